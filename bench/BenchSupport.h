@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+// Shared by the benchmarks: sample texts and the process's peak memory.
+namespace Bench {
+
+constexpr qsizetype MB = 1024 * 1024;
+
+// `size` characters of 80-column lines, each ended by CR LF.
+inline QString columnText(qsizetype size) {
+    QString s;
+    s.reserve(size);
+    const QString line = QString::fromLatin1(
+        "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.  ");
+    while (s.size() + 82 <= size) {
+        s += line;
+        s += QLatin1String("\r\n");
+    }
+    while (s.size() < size)
+        s += QLatin1Char('x');
+    return s;
+}
+
+// One line of `size` '0' and '1' characters.
+inline QString binaryLine(qsizetype size) {
+    QString s(size, Qt::Uninitialized);
+    unsigned x = 12345;
+    for (qsizetype i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = QLatin1Char((x >> 16) & 1 ? '1' : '0');
+    }
+    return s;
+}
+
+// Resets the peak resident size that peakRssMb() reports.
+inline void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+inline double peakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+} // namespace Bench

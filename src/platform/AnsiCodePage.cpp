@@ -1,0 +1,70 @@
+#include "platform/AnsiCodePage.h"
+
+#include <QStringDecoder>
+
+#include <array>
+
+namespace Platform {
+namespace {
+
+struct Tables {
+    std::array<char16_t, 256> toUnicode{};
+    // Indexed by UTF-16 code unit: code + 1, or 0 when the unit has no code.
+    std::array<unsigned short, 65536> toCode{};
+
+    Tables() {
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        QStringDecoder decoder("windows-1252");
+        const QString decoded = decoder(all);
+        Q_ASSERT(decoder.isValid() && decoded.size() == 256);
+        for (int i = 0; i < 256; ++i) {
+            toUnicode[i] = decoded.size() == 256 ? decoded[i].unicode() : char16_t(i);
+            toCode[toUnicode[i]] = static_cast<unsigned short>(i + 1);
+        }
+    }
+};
+
+const Tables& tables() {
+    static const Tables t; // built once from the system's converter; read-only afterwards
+    return t;
+}
+
+} // namespace
+
+std::optional<unsigned char> CharCode(QChar c) {
+    const unsigned short v = tables().toCode[c.unicode()];
+    if (v == 0)
+        return std::nullopt;
+    return static_cast<unsigned char>(v - 1);
+}
+
+QChar CodeChar(unsigned char code) { return QChar(tables().toUnicode[code]); }
+
+std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex) {
+    const auto& t = tables();
+    std::string out(static_cast<size_t>(text.size()), '\0');
+    const char16_t* src = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const unsigned short v = t.toCode[src[i]];
+        if (v == 0) {
+            if (badIndex)
+                *badIndex = i;
+            return std::nullopt;
+        }
+        out[static_cast<size_t>(i)] = static_cast<char>(v - 1);
+    }
+    return out;
+}
+
+QString CodesToText(std::string_view codes) {
+    const auto& t = tables();
+    QString out(static_cast<qsizetype>(codes.size()), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (size_t i = 0; i < codes.size(); ++i)
+        dst[i] = t.toUnicode[static_cast<unsigned char>(codes[i])];
+    return out;
+}
+
+} // namespace Platform

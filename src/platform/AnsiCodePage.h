@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Character codes are Windows-1252 codes: every byte 0-255 is a character and back.
+namespace Platform {
+
+// The code of a character, or nothing when Windows-1252 cannot represent it.
+std::optional<unsigned char> CharCode(QChar c);
+
+// The character of a code 0-255.
+QChar CodeChar(unsigned char code);
+
+// The codes of a whole text; on failure `badIndex` names the first character that has none.
+std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex = nullptr);
+
+// The text of a string of codes.
+QString CodesToText(std::string_view codes);
+
+} // namespace Platform

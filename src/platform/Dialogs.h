@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+namespace Platform {
+
+enum class MessageButtons { Ok, YesNoCancel };
+enum class MessageAnswer { Ok, Yes, No, Cancel };
+enum class FileDialogKind { Open, Save };
+
+// Everything modal that the editor shows goes through this one interface, so that tests can
+// script the answers. The program uses QtDialogs; tests use the scripted double.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Captioned "Quillet2", no icon, the first button the default.
+    virtual MessageAnswer messageBox(QWidget* parent, const QString& text,
+                                     MessageButtons buttons) = 0;
+
+    // The typed text, or nothing on Cancel. A secret answer is not echoed while typed.
+    virtual std::optional<QString> inputBox(QWidget* parent, const QString& prompt,
+                                            const QString& title, bool secret) = 0;
+
+    // The full path of the chosen file, or nothing on Cancel. `nameFilters` are Qt filters.
+    // With `mustExist` false an open dialog accepts a typed name of a missing file; with
+    // `confirmOverwrite` false a save dialog replaces an existing file without asking.
+    virtual std::optional<QString> fileDialog(QWidget* parent, FileDialogKind kind,
+                                              const QStringList& nameFilters, bool mustExist,
+                                              bool confirmOverwrite) = 0;
+
+    // Lets the user choose and set up `printer`; false on Cancel.
+    virtual bool printerDialog(QWidget* parent, QPrinter& printer) = 0;
+
+    // The chosen colour, or nothing on Cancel.
+    virtual std::optional<QColor> colorDialog(QWidget* parent, const QColor& initial) = 0;
+
+    // Shows one of the editor's own dialogs modally and returns once it has closed.
+    virtual void showModal(QDialog& dialog) = 0;
+};
+
+} // namespace Platform

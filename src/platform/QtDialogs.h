@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+namespace Platform {
+
+// The dialogs of the running program, built on Qt's own.
+class QtDialogs final : public Dialogs {
+public:
+    MessageAnswer messageBox(QWidget* parent, const QString& text,
+                             MessageButtons buttons) override;
+    std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
+                                    bool secret) override;
+    std::optional<QString> fileDialog(QWidget* parent, FileDialogKind kind,
+                                      const QStringList& nameFilters, bool mustExist,
+                                      bool confirmOverwrite) override;
+    bool printerDialog(QWidget* parent, QPrinter& printer) override;
+    std::optional<QColor> colorDialog(QWidget* parent, const QColor& initial) override;
+    void showModal(QDialog& dialog) override;
+};
+
+} // namespace Platform

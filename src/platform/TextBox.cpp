@@ -1,0 +1,1043 @@
+#include "platform/TextBox.h"
+
+#include "platform/TextBoxAccessible.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Platform {
+namespace {
+
+constexpr char16_t CR = 13;
+constexpr char16_t LF = 10;
+constexpr double Margin = 3;         // pixels left of the text and right of the widest line
+constexpr qsizetype RunLength = 256; // a run is measured and drawn in one piece
+constexpr qsizetype LongLineLength = 4096;
+constexpr qsizetype CheckpointEvery = 2048;
+constexpr qsizetype FetchBlock = 4096;
+constexpr qsizetype WordWindow = 1024; // how far word and grapheme steps look around the caret
+constexpr size_t MaxLongLines = 32;
+
+bool isBreak(QChar c) { return c.unicode() == CR || c.unicode() == LF; }
+
+// True when the text has no tab and every character is measured from the advance table.
+bool isSimpleText(QStringView text) {
+    for (QChar c : text)
+        if (!TextMetrics::isSimple(TextMetrics::displayChar(c.unicode())))
+            return false;
+    return true;
+}
+
+QFont paintFont(QFont f) {
+    // Without shaping, plain text is measured exactly by the table of advances.
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
+    f.setKerning(false);
+    return f;
+}
+
+} // namespace
+
+struct TextBox::Run {
+    qsizetype rel; // start, relative to the line's start
+    qsizetype len;
+    double x;
+    double width;
+    bool tab;
+    bool simple;
+    QStringView display; // valid until the walker moves on
+};
+
+// Cuts a line into runs: a tab is a run of its own; other characters form runs of about
+// RunLength, cut only between two simple characters so that no cluster is split. The text is
+// fetched from the buffer in blocks, so a long line is never copied whole.
+class TextBox::RunWalker {
+public:
+    RunWalker(const TextBuffer& b, const TextMetrics& m, qsizetype lineStart, qsizetype length,
+              Checkpoint from)
+        : m_b(b), m_m(m), m_start(lineStart), m_len(length), m_rel(from.rel), m_x(from.x),
+          m_bufRel(from.rel) {}
+
+    qsizetype rel() const { return m_rel; }
+    double x() const { return m_x; }
+
+    bool next(Run& r) {
+        if (m_rel >= m_len)
+            return false;
+        if (ch(m_rel) == u'\t') {
+            const double w = m_m.nextTabStop(m_x) - m_x;
+            r = {m_rel, 1, m_x, w, true, true, view(m_rel, 1)};
+            m_x += w;
+            ++m_rel;
+            return true;
+        }
+        qsizetype j = m_rel;
+        bool simple = true;
+        double w = 0;
+        while (j < m_len) {
+            const char16_t c = ch(j);
+            if (c == u'\t')
+                break;
+            const qsizetype n = j - m_rel;
+            if (n >= RunLength) {
+                if (TextMetrics::isSimple(ch(j - 1)) && TextMetrics::isSimple(c))
+                    break;
+                if (n >= 4 * RunLength && !QChar::isLowSurrogate(c))
+                    break;
+            }
+            if (TextMetrics::isSimple(c))
+                w += m_m.advance(c);
+            else
+                simple = false;
+            ++j;
+        }
+        const QStringView display = view(m_rel, j - m_rel);
+        if (!simple)
+            w = m_m.fm().horizontalAdvance(display.toString());
+        r = {m_rel, j - m_rel, m_x, w, false, simple, display};
+        m_x += w;
+        m_rel = j;
+        return true;
+    }
+
+private:
+    char16_t ch(qsizetype rel) {
+        if (rel >= m_bufRel + m_buf.size()) {
+            // Keep the current run, fetch the next block after it.
+            const qsizetype from = m_rel;
+            m_buf = m_b.mid(m_start + from, std::max(FetchBlock, rel - from + FetchBlock));
+            TextMetrics::toDisplay(m_buf);
+            m_bufRel = from;
+        }
+        return m_buf[rel - m_bufRel].unicode();
+    }
+    QStringView view(qsizetype rel, qsizetype n) const {
+        return QStringView(m_buf).mid(rel - m_bufRel, n);
+    }
+
+    const TextBuffer& m_b;
+    const TextMetrics& m_m;
+    qsizetype m_start;
+    qsizetype m_len;
+    qsizetype m_rel;
+    double m_x;
+    QString m_buf;
+    qsizetype m_bufRel;
+};
+
+TextBox::TextBox(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallTextBoxAccessibility();
+    m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
+    m_foreColor = palette().color(QPalette::Text);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    updateScrollBars();
+}
+
+TextBox::~TextBox() = default;
+
+// ---- content ---------------------------------------------------------------------------
+
+QString TextBox::Text() const { return m_buffer.text(); }
+
+void TextBox::SetText(const QString& text) {
+    if (text.size() > MaxLength || m_buffer.equals(text))
+        return;
+    const QString removed = QAccessible::isActive() ? m_buffer.text() : QString();
+    m_buffer.setText(text);
+    m_longLines.clear();
+    m_undo.reset();
+    m_preedit.clear();
+    m_anchor = m_caret = 0;
+    m_desiredX = -1;
+    m_widest = 0;
+    noteWidth(lineWidth(m_buffer.longestLine()));
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
+    notifyAccessibility(0, removed, text);
+    emit Change();
+}
+
+QString TextBox::SelText() const {
+    return m_buffer.mid(SelStart(), SelLength());
+}
+
+void TextBox::SetSelText(const QString& text) {
+    replace(SelStart(), SelLength(), text, EditKind::Assigned);
+}
+
+qsizetype TextBox::SelStart() const { return std::min(m_anchor, m_caret); }
+
+qsizetype TextBox::SelLength() const { return std::abs(m_caret - m_anchor); }
+
+void TextBox::SetSelStart(qsizetype start) {
+    const qsizetype pos = snap(std::clamp<qsizetype>(start, 0, length()), false);
+    m_anchor = m_caret = pos;
+    m_desiredX = -1;
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent ev(this, int(m_caret));
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+void TextBox::SetSelLength(qsizetype n) {
+    const qsizetype start = SelStart();
+    const qsizetype end = snap(std::clamp<qsizetype>(start + std::max<qsizetype>(n, 0), start,
+                                                     length()),
+                               true);
+    m_anchor = start;
+    m_caret = end;
+    m_desiredX = -1;
+    ensureCaretVisible();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextSelectionEvent ev(this, int(start), int(end));
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+void TextBox::SetForeColor(const QColor& color) {
+    m_foreColor = color;
+    viewport()->update();
+}
+
+void TextBox::Undo() {
+    if (!m_undo)
+        return;
+    const Edit e = *m_undo;
+    replace(e.pos, e.inserted.size(), e.removed, EditKind::UndoRedo);
+    // A second Undo puts the edit back.
+    m_undo = Edit{e.pos, e.inserted, e.removed, false};
+    m_anchor = e.pos;
+    m_caret = e.pos + e.removed.size();
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+qsizetype TextBox::snap(qsizetype pos, bool forward) const {
+    if (pos > 0 && pos < length() && m_buffer.at(pos).isLowSurrogate() &&
+        m_buffer.at(pos - 1).isHighSurrogate())
+        return forward ? pos + 1 : pos - 1;
+    return pos;
+}
+
+void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted, EditKind kind) {
+    pos = std::clamp<qsizetype>(pos, 0, length());
+    removed = std::clamp<qsizetype>(removed, 0, length() - pos);
+    if (length() - removed + inserted.size() > MaxLength)
+        return; // refused whole rather than cut short
+    const QString removedText = m_buffer.mid(pos, removed);
+    if (removedText == inserted) {
+        m_anchor = m_caret = pos + inserted.size();
+        ensureCaretVisible();
+        viewport()->update();
+        return;
+    }
+
+    const qsizetype lineBefore = m_buffer.lineOf(pos);
+    const qsizetype lineStartBefore = m_buffer.lineStart(lineBefore);
+    const bool inline_ = pos + removed <= m_buffer.lineContentEnd(lineBefore) &&
+                         std::none_of(inserted.begin(), inserted.end(), isBreak);
+    double dW = 0;
+    const bool simpleEdit = inline_ && isSimpleText(inserted) && isSimpleText(removedText);
+    if (simpleEdit) {
+        QString a = inserted, b = removedText;
+        TextMetrics::toDisplay(a);
+        TextMetrics::toDisplay(b);
+        dW = m_metrics->runWidth(a) - m_metrics->runWidth(b);
+    }
+
+    m_buffer.replace(pos, removed, inserted);
+
+    // Keep what is known of long lines.
+    const qsizetype delta = inserted.size() - removed;
+    if (!inline_) {
+        m_longLines.clear();
+    } else {
+        for (LongLine& ll : m_longLines) {
+            if (ll.start == lineStartBefore) {
+                const qsizetype rel = pos - ll.start;
+                ll.length += delta;
+                if (ll.simpleNoTab && simpleEdit) {
+                    auto& cps = ll.checkpoints;
+                    cps.erase(std::remove_if(cps.begin(), cps.end(),
+                                             [&](const Checkpoint& c) {
+                                                 return c.rel > rel && c.rel < rel + removed;
+                                             }),
+                              cps.end());
+                    for (Checkpoint& c : cps)
+                        if (c.rel > rel) {
+                            c.rel += delta;
+                            c.x += dW;
+                        }
+                    if (ll.width >= 0)
+                        ll.width += dW;
+                } else {
+                    auto& cps = ll.checkpoints;
+                    cps.erase(std::remove_if(cps.begin(), cps.end(),
+                                             [&](const Checkpoint& c) { return c.rel > rel; }),
+                              cps.end());
+                    ll.width = -1;
+                    ll.simpleNoTab = false;
+                }
+            } else if (ll.start > pos) {
+                ll.start += delta;
+            }
+        }
+    }
+
+    if (kind == EditKind::Typed && m_undo && m_undo->typing && removed == 0 &&
+        pos == m_undo->pos + m_undo->inserted.size()) {
+        m_undo->inserted += inserted; // consecutive typing undoes as one
+    } else if (kind != EditKind::UndoRedo) {
+        m_undo = Edit{pos, removedText, inserted, kind == EditKind::Typed};
+    }
+
+    m_anchor = m_caret = pos + inserted.size();
+    m_desiredX = -1;
+    const qsizetype lastLine = m_buffer.lineOf(pos + inserted.size());
+    for (qsizetype l = m_buffer.lineOf(pos); l <= lastLine; ++l)
+        noteWidth(lineWidth(l));
+    updateScrollBars();
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    notifyAccessibility(pos, removedText, inserted);
+    emit Change();
+}
+
+void TextBox::notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted) {
+    if (!QAccessible::isActive())
+        return;
+    if (!removed.isEmpty() && !inserted.isEmpty()) {
+        QAccessibleTextUpdateEvent ev(this, int(pos), removed, inserted);
+        QAccessible::updateAccessibility(&ev);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent ev(this, int(pos), removed);
+        QAccessible::updateAccessibility(&ev);
+    } else if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent ev(this, int(pos), inserted);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+// ---- measuring ---------------------------------------------------------------------------
+
+TextBox::LongLine* TextBox::longLine(qsizetype line) const {
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    for (LongLine& ll : m_longLines)
+        if (ll.start == start && ll.length == len)
+            return &ll;
+    std::erase_if(m_longLines, [&](const LongLine& ll) { return ll.start == start; });
+    if (m_longLines.size() >= MaxLongLines)
+        m_longLines.erase(m_longLines.begin());
+    m_longLines.push_back({start, len, {{0, 0}}, -1, false});
+    return &m_longLines.back();
+}
+
+TextBox::Checkpoint TextBox::startFor(qsizetype line, qsizetype rel, double x) const {
+    if (m_buffer.lineContentEnd(line) - m_buffer.lineStart(line) < LongLineLength)
+        return {0, 0};
+    const auto& cps = longLine(line)->checkpoints;
+    // Last checkpoint at or before `rel` (by position) or `x` (by pixels).
+    auto it = rel >= 0 ? std::upper_bound(cps.begin(), cps.end(), rel,
+                                          [](qsizetype r, const Checkpoint& c) { return r < c.rel; })
+                       : std::upper_bound(cps.begin(), cps.end(), x,
+                                          [](double v, const Checkpoint& c) { return v < c.x; });
+    return it == cps.begin() ? Checkpoint{0, 0} : *(it - 1);
+}
+
+template <class Visit>
+void TextBox::walk(qsizetype line, Checkpoint from, Visit&& visit) const {
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    LongLine* ll = len >= LongLineLength ? longLine(line) : nullptr;
+    const bool fromStart = from.rel == 0;
+    bool simpleNoTab = true;
+    RunWalker w(m_buffer, *m_metrics, start, len, from);
+    Run r;
+    while (w.next(r)) {
+        simpleNoTab = simpleNoTab && r.simple && !r.tab;
+        if (ll && r.rel >= ll->checkpoints.back().rel + CheckpointEvery)
+            ll->checkpoints.push_back({r.rel, r.x});
+        if (!visit(r))
+            return;
+    }
+    if (ll) {
+        ll->width = w.x();
+        if (fromStart)
+            ll->simpleNoTab = simpleNoTab;
+    }
+}
+
+double TextBox::lineWidth(qsizetype line) const {
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    Checkpoint from{0, 0};
+    if (len >= LongLineLength) {
+        LongLine* ll = longLine(line);
+        if (ll->width >= 0)
+            return ll->width;
+        from = ll->checkpoints.back();
+    }
+    double end = from.x;
+    walk(line, from, [&](const Run& r) {
+        end = r.x + r.width;
+        return true;
+    });
+    return end;
+}
+
+double TextBox::xOf(qsizetype pos) const {
+    const qsizetype line = m_buffer.lineOf(pos);
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype rel = std::min(pos, m_buffer.lineContentEnd(line)) - start;
+    const Checkpoint from = startFor(line, rel, 0);
+    double x = from.x;
+    walk(line, from, [&](const Run& r) {
+        if (rel >= r.rel + r.len) {
+            x = r.x + r.width;
+            return true;
+        }
+        const qsizetype k = rel - r.rel;
+        if (r.tab || k == 0)
+            x = r.x;
+        else if (r.simple) {
+            x = r.x;
+            for (qsizetype i = 0; i < k; ++i)
+                x += m_metrics->advance(r.display[i].unicode());
+        } else {
+            x = r.x + m_metrics->fm().horizontalAdvance(r.display.left(k).toString());
+        }
+        return false;
+    });
+    return x;
+}
+
+qsizetype TextBox::positionInLine(qsizetype line, double x) const {
+    const qsizetype start = m_buffer.lineStart(line);
+    const Checkpoint from = startFor(line, -1, x);
+    qsizetype rel = from.rel;
+    walk(line, from, [&](const Run& r) {
+        rel = r.rel + r.len;
+        if (x >= r.x + r.width)
+            return true;
+        if (r.tab) {
+            rel = x < r.x + r.width / 2 ? r.rel : r.rel + 1;
+        } else if (r.simple) {
+            double cur = r.x;
+            rel = r.rel + r.len;
+            for (qsizetype i = 0; i < r.len; ++i) {
+                const double a = m_metrics->advance(r.display[i].unicode());
+                if (x < cur + a / 2) {
+                    rel = r.rel + i;
+                    break;
+                }
+                cur += a;
+            }
+        } else {
+            // Between grapheme clusters only, whichever boundary is nearest.
+            const QString s = r.display.toString();
+            QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+            double bestDist = std::abs(x - r.x);
+            qsizetype best = 0;
+            for (qsizetype b = f.toNextBoundary(); b > 0; b = f.toNextBoundary()) {
+                const double bx = r.x + m_metrics->fm().horizontalAdvance(s.left(b));
+                if (std::abs(x - bx) < bestDist) {
+                    bestDist = std::abs(x - bx);
+                    best = b;
+                }
+            }
+            rel = r.rel + best;
+        }
+        return false;
+    });
+    return start + rel;
+}
+
+void TextBox::noteWidth(double w) {
+    if (w > m_widest) {
+        m_widest = w;
+        updateScrollBars();
+    }
+}
+
+// ---- geometry and scrolling -----------------------------------------------------------------
+
+qsizetype TextBox::firstVisibleLine() const { return verticalScrollBar()->value(); }
+
+qsizetype TextBox::visibleLineCount() const {
+    return std::max<qsizetype>(1, qsizetype(viewport()->height() / m_metrics->lineHeight()));
+}
+
+void TextBox::updateScrollBars() {
+    const qsizetype vis = visibleLineCount();
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, int(std::max<qsizetype>(0, m_buffer.lineCount() - vis)));
+    v->setPageStep(int(vis));
+    v->setSingleStep(1);
+    QScrollBar* h = horizontalScrollBar();
+    const int content = int(std::min(std::ceil(m_widest + 2 * Margin + 2), 2.0e9));
+    h->setRange(0, std::max(0, content - viewport()->width()));
+    h->setPageStep(std::max(1, viewport()->width()));
+    h->setSingleStep(std::max(1, int(m_metrics->fm().averageCharWidth() * 2)));
+}
+
+QRectF TextBox::positionRect(qsizetype pos) const {
+    pos = std::clamp<qsizetype>(pos, 0, length());
+    const qsizetype line = m_buffer.lineOf(pos);
+    const double y = double(line - firstVisibleLine()) * m_metrics->lineHeight();
+    const double x = Margin + xOf(pos) - horizontalScrollBar()->value();
+    return QRectF(x, y, 1, m_metrics->lineHeight());
+}
+
+QRectF TextBox::caretRect() const {
+    QRectF r = positionRect(m_caret);
+    if (!m_preedit.isEmpty())
+        r.translate(m_metrics->fm().horizontalAdvance(m_preedit.left(m_preeditCursor)), 0);
+    return r;
+}
+
+qsizetype TextBox::positionAt(QPointF p) const {
+    const qsizetype line = std::clamp<qsizetype>(
+        firstVisibleLine() + qsizetype(std::floor(p.y() / m_metrics->lineHeight())), 0,
+        m_buffer.lineCount() - 1);
+    return positionInLine(line, p.x() - Margin + horizontalScrollBar()->value());
+}
+
+void TextBox::ensureCaretVisible() {
+    const qsizetype line = m_buffer.lineOf(m_caret);
+    const qsizetype first = firstVisibleLine();
+    const qsizetype vis = visibleLineCount();
+    if (line < first)
+        verticalScrollBar()->setValue(int(line));
+    else if (line >= first + vis)
+        verticalScrollBar()->setValue(int(line - vis + 1));
+
+    const double x = xOf(m_caret);
+    noteWidth(x);
+    const double w = std::max(1.0, viewport()->width() - 2 * Margin - 2);
+    QScrollBar* h = horizontalScrollBar();
+    if (x < h->value())
+        h->setValue(int(std::max(0.0, x - w / 3)));
+    else if (x > h->value() + w)
+        h->setValue(int(std::ceil(x - w * 2 / 3)));
+}
+
+void TextBox::scrollContentsBy(int, int) { viewport()->update(); }
+
+void TextBox::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    updateScrollBars();
+}
+
+// ---- painting ------------------------------------------------------------------------------
+
+void TextBox::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const QPalette& pal = palette();
+    p.fillRect(viewport()->rect(), pal.color(QPalette::Base));
+    p.setFont(m_metrics->font());
+
+    const double lh = m_metrics->lineHeight();
+    const double hs = horizontalScrollBar()->value();
+    const double right = hs + viewport()->width();
+    const qsizetype first = firstVisibleLine();
+    const qsizetype last =
+        std::min(m_buffer.lineCount() - 1, first + visibleLineCount() + 1);
+    const qsizetype selA = SelStart();
+    const qsizetype selB = selA + SelLength();
+    // The selection stays visible, in its active colours, while the focus is elsewhere.
+    const QColor highlight = pal.color(QPalette::Active, QPalette::Highlight);
+    const QColor highlightedText = pal.color(QPalette::Active, QPalette::HighlightedText);
+    const double spaceWidth = m_metrics->advance(u' ');
+    double widest = 0;
+
+    for (qsizetype line = first; line <= last; ++line) {
+        const double y = double(line - first) * lh;
+        const qsizetype start = m_buffer.lineStart(line);
+        const qsizetype contentEnd = m_buffer.lineContentEnd(line);
+        const qsizetype len = contentEnd - start;
+        double endX = 0;
+        bool reachedEnd = true;
+        const Checkpoint from = startFor(line, -1, hs);
+        walk(line, from, [&](const Run& r) {
+            endX = r.x + r.width;
+            if (endX < hs - 1)
+                return true;
+            if (r.x > right) {
+                reachedEnd = r.rel + r.len >= len;
+                return len < LongLineLength; // short lines are measured to their end
+            }
+            const double sx = Margin + r.x - hs;
+            const QRectF runRect(sx, y, r.width, lh);
+            const qsizetype a = std::max(selA - start, r.rel);
+            const qsizetype b = std::min(selB - start, r.rel + r.len);
+            QRectF selRect;
+            if (a < b) {
+                auto within = [&](qsizetype k) {
+                    if (k <= 0)
+                        return 0.0;
+                    if (k >= r.len)
+                        return r.width;
+                    if (r.simple) {
+                        double w = 0;
+                        for (qsizetype i = 0; i < k; ++i)
+                            w += m_metrics->advance(r.display[i].unicode());
+                        return w;
+                    }
+                    return m_metrics->fm().horizontalAdvance(r.display.left(k).toString());
+                };
+                const double x0 = within(a - r.rel), x1 = within(b - r.rel);
+                selRect = QRectF(sx + x0, y, x1 - x0, lh);
+                p.fillRect(selRect, highlight);
+            }
+            if (!r.tab) {
+                const QPointF baseline(sx, y + m_metrics->ascent());
+                const QString text = r.display.toString();
+                if (selRect.isNull()) {
+                    p.setPen(m_foreColor);
+                    p.drawText(baseline, text);
+                } else {
+                    p.save();
+                    p.setClipRegion(QRegion(runRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
+                                    QRegion(selRect.toAlignedRect()));
+                    p.setPen(m_foreColor);
+                    p.drawText(baseline, text);
+                    p.setClipRect(selRect);
+                    p.setPen(highlightedText);
+                    p.drawText(baseline, text);
+                    p.restore();
+                }
+            }
+            return true;
+        });
+        if (reachedEnd)
+            widest = std::max(widest, endX);
+        // A selected line break shows as a space-wide block after the line.
+        if (contentEnd < m_buffer.lineEnd(line) && selA <= contentEnd && selB > contentEnd) {
+            const double bx = Margin + xOf(contentEnd) - hs;
+            p.fillRect(QRectF(bx, y, spaceWidth, lh), highlight);
+        }
+    }
+
+    if (!m_preedit.isEmpty()) {
+        const QRectF c = caretRect();
+        const double x = c.x() - m_metrics->fm().horizontalAdvance(m_preedit.left(m_preeditCursor));
+        const double w = m_metrics->fm().horizontalAdvance(m_preedit);
+        p.fillRect(QRectF(x, c.y(), w, c.height()), pal.color(QPalette::Base));
+        QFont f = m_metrics->font();
+        f.setUnderline(true);
+        p.setFont(f);
+        p.setPen(m_foreColor);
+        p.drawText(QPointF(x, c.y() + m_metrics->ascent()), m_preedit);
+    }
+
+    if (m_caretOn && hasFocus()) {
+        const QRectF c = caretRect();
+        p.fillRect(QRectF(std::floor(c.x()), c.y(), 1, c.height()), m_foreColor);
+    }
+
+    if (widest > m_widest) // range changes wait until the paint is done
+        QMetaObject::invokeMethod(this, [this, widest] { noteWidth(widest); },
+                                  Qt::QueuedConnection);
+}
+
+// ---- keyboard ------------------------------------------------------------------------------
+
+bool TextBox::event(QEvent* e) {
+    // Never claim a key before the shortcuts see it: the menu's keys always reach the menu.
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->ignore();
+        return true;
+    }
+    return QAbstractScrollArea::event(e);
+}
+
+bool TextBox::focusNextPrevChild(bool) { return false; } // Tab is a character here
+
+qsizetype TextBox::graphemeStep(qsizetype pos, bool forward) const {
+    const qsizetype line = m_buffer.lineOf(pos);
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype contentEnd = m_buffer.lineContentEnd(line);
+    if (forward) {
+        if (pos >= contentEnd)
+            return line + 1 < m_buffer.lineCount() ? m_buffer.lineEnd(line) : pos;
+        const qsizetype n = std::min(contentEnd - pos, WordWindow);
+        const QString s = m_buffer.mid(pos, n);
+        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+        const qsizetype b = f.toNextBoundary();
+        return pos + (b > 0 ? b : 1);
+    }
+    if (pos > contentEnd)
+        return contentEnd; // from between CR and LF
+    if (pos == start)
+        return line > 0 ? m_buffer.lineContentEnd(line - 1) : pos;
+    const qsizetype from = std::max(start, pos - WordWindow);
+    const QString s = m_buffer.mid(from, pos - from);
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    f.toEnd();
+    const qsizetype b = f.toPreviousBoundary();
+    return b >= 0 ? from + b : pos - 1;
+}
+
+qsizetype TextBox::wordStep(qsizetype pos, bool forward) const {
+    const qsizetype line = m_buffer.lineOf(pos);
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype contentEnd = m_buffer.lineContentEnd(line);
+    if (forward && pos >= contentEnd)
+        return graphemeStep(pos, true);
+    if (!forward && (pos <= start || pos > contentEnd))
+        return graphemeStep(pos, false);
+    const qsizetype from = std::max(start, pos - WordWindow);
+    const qsizetype to = std::min(contentEnd, pos + WordWindow);
+    const QString s = m_buffer.mid(from, to - from);
+    QTextBoundaryFinder f(QTextBoundaryFinder::Word, s);
+    f.setPosition(pos - from);
+    // Stop at the start of a word, as desktop text areas do.
+    for (;;) {
+        const qsizetype b = forward ? f.toNextBoundary() : f.toPreviousBoundary();
+        if (b < 0)
+            return forward ? to : from;
+        if (b == 0 || b == s.size() ||
+            (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+            return from + b;
+    }
+}
+
+void TextBox::selectWordAt(qsizetype pos) {
+    const qsizetype line = m_buffer.lineOf(pos);
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype contentEnd = m_buffer.lineContentEnd(line);
+    const qsizetype from = std::max(start, pos - WordWindow);
+    const qsizetype to = std::min(contentEnd, pos + WordWindow);
+    const QString s = m_buffer.mid(from, to - from);
+    QTextBoundaryFinder f(QTextBoundaryFinder::Word, s);
+    f.setPosition(std::min(pos - from, s.size()));
+    qsizetype a = f.isAtBoundary() ? f.position() : f.toPreviousBoundary();
+    f.setPosition(std::min(pos - from, s.size()));
+    qsizetype b = f.toNextBoundary();
+    if (a < 0)
+        a = 0;
+    if (b < 0)
+        b = s.size();
+    m_anchor = from + a;
+    m_caret = from + b;
+    viewport()->update();
+}
+
+void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
+    m_caret = pos;
+    if (!keepAnchor)
+        m_anchor = pos;
+    ensureCaretVisible();
+    restartBlink();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent ev(this, int(m_caret));
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+void TextBox::moveCaretByKey(QKeyEvent* e) {
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool hasSelection = m_caret != m_anchor;
+    const qsizetype line = m_buffer.lineOf(m_caret);
+    auto vertical = [&](qsizetype lines) {
+        if (m_desiredX < 0)
+            m_desiredX = xOf(m_caret);
+        const qsizetype target =
+            std::clamp<qsizetype>(line + lines, 0, m_buffer.lineCount() - 1);
+        const double keep = m_desiredX;
+        setCaret(positionInLine(target, keep), shift);
+        m_desiredX = keep;
+    };
+    switch (e->key()) {
+    case Qt::Key_Left:
+        m_desiredX = -1;
+        if (hasSelection && !shift && !ctrl)
+            setCaret(SelStart(), false);
+        else
+            setCaret(ctrl ? wordStep(m_caret, false) : graphemeStep(m_caret, false), shift);
+        break;
+    case Qt::Key_Right:
+        m_desiredX = -1;
+        if (hasSelection && !shift && !ctrl)
+            setCaret(SelStart() + SelLength(), false);
+        else
+            setCaret(ctrl ? wordStep(m_caret, true) : graphemeStep(m_caret, true), shift);
+        break;
+    case Qt::Key_Up:
+        vertical(-1);
+        break;
+    case Qt::Key_Down:
+        vertical(1);
+        break;
+    case Qt::Key_PageUp:
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - int(visibleLineCount()));
+        vertical(-visibleLineCount());
+        break;
+    case Qt::Key_PageDown:
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(visibleLineCount()));
+        vertical(visibleLineCount());
+        break;
+    case Qt::Key_Home:
+        m_desiredX = -1;
+        setCaret(ctrl ? 0 : m_buffer.lineStart(line), shift);
+        break;
+    case Qt::Key_End:
+        m_desiredX = -1;
+        setCaret(ctrl ? length() : m_buffer.lineContentEnd(line), shift);
+        break;
+    default:
+        break;
+    }
+}
+
+void TextBox::keyPressEvent(QKeyEvent* e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = mods & Qt::AltModifier;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (alt)
+            break;
+        moveCaretByKey(e);
+        e->accept();
+        return;
+    case Qt::Key_Backspace:
+        if (alt)
+            break;
+        if (m_caret != m_anchor) {
+            replace(SelStart(), SelLength(), QString(), EditKind::Typed);
+        } else if (m_caret > 0) {
+            qsizetype from = ctrl ? wordStep(m_caret, false) : m_caret - 1;
+            if (!ctrl && m_caret >= 2) {
+                const QChar a = m_buffer.at(m_caret - 2), b = m_buffer.at(m_caret - 1);
+                if ((a.unicode() == CR && b.unicode() == LF) ||
+                    (a.isHighSurrogate() && b.isLowSurrogate()))
+                    from = m_caret - 2; // a line break or a surrogate pair goes as one
+            }
+            replace(from, m_caret - from, QString(), EditKind::Typed);
+        }
+        e->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ctrl || alt)
+            break;
+        replace(SelStart(), SelLength(), QStringLiteral("\r\n"), EditKind::Typed);
+        e->accept();
+        return;
+    case Qt::Key_Tab:
+        if (ctrl || alt)
+            break;
+        replace(SelStart(), SelLength(), QStringLiteral("\t"), EditKind::Typed);
+        e->accept();
+        return;
+    default:
+        break;
+    }
+    // Plain typing only. Everything with Ctrl or Alt, Delete and the function keys belongs to
+    // the menu and is left to it.
+    const QString t = e->text();
+    const bool printable = !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) {
+        return c.isPrint() || c.isSurrogate() || c.unicode() == 0x200C || c.unicode() == 0x200D;
+    });
+    if (printable && !(ctrl && !alt) && !(alt && !ctrl) && e->key() != Qt::Key_Delete) {
+        replace(SelStart(), SelLength(), t, EditKind::Typed);
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent* e) {
+    const QString commit = e->commitString();
+    if (!commit.isEmpty() || e->replacementLength() > 0) {
+        qsizetype from = SelStart(), n = SelLength();
+        if (e->replacementLength() > 0 && n == 0) {
+            from = std::clamp<qsizetype>(m_caret + e->replacementStart(), 0, length());
+            n = std::min<qsizetype>(e->replacementLength(), length() - from);
+        }
+        replace(from, n, commit, EditKind::Typed);
+    }
+    m_preedit = e->preeditString();
+    m_preeditCursor = int(m_preedit.size());
+    for (const QInputMethodEvent::Attribute& a : e->attributes())
+        if (a.type == QInputMethodEvent::Cursor)
+            m_preeditCursor = std::clamp(a.start, 0, int(m_preedit.size()));
+    viewport()->update();
+    e->accept();
+}
+
+QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // The surrounding text is the caret's line, or a window of it for a long line.
+    const qsizetype line = m_buffer.lineOf(m_caret);
+    const qsizetype base = std::max(m_buffer.lineStart(line), m_caret - WordWindow);
+    const qsizetype end = std::min(m_buffer.lineContentEnd(line), m_caret + WordWindow);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return caretRect().toAlignedRect();
+    case Qt::ImFont:
+        return m_metrics->font();
+    case Qt::ImCursorPosition:
+        return int(std::clamp(m_caret, base, end) - base);
+    case Qt::ImAnchorPosition:
+        return int(std::clamp(m_anchor, base, end) - base);
+    case Qt::ImSurroundingText:
+        return m_buffer.mid(base, end - base);
+    case Qt::ImCurrentSelection:
+        return SelLength() <= WordWindow * 4 ? SelText() : QString();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- mouse ------------------------------------------------------------------------------------
+
+void TextBox::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        e->ignore();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    m_desiredX = -1;
+    setCaret(positionAt(e->position()), e->modifiers() & Qt::ShiftModifier);
+    m_selecting = true;
+    m_lastDragPoint = e->position().toPoint();
+}
+
+void TextBox::mouseMoveEvent(QMouseEvent* e) {
+    if (!m_selecting || !(e->buttons() & Qt::LeftButton))
+        return;
+    m_lastDragPoint = e->position().toPoint();
+    autoScrollTo(m_lastDragPoint);
+    if (viewport()->rect().contains(m_lastDragPoint))
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(50, this);
+}
+
+void TextBox::autoScrollTo(QPoint p) {
+    const QRect r = viewport()->rect();
+    if (p.y() < r.top())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+    else if (p.y() > r.bottom())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    if (p.x() < r.left())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - 20);
+    else if (p.x() > r.right())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + 20);
+    const QPoint inside(std::clamp(p.x(), r.left(), r.right()),
+                        std::clamp(p.y(), r.top(), r.bottom()));
+    m_caret = positionAt(inside);
+    viewport()->update();
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        m_selecting = false;
+        m_autoScroll.stop();
+    }
+}
+
+void TextBox::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    selectWordAt(positionAt(e->position()));
+}
+
+void TextBox::wheelEvent(QWheelEvent* e) {
+    if (e->modifiers() & Qt::ShiftModifier) {
+        const int steps = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+        QScrollBar* h = horizontalScrollBar();
+        h->setValue(h->value() - steps * h->singleStep() * 3 / 120);
+        e->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(e);
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
+
+// ---- focus, caret blink, font -------------------------------------------------------------------
+
+void TextBox::restartBlink() {
+    m_caretOn = true;
+    const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    if (hasFocus() && period > 0)
+        m_blink.start(period, this);
+    else
+        m_blink.stop();
+}
+
+void TextBox::focusInEvent(QFocusEvent* e) {
+    restartBlink();
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(e);
+}
+
+void TextBox::focusOutEvent(QFocusEvent* e) {
+    m_blink.stop();
+    m_caretOn = false;
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(e);
+}
+
+void TextBox::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_blink.timerId()) {
+        m_caretOn = !m_caretOn;
+        viewport()->update();
+    } else if (e->timerId() == m_autoScroll.timerId()) {
+        autoScrollTo(m_lastDragPoint);
+    } else {
+        QAbstractScrollArea::timerEvent(e);
+    }
+}
+
+void TextBox::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange) {
+        m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
+        m_longLines.clear();
+        m_widest = 0;
+        noteWidth(lineWidth(m_buffer.longestLine()));
+        updateScrollBars();
+        viewport()->update();
+    }
+    QAbstractScrollArea::changeEvent(e);
+}
+
+} // namespace Platform

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/TextBuffer.h"
+#include "platform/TextMetrics.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Platform {
+
+// The multi-line text control of a document window.
+//
+// The whole text is one string in which CR LF is the line break and a lone CR or LF is an
+// ordinary character; every character is kept exactly. Positions and lengths count UTF-16 code
+// units, CR LF as two. On screen CR LF, a lone CR and a lone LF each end a visual line; lines
+// never wrap. Every change of the content, typed or assigned, raises Change() before the call
+// that made it returns; an assignment that changes nothing raises nothing.
+//
+// Keys that the main window's menu owns (Del, Ctrl+Z, Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+A, the
+// function keys ...) are never acted on here, and there is no context menu: every edit other
+// than typing goes through the editor's own commands.
+class TextBox : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    // The longest text the control takes (characters).
+    static constexpr qsizetype MaxLength = qsizetype(1) << 30;
+
+    explicit TextBox(QWidget* parent = nullptr);
+    ~TextBox() override;
+
+    QString Text() const;
+    void SetText(const QString& text);
+    qsizetype length() const { return m_buffer.length(); }
+
+    QString SelText() const;
+    // Replaces the selection, or inserts at the caret; the caret ends after the new text.
+    void SetSelText(const QString& text);
+    qsizetype SelStart() const;
+    // Puts the caret at `start` with an empty selection.
+    void SetSelStart(qsizetype start);
+    qsizetype SelLength() const;
+    // Selects `length` characters from SelStart.
+    void SetSelLength(qsizetype length);
+
+    QColor ForeColor() const { return m_foreColor; }
+    void SetForeColor(const QColor& color);
+
+    // The control's own one-step undo of its latest edit; a second Undo redoes it.
+    bool CanUndo() const { return m_undo.has_value(); }
+    void Undo();
+
+    // Where the caret is (the moving end of the selection), and its rectangle in viewport
+    // coordinates.
+    qsizetype caretPosition() const { return m_caret; }
+    QRectF caretRect() const;
+    // The caret rectangle that position `pos` would have, in viewport coordinates.
+    QRectF positionRect(qsizetype pos) const;
+    // The caret position nearest to a point of the viewport.
+    qsizetype positionAt(QPointF viewportPoint) const;
+    // Width in pixels of the widest line seen so far (the horizontal scroll range).
+    double contentWidth() const { return m_widest; }
+    const TextBuffer& buffer() const { return m_buffer; }
+
+signals:
+    void Change();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    struct Run;
+    class RunWalker;
+    struct Checkpoint {
+        qsizetype rel;
+        double x;
+    };
+    // Measured positions along a long line, so that showing or editing its far end does not
+    // measure everything before it again.
+    struct LongLine {
+        qsizetype start;
+        qsizetype length;
+        std::vector<Checkpoint> checkpoints;
+        double width = -1;        // below 0 until measured
+        bool simpleNoTab = false; // all of it measured from the table, no tabs
+    };
+    struct Edit {
+        qsizetype pos;
+        QString removed;
+        QString inserted;
+        bool typing;
+    };
+    enum class EditKind { Assigned, Typed, UndoRedo };
+
+    void replace(qsizetype pos, qsizetype removed, const QString& inserted, EditKind kind);
+    void updateLongLinesForEdit(qsizetype pos, qsizetype removed, const QString& inserted,
+                                qsizetype lineBefore, qsizetype linesBefore);
+    void setCaret(qsizetype pos, bool keepAnchor);
+    qsizetype snap(qsizetype pos, bool forward) const;
+
+    LongLine* longLine(qsizetype line) const;
+    Checkpoint startFor(qsizetype line, qsizetype rel, double x) const;
+    template <class Visit>
+    void walk(qsizetype line, Checkpoint from, Visit&& visit) const;
+    double lineWidth(qsizetype line) const;
+    double xOf(qsizetype pos) const;
+    qsizetype positionInLine(qsizetype line, double x) const;
+    void noteWidth(double w);
+
+    qsizetype firstVisibleLine() const;
+    qsizetype visibleLineCount() const;
+    void updateScrollBars();
+    void ensureCaretVisible();
+    void moveCaretByKey(QKeyEvent* e);
+    qsizetype graphemeStep(qsizetype pos, bool forward) const;
+    qsizetype wordStep(qsizetype pos, bool forward) const;
+    void selectWordAt(qsizetype pos);
+    void restartBlink();
+    void autoScrollTo(QPoint viewportPoint);
+    void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
+
+    TextBuffer m_buffer;
+    std::unique_ptr<TextMetrics> m_metrics;
+    mutable std::vector<LongLine> m_longLines;
+    qsizetype m_anchor = 0;
+    qsizetype m_caret = 0;
+    double m_desiredX = -1; // kept while moving up and down
+    double m_widest = 0;
+    QColor m_foreColor;
+    std::optional<Edit> m_undo;
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    bool m_caretOn = false;
+    bool m_selecting = false;
+    QPoint m_lastDragPoint;
+    QBasicTimer m_blink;
+    QBasicTimer m_autoScroll;
+};
+
+} // namespace Platform

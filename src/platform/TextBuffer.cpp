@@ -1,0 +1,220 @@
+#include "platform/TextBuffer.h"
+
+#include <algorithm>
+
+namespace Platform {
+namespace {
+
+constexpr char16_t CR = 13;
+constexpr char16_t LF = 10;
+
+// Appends the line starts that the characters of `v` produce; `v` begins at text position
+// `base` and `next` is the character after it (0 at the end of the text).
+void scanView(QStringView v, qsizetype base, char16_t next, std::vector<qsizetype>& out) {
+    const char16_t* p = v.utf16();
+    const qsizetype n = v.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c > CR) // most characters: one comparison
+            continue;
+        if (c == LF) {
+            out.push_back(base + i + 1);
+        } else if (c == CR) {
+            const char16_t after = i + 1 < n ? p[i + 1] : next;
+            if (after != LF)
+                out.push_back(base + i + 1);
+        }
+    }
+}
+
+} // namespace
+
+TextBuffer::TextBuffer() { m_lineStarts.push_back(0); }
+
+void TextBuffer::setText(const QString& text) {
+    m_original = text;
+    m_added.clear();
+    m_pieces.clear();
+    m_pieceOffsets.clear();
+    m_length = text.size();
+    if (m_length > 0) {
+        m_pieces.push_back({false, 0, m_length});
+        m_pieceOffsets.push_back(0);
+    }
+    m_lineStarts.clear();
+    m_lineStarts.push_back(0);
+    scanView(m_original, 0, 0, m_lineStarts);
+
+}
+
+qsizetype TextBuffer::longestLine() const {
+    qsizetype best = 0;
+    qsizetype bestLength = -1;
+    for (qsizetype i = 0, n = lineCount(); i < n; ++i) {
+        const qsizetype len = lineEnd(i) - lineStart(i);
+        if (len > bestLength) {
+            bestLength = len;
+            best = i;
+        }
+    }
+    return best;
+}
+
+QString TextBuffer::text() const {
+    if (m_pieces.size() == 1 && !m_pieces[0].added && m_pieces[0].length == m_original.size())
+        return m_original; // shared, not copied
+    QString out;
+    out.reserve(m_length);
+    appendTo(out, 0, m_length);
+    return out;
+}
+
+size_t TextBuffer::pieceAt(qsizetype pos) const {
+    auto it = std::upper_bound(m_pieceOffsets.begin(), m_pieceOffsets.end(), pos);
+    return it == m_pieceOffsets.begin() ? 0 : size_t(it - m_pieceOffsets.begin() - 1);
+}
+
+QChar TextBuffer::at(qsizetype pos) const {
+    Q_ASSERT(pos >= 0 && pos < m_length);
+    const Piece& p = m_pieces[pieceAt(pos)];
+    return data(p)[pos - m_pieceOffsets[pieceAt(pos)]];
+}
+
+void TextBuffer::appendTo(QString& out, qsizetype pos, qsizetype n) const {
+    pos = std::clamp<qsizetype>(pos, 0, m_length);
+    n = std::clamp<qsizetype>(n, 0, m_length - pos);
+    for (size_t i = pieceAt(pos); n > 0 && i < m_pieces.size(); ++i) {
+        const Piece& p = m_pieces[i];
+        const qsizetype skip = pos - m_pieceOffsets[i];
+        const qsizetype take = std::min(n, p.length - skip);
+        out.append(data(p) + skip, take);
+        pos += take;
+        n -= take;
+    }
+}
+
+QString TextBuffer::mid(qsizetype pos, qsizetype n) const {
+    QString out;
+    appendTo(out, pos, n);
+    return out;
+}
+
+bool TextBuffer::equals(const QString& other) const {
+    if (other.size() != m_length)
+        return false;
+    if (m_pieces.size() == 1 && !m_pieces[0].added && m_original.isSharedWith(other) &&
+        m_pieces[0].start == 0)
+        return true;
+    const QChar* o = other.constData();
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        const Piece& p = m_pieces[i];
+        if (!std::equal(data(p), data(p) + p.length, o + m_pieceOffsets[i]))
+            return false;
+    }
+    return true;
+}
+
+void TextBuffer::rebuildOffsets(size_t from) {
+    m_pieceOffsets.resize(m_pieces.size());
+    qsizetype off = from == 0 ? 0 : m_pieceOffsets[from - 1] + m_pieces[from - 1].length;
+    for (size_t i = from; i < m_pieces.size(); ++i) {
+        m_pieceOffsets[i] = off;
+        off += m_pieces[i].length;
+    }
+}
+
+void TextBuffer::replace(qsizetype pos, qsizetype removed, QStringView inserted) {
+    pos = std::clamp<qsizetype>(pos, 0, m_length);
+    removed = std::clamp<qsizetype>(removed, 0, m_length - pos);
+    const qsizetype k = inserted.size();
+    if (removed == 0 && k == 0)
+        return;
+
+    // --- pieces
+    size_t first = pos < m_length ? pieceAt(pos) : m_pieces.size(); // first piece touched
+    bool merged = false;
+    // Typing: text inserted right after the last insertion extends that piece.
+    if (removed == 0 && pos > 0) {
+        const size_t prev = pieceAt(pos - 1);
+        Piece& p = m_pieces[prev];
+        if (p.added && m_pieceOffsets[prev] + p.length == pos &&
+            p.start + p.length == m_added.size()) {
+            m_added.append(inserted);
+            p.length += k;
+            merged = true;
+            first = prev;
+        }
+    }
+    if (!merged) {
+        std::vector<Piece> replacement;
+        size_t last = first; // one past the last piece replaced
+        if (first < m_pieces.size()) {
+            const Piece head = m_pieces[first];
+            const qsizetype headLen = pos - m_pieceOffsets[first];
+            if (headLen > 0)
+                replacement.push_back({head.added, head.start, headLen});
+            // Find the piece holding the end of the removed range.
+            const qsizetype endPos = pos + removed;
+            last = first;
+            while (last < m_pieces.size() && m_pieceOffsets[last] + m_pieces[last].length <= endPos)
+                ++last;
+            if (k > 0) {
+                replacement.push_back({true, m_added.size(), k});
+                m_added.append(inserted);
+            }
+            if (last < m_pieces.size()) {
+                const Piece tail = m_pieces[last];
+                const qsizetype cut = endPos - m_pieceOffsets[last];
+                if (tail.length - cut > 0)
+                    replacement.push_back({tail.added, tail.start + cut, tail.length - cut});
+                ++last;
+            }
+        } else if (k > 0) {
+            replacement.push_back({true, m_added.size(), k});
+            m_added.append(inserted);
+        }
+        m_pieces.erase(m_pieces.begin() + qsizetype(first), m_pieces.begin() + qsizetype(last));
+        m_pieces.insert(m_pieces.begin() + qsizetype(first), replacement.begin(),
+                        replacement.end());
+    }
+    m_length += k - removed;
+    rebuildOffsets(first);
+
+    // --- line starts: only starts in [pos, pos + removed] depend on the edit; later ones move.
+    const qsizetype delta = k - removed;
+    auto lo = std::lower_bound(m_lineStarts.begin() + 1, m_lineStarts.end(), pos);
+    auto hi = std::upper_bound(lo, m_lineStarts.end(), pos + removed);
+    for (auto it = hi; it != m_lineStarts.end(); ++it)
+        *it += delta;
+    std::vector<qsizetype> fresh;
+    if (pos >= 1) {
+        const char16_t c = at(pos - 1).unicode();
+        const char16_t succ = k > 0 ? inserted[0].unicode()
+                                    : (pos < m_length ? at(pos).unicode() : char16_t(0));
+        if (c == LF || (c == CR && succ != LF))
+            fresh.push_back(pos);
+    }
+    scanView(inserted, pos, pos + k < m_length ? at(pos + k).unicode() : char16_t(0), fresh);
+    const auto where = m_lineStarts.erase(lo, hi);
+    m_lineStarts.insert(where, fresh.begin(), fresh.end());
+}
+
+qsizetype TextBuffer::lineEnd(qsizetype line) const {
+    return line + 1 < lineCount() ? m_lineStarts[size_t(line + 1)] : m_length;
+}
+
+qsizetype TextBuffer::lineContentEnd(qsizetype line) const {
+    const qsizetype end = lineEnd(line);
+    if (line + 1 >= lineCount())
+        return end;
+    if (at(end - 1) == QChar(LF) && end - 2 >= lineStart(line) && at(end - 2) == QChar(CR))
+        return end - 2;
+    return end - 1;
+}
+
+qsizetype TextBuffer::lineOf(qsizetype pos) const {
+    auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), pos);
+    return qsizetype(it - m_lineStarts.begin()) - 1;
+}
+
+} // namespace Platform

@@ -1,0 +1,122 @@
+#include "platform/TextBuffer.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <vector>
+
+using namespace Platform;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Line starts computed the slow, obvious way.
+std::vector<qsizetype> naiveLineStarts(const QString& s) {
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\n' || (s[i] == u'\r' && (i + 1 >= s.size() || s[i + 1] != u'\n')))
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+std::vector<qsizetype> lineStarts(const TextBuffer& b) {
+    std::vector<qsizetype> out;
+    for (qsizetype i = 0; i < b.lineCount(); ++i)
+        out.push_back(b.lineStart(i));
+    return out;
+}
+
+QString randomText(QRandomGenerator& rng, int maxLen) {
+    static const char16_t alphabet[] = {u'a', u'b', u'\r', u'\n', u' ', u'\t', 0, 0xD83D, 0xDE00};
+    QString s;
+    const int n = rng.bounded(maxLen + 1);
+    for (int i = 0; i < n; ++i)
+        s += QChar(alphabet[rng.bounded(int(std::size(alphabet)))]);
+    return s;
+}
+
+} // namespace
+
+class TestTextBuffer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("firstContent");
+        QTest::newRow("empty") << QString() << 1 << QString();
+        QTest::newRow("CR LF") << u"ab\r\ncd"_s << 2 << u"ab"_s;
+        QTest::newRow("lone CR") << u"ab\rcd"_s << 2 << u"ab"_s;
+        QTest::newRow("lone LF") << u"ab\ncd"_s << 2 << u"ab"_s;
+        QTest::newRow("LF CR is two breaks") << u"a\n\rb"_s << 3 << u"a"_s;
+        QTest::newRow("CR CR LF") << u"a\r\r\nb"_s << 3 << u"a"_s;
+        QTest::newRow("trailing break gives empty line") << u"a\r\n"_s << 2 << u"a"_s;
+        QTest::newRow("trailing lone CR") << u"a\r"_s << 2 << u"a"_s;
+    }
+    void lines() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(QString, firstContent);
+        TextBuffer b;
+        b.setText(text);
+        QCOMPARE(b.lineCount(), qsizetype(lines));
+        QCOMPARE(b.mid(0, b.lineContentEnd(0)), firstContent);
+        QCOMPARE(b.lineEnd(b.lineCount() - 1), b.length());
+    }
+
+    void editsJoiningAndSplittingBreaks() {
+        TextBuffer b;
+        b.setText(u"a\rb"_s);
+        b.replace(2, 1, u"\n"_s); // the CR and the new LF become one break
+        QCOMPARE(b.text(), u"a\r\n"_s);
+        QCOMPARE(lineStarts(b), std::vector<qsizetype>({0, 3}));
+        b.replace(2, 0, u"x"_s); // between CR and LF: two breaks again
+        QCOMPARE(lineStarts(b), std::vector<qsizetype>({0, 2, 4}));
+        b.replace(2, 1, QString());
+        QCOMPARE(lineStarts(b), std::vector<qsizetype>({0, 3}));
+        QCOMPARE(b.lineOf(2), qsizetype(0)); // between CR and LF belongs to the first line
+        QCOMPARE(b.lineOf(3), qsizetype(1));
+    }
+
+    // Random edits against a plain string: the text, line index and content ends agree.
+    void randomEditsMatchPlainString() {
+        QRandomGenerator rng(20261222);
+        for (int round = 0; round < 300; ++round) {
+            QString model = randomText(rng, 40);
+            TextBuffer b;
+            b.setText(model);
+            for (int step = 0; step < 40; ++step) {
+                const qsizetype pos = rng.bounded(int(model.size()) + 1);
+                const qsizetype removed = rng.bounded(int(model.size() - pos) + 1) / 2;
+                const QString ins = randomText(rng, 6);
+                model.replace(pos, removed, ins);
+                b.replace(pos, removed, ins);
+                QCOMPARE(b.length(), model.size());
+                QCOMPARE(lineStarts(b), naiveLineStarts(model));
+                const qsizetype probe = rng.bounded(int(model.size()) + 1);
+                QCOMPARE(b.mid(probe, 5), model.mid(probe, 5));
+            }
+            QCOMPARE(b.text(), model);
+            QVERIFY(b.equals(model));
+            for (qsizetype l = 0; l < b.lineCount(); ++l) {
+                const QString content = b.mid(b.lineStart(l), b.lineContentEnd(l) - b.lineStart(l));
+                QVERIFY(!content.contains(u'\r') && !content.contains(u'\n'));
+            }
+        }
+    }
+
+    void unchangedTextIsShared() {
+        QString s(1000, u'x');
+        TextBuffer b;
+        b.setText(s);
+        QVERIFY(b.text().isSharedWith(s));
+        QVERIFY(b.equals(s));
+        b.replace(0, 0, u"y"_s);
+        QVERIFY(!b.equals(s));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTextBuffer)
+#include "tst_textbuffer.moc"

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+// The dialogs of a test: the test queues every dialog it expects, in order, with its answer.
+// A dialog that was not queued, or of another kind than the next queued one, fails the test
+// with the dialog's text; so do queued dialogs that never came (checked on destruction).
+class ScriptedDialogs final : public Platform::Dialogs {
+public:
+    enum class Kind { Message, Input, File, Printer, Color, Modal };
+
+    struct Shown {
+        Kind kind = Kind::Message;
+        QString text;  // message text or input prompt
+        QString title; // input title
+        Platform::MessageButtons buttons = Platform::MessageButtons::Ok;
+        bool secret = false;
+        Platform::FileDialogKind fileKind = Platform::FileDialogKind::Open;
+        QStringList nameFilters;
+        bool mustExist = false;
+        bool confirmOverwrite = false;
+    };
+
+    ScriptedDialogs() = default;
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+    ~ScriptedDialogs() override;
+
+    void expectMessage(Platform::MessageAnswer answer = Platform::MessageAnswer::Ok);
+    void expectInput(std::optional<QString> answer);
+    void expectFile(std::optional<QString> path);
+    void expectPrinter(bool accept, std::function<void(QPrinter&)> setUp = {});
+    void expectColor(std::optional<QColor> color);
+    void expectModal(std::function<void(QDialog&)> interact);
+
+    // Every queued dialog has come.
+    bool done() const { return m_queue.empty(); }
+    const std::vector<Shown>& shown() const { return m_shown; }
+    // The texts of the message boxes shown so far.
+    QStringList messages() const;
+
+    Platform::MessageAnswer messageBox(QWidget* parent, const QString& text,
+                                       Platform::MessageButtons buttons) override;
+    std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
+                                    bool secret) override;
+    std::optional<QString> fileDialog(QWidget* parent, Platform::FileDialogKind kind,
+                                      const QStringList& nameFilters, bool mustExist,
+                                      bool confirmOverwrite) override;
+    bool printerDialog(QWidget* parent, QPrinter& printer) override;
+    std::optional<QColor> colorDialog(QWidget* parent, const QColor& initial) override;
+    void showModal(QDialog& dialog) override;
+
+private:
+    struct Expected {
+        Kind kind = Kind::Message;
+        Platform::MessageAnswer message = Platform::MessageAnswer::Ok;
+        std::optional<QString> text;
+        bool accept = false;
+        std::optional<QColor> color;
+        std::function<void(QPrinter&)> printer;
+        std::function<void(QDialog&)> modal;
+    };
+    // The next queued dialog if it is of `kind`; otherwise the test fails.
+    std::optional<Expected> take(Kind kind, const QString& what);
+
+    std::deque<Expected> m_queue;
+    std::vector<Shown> m_shown;
+};
