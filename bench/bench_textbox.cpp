@@ -36,13 +36,28 @@ void typeLetter(QWidget* target) {
     QApplication::sendEvent(target, &release);
 }
 
+// Counts the paints of a viewport, so that a benchmark can tell it really painted.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Shows a widget and waits until it is exposed: before that a repaint paints nothing.
+void showExposed(QAbstractScrollArea& w, PaintCounter& counter) {
+    w.resize(800, 600);
+    w.show();
+    w.viewport()->installEventFilter(&counter);
+    QApplication::processEvents();
+}
+
 // The two widgets behind one small interface, so each benchmark is written once.
 struct TextBoxUnderTest {
     TextBox w;
-    TextBoxUnderTest() {
-        w.resize(800, 600);
-        w.show();
-    }
+    PaintCounter counter;
+    TextBoxUnderTest() { showExposed(w, counter); }
     QWidget* widget() { return &w; }
     void setText(const QString& s) { w.SetText(s); }
     void paint() { w.viewport()->repaint(); }
@@ -61,10 +76,10 @@ struct TextBoxUnderTest {
 
 struct PlainTextEditUnderTest {
     QPlainTextEdit w;
+    PaintCounter counter;
     PlainTextEditUnderTest() {
         w.setLineWrapMode(QPlainTextEdit::NoWrap);
-        w.resize(800, 600);
-        w.show();
+        showExposed(w, counter);
     }
     QWidget* widget() { return &w; }
     void setText(const QString& s) { w.setPlainText(s); }
@@ -99,6 +114,8 @@ void Load80ColCRLF(benchmark::State& state) {
         w->paint();
         state.PauseTiming();
         rss = Bench::peakRssMb();
+        if (w->counter.paints == 0)
+            state.SkipWithError("nothing was painted");
         w.reset();
         state.ResumeTiming();
     }
@@ -111,10 +128,13 @@ void KeyIn(benchmark::State& state, const QString& text, double where) {
     w.setText(text);
     w.caretTo(qsizetype(double(w.length()) * where));
     w.paint();
+    const int before = w.counter.paints;
     for (auto _ : state) {
         typeLetter(w.widget());
         w.paint();
     }
+    if (w.counter.paints - before < int(state.iterations()))
+        state.SkipWithError("not every keystroke was painted");
 }
 
 template <class W>
@@ -135,6 +155,8 @@ void LoadSingleLine(benchmark::State& state) {
         w->setText(longLine());
         w->paint();
         state.PauseTiming();
+        if (w->counter.paints == 0)
+            state.SkipWithError("nothing was painted");
         w.reset();
         state.ResumeTiming();
     }
