@@ -1,10 +1,88 @@
 #include "app/MDIForm1.h"
 
+#include "app/MenuTable.h"
+#include "documents/DocumentCommands.h"
+#include "documents/Form1.h"
+#include "documents/Module1.h"
+
+#include <QCloseEvent>
 #include <QMdiArea>
+#include <QMenuBar>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
-MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(this)) {
+namespace {
+
+// The designed client area, in twips.
+constexpr int DesignWidthTwips = 7635;
+constexpr int DesignHeightTwips = 5175;
+
+int twipsToPixels(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
+
+} // namespace
+
+MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* parent)
+    : QMainWindow(parent), CommonDialog1(dialogs, this), m_dialogs(dialogs),
+      m_clock(std::move(clock)), m_mdiArea(new QMdiArea(this)) {
     setWindowTitle(u"Quillet"_s);
+    m_mdiArea->setObjectName(u"mdiArea"_s);
     setCentralWidget(m_mdiArea);
+    buildMenu();
+    resize(twipsToPixels(DesignWidthTwips, logicalDpiX()),
+           twipsToPixels(DesignHeightTwips, logicalDpiY()) + menuBar()->sizeHint().height());
+    MDIForm_Load();
+}
+
+void MDIForm1::buildMenu() {
+    QMenu* menus[3] = {nullptr, nullptr, nullptr}; // the menu at each depth
+    const auto table = MenuTable();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const MenuEntry& e = table[i];
+        const QString name = QString::fromLatin1(e.name);
+        const QString caption = QString::fromLatin1(e.caption);
+        const bool opensSubmenu = i + 1 < table.size() && table[i + 1].depth > e.depth;
+        if (e.depth == 0 || opensSubmenu) {
+            QMenu* menu = e.depth == 0 ? menuBar()->addMenu(caption)
+                                       : menus[e.depth - 1]->addMenu(caption);
+            menu->setObjectName(name);
+            menu->menuAction()->setObjectName(name);
+            menus[e.depth] = menu;
+            continue;
+        }
+        QMenu* parentMenu = menus[e.depth - 1];
+        QAction* action = caption == u"-" ? parentMenu->addSeparator()
+                                          : parentMenu->addAction(caption);
+        action->setObjectName(name);
+        if (*e.shortcut) {
+            action->setShortcut(QKeySequence::fromString(QString::fromLatin1(e.shortcut),
+                                                         QKeySequence::PortableText));
+            // The whole window, document windows included: the keys reach the menu first.
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+        if (e.handler)
+            connect(action, &QAction::triggered, this, [h = e.handler] { h(); });
+    }
+}
+
+void MDIForm1::MDIForm_Load() {
+    Module1::Reset(this);
+    Module1::NewDocIndex = 0;
+    mnuNew_Click();
+}
+
+void MDIForm1::closeEvent(QCloseEvent* e) {
+    // Every document window's close path runs first, one at a time; a cancel stops it all.
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->close()) {
+            e->ignore();
+            return;
+        }
+    }
+    e->accept();
+}
+
+void mnuExit_Click() {
+    if (Module1::MainForm)
+        Module1::MainForm->close();
 }

@@ -1,18 +1,42 @@
 #pragma once
 
+#include "platform/Clock.h"
+#include "platform/CommonDialog.h"
+
 #include <QMainWindow>
 
 class QMdiArea;
 
-// The main frame window: it holds the document windows and the menu.
+namespace Platform {
+class Dialogs;
+}
+
+// The main frame window: it holds the document windows and the menu, and starts the program
+// state afresh when it loads.
 class MDIForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MDIForm1(QWidget* parent = nullptr);
+    explicit MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock = {},
+                      QWidget* parent = nullptr);
 
     QMdiArea* mdiArea() const { return m_mdiArea; }
+    Platform::Dialogs& dialogs() const { return m_dialogs; }
+    const Platform::Clock& clock() const { return m_clock; }
+    // The shared file and printer dialog.
+    Platform::CommonDialog CommonDialog1;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    void buildMenu();
+    void MDIForm_Load();
+
+    Platform::Dialogs& m_dialogs;
+    Platform::Clock m_clock;
     QMdiArea* m_mdiArea;
 };
+
+// Exit: closes the main window, and with it every document window.
+void mnuExit_Click();

@@ -1,4 +1,5 @@
 #include "app/MDIForm1.h"
+#include "platform/QtDialogs.h"
 
 #include <QApplication>
 
@@ -7,7 +8,8 @@ int main(int argc, char* argv[]) {
     // command line.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
-    MDIForm1 window;
+    Platform::QtDialogs dialogs;
+    MDIForm1 window(dialogs);
     window.show();
     return QApplication::exec();
 }

@@ -1,0 +1,71 @@
+#include "app/MenuTable.h"
+
+#include "app/MDIForm1.h"
+#include "documents/DocumentCommands.h"
+
+namespace {
+
+const MenuEntry Entries[] = {
+    {0, "mnuFile", "&File", "", nullptr},
+    {1, "mnuNew", "&New", "Ctrl+N", mnuNew_Click},
+    {1, "mnuOpen", "&Open", "Ctrl+O", nullptr},
+    {1, "mnuSave", "&Save", "Ctrl+S", nullptr},
+    {1, "mnuSaveAs", "Save &As", "", nullptr},
+    {1, "DummyA", "-", "", nullptr},
+    {1, "mnuPrint", "&Print", "Ctrl+P", nullptr},
+    {1, "DummyB", "-", "", nullptr},
+    {1, "mnuClose", "&Close", "", nullptr},
+    {1, "mnuCloseAll", "C&lose All", "", nullptr},
+    {1, "DummyAA", "-", "", nullptr},
+    {1, "mnuExit", "E&xit", "Ctrl+Q", mnuExit_Click},
+
+    {0, "mnuEdit", "&Edit", "", nullptr},
+    {1, "mnuUndo", "&Undo", "Ctrl+Z", nullptr},
+    {1, "DummyC", "-", "", nullptr},
+    {1, "mnuCut", "Cu&t", "Ctrl+X", nullptr},
+    {1, "mnuCopy", "&Copy", "Ctrl+C", nullptr},
+    {1, "mnuPaste", "&Paste", "Ctrl+V", nullptr},
+    {1, "mnuDelete", "De&lete", "Del", nullptr},
+    {1, "DummyD", "-", "", nullptr},
+    {1, "mnuSelectAll", "Select &All", "Ctrl+A", nullptr},
+    {1, "DummyE", "-", "", nullptr},
+    {1, "mnuFind", "&Find", "Ctrl+F", nullptr},
+    {1, "mnuFindNext", "Find &Next", "F3", nullptr},
+
+    {0, "mnuInsert", "&Insert", "", nullptr},
+    {1, "mnuInsertDate", "&Date", "", nullptr},
+    {2, "mnuInsertDateShort", "&Short", "", nullptr},
+    {2, "mnuInsertDateMedium", "&Medium", "", nullptr},
+    {2, "mnuInsertDateLong", "&Long", "", nullptr},
+    {1, "mnuInsertTime", "&Time", "", nullptr},
+    {2, "mnuInsertTimeShort", "&Short", "", nullptr},
+    {2, "mnuInsertTimeMedium", "&Medium", "", nullptr},
+    {2, "mnuInsertTimeLong", "&Long", "", nullptr},
+    {1, "mnuInsertFileName", "&FileName", "", nullptr},
+    {1, "mnuInsertPathAndFile", "&Path and File", "", nullptr},
+
+    {0, "mnuFormat", "&Format", "", nullptr},
+    {1, "mnuFont", "&Font", "F9", nullptr},
+    {1, "DummyF", "-", "", nullptr},
+    {1, "mnuEncryptHex", "&Encrypt (Hex)", "Shift+F1", nullptr},
+    {1, "mnuDecryptHex", "&Decrypt (Hex)", "Shift+F2", nullptr},
+    {1, "mnuEncryptBinary", "E&ncrypt (Binary)", "Shift+F3", nullptr},
+    {1, "mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4", nullptr},
+    {1, "DummyG", "-", "", nullptr},
+    {1, "mnuUnWebPagify", "Un&WebPagify", "Ctrl+W", nullptr},
+
+    {0, "mnuWindow", "&Window", "", nullptr},
+    {1, "mnuArrHoriz", "Tile &Horizontally", "", nullptr},
+    {1, "mnuArrVert", "Tile &Vertically", "", nullptr},
+    {1, "mnuCascade", "&Cascade", "", nullptr},
+    {1, "mnuArrIcons", "&Arrange Icons", "", nullptr},
+    {1, "DummyK", "-", "", nullptr},
+    {1, "mnuMinimizeAll", "&Minimize All", "", nullptr},
+    {1, "DummyL", "-", "", nullptr},
+    {1, "mnuNextDoc", "&Next Document", "F1", nullptr},
+    {1, "mnuPreviousDoc", "&Previous Document", "F2", nullptr},
+};
+
+} // namespace
+
+std::span<const MenuEntry> MenuTable() { return Entries; }

@@ -1,0 +1,5 @@
+#include "documents/DocumentCommands.h"
+
+#include "documents/Module1.h"
+
+void mnuNew_Click() { Module1::CreateDocument(); }

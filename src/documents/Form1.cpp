@@ -1,0 +1,74 @@
+#include "documents/Form1.h"
+
+#include "documents/Module1.h"
+#include "platform/TextBox.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The designed client area, in twips.
+constexpr int DesignWidthTwips = 4680;
+constexpr int DesignHeightTwips = 3135;
+
+int twipsToPixels(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
+
+} // namespace
+
+Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new Platform::TextBox(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    Text1->setObjectName(u"Text1"_s);
+    setWidget(Text1); // the window's layout keeps the text area filling the client area
+    // The system menu's own shortcuts (Close is Ctrl+W here) would take keys of the main menu.
+    for (QAction* a : systemMenu()->actions())
+        a->setShortcut(QKeySequence());
+    connect(Text1, &Platform::TextBox::Change, this, &Form1::Text1_Change);
+    area->addSubWindow(this);
+    const int dpiX = logicalDpiX(), dpiY = logicalDpiY();
+    const QMargins frame = contentsMargins();
+    resize(twipsToPixels(DesignWidthTwips, dpiX) + frame.left() + frame.right(),
+           twipsToPixels(DesignHeightTwips, dpiY) + frame.top() + frame.bottom());
+}
+
+void Form1::Text1_Change() {
+    using namespace Module1;
+    if (!UndoGuard) {
+        const short a = ActiveDocIndex();
+        if (a >= 1)
+            UndoText[a].clear();
+    }
+    const short s = slot();
+    if (!LoadingText && !Modified[s]) {
+        Modified[s] = true;
+        setWindowTitle(u"*"_s + windowTitle());
+    }
+    LoadingText = false;
+}
+
+void Form1::closeEvent(QCloseEvent* e) {
+    if (m_unloaded) {
+        e->accept();
+        return;
+    }
+    bool cancel = false;
+    Form_Unload(cancel);
+    if (cancel) {
+        e->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(e);
+}
+
+void Form1::Form_Unload(bool& cancel) {
+    using namespace Module1;
+    cancel = false;
+    const short s = slot();
+    Documents[s] = nullptr;
+    SlotInUse[s] = false;
+    m_unloaded = true;
+}

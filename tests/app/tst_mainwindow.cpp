@@ -1,0 +1,159 @@
+#include "support/AppFixture.h"
+
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QWhatsThis>
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+
+namespace {
+
+struct Expected {
+    const char* path; // menu names from the bar down, separated by '/'
+    const char* caption;
+    const char* shortcut;
+};
+
+// The menu bar as the user must find it, typed out item by item.
+const Expected Menu[] = {
+    {"mnuFile", "&File", ""},
+    {"mnuFile/mnuNew", "&New", "Ctrl+N"},
+    {"mnuFile/mnuOpen", "&Open", "Ctrl+O"},
+    {"mnuFile/mnuSave", "&Save", "Ctrl+S"},
+    {"mnuFile/mnuSaveAs", "Save &As", ""},
+    {"mnuFile/DummyA", "", ""},
+    {"mnuFile/mnuPrint", "&Print", "Ctrl+P"},
+    {"mnuFile/DummyB", "", ""},
+    {"mnuFile/mnuClose", "&Close", ""},
+    {"mnuFile/mnuCloseAll", "C&lose All", ""},
+    {"mnuFile/DummyAA", "", ""},
+    {"mnuFile/mnuExit", "E&xit", "Ctrl+Q"},
+    {"mnuEdit", "&Edit", ""},
+    {"mnuEdit/mnuUndo", "&Undo", "Ctrl+Z"},
+    {"mnuEdit/DummyC", "", ""},
+    {"mnuEdit/mnuCut", "Cu&t", "Ctrl+X"},
+    {"mnuEdit/mnuCopy", "&Copy", "Ctrl+C"},
+    {"mnuEdit/mnuPaste", "&Paste", "Ctrl+V"},
+    {"mnuEdit/mnuDelete", "De&lete", "Del"},
+    {"mnuEdit/DummyD", "", ""},
+    {"mnuEdit/mnuSelectAll", "Select &All", "Ctrl+A"},
+    {"mnuEdit/DummyE", "", ""},
+    {"mnuEdit/mnuFind", "&Find", "Ctrl+F"},
+    {"mnuEdit/mnuFindNext", "Find &Next", "F3"},
+    {"mnuInsert", "&Insert", ""},
+    {"mnuInsert/mnuInsertDate", "&Date", ""},
+    {"mnuInsert/mnuInsertDate/mnuInsertDateShort", "&Short", ""},
+    {"mnuInsert/mnuInsertDate/mnuInsertDateMedium", "&Medium", ""},
+    {"mnuInsert/mnuInsertDate/mnuInsertDateLong", "&Long", ""},
+    {"mnuInsert/mnuInsertTime", "&Time", ""},
+    {"mnuInsert/mnuInsertTime/mnuInsertTimeShort", "&Short", ""},
+    {"mnuInsert/mnuInsertTime/mnuInsertTimeMedium", "&Medium", ""},
+    {"mnuInsert/mnuInsertTime/mnuInsertTimeLong", "&Long", ""},
+    {"mnuInsert/mnuInsertFileName", "&FileName", ""},
+    {"mnuInsert/mnuInsertPathAndFile", "&Path and File", ""},
+    {"mnuFormat", "&Format", ""},
+    {"mnuFormat/mnuFont", "&Font", "F9"},
+    {"mnuFormat/DummyF", "", ""},
+    {"mnuFormat/mnuEncryptHex", "&Encrypt (Hex)", "Shift+F1"},
+    {"mnuFormat/mnuDecryptHex", "&Decrypt (Hex)", "Shift+F2"},
+    {"mnuFormat/mnuEncryptBinary", "E&ncrypt (Binary)", "Shift+F3"},
+    {"mnuFormat/mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4"},
+    {"mnuFormat/DummyG", "", ""},
+    {"mnuFormat/mnuUnWebPagify", "Un&WebPagify", "Ctrl+W"},
+    {"mnuWindow", "&Window", ""},
+    {"mnuWindow/mnuArrHoriz", "Tile &Horizontally", ""},
+    {"mnuWindow/mnuArrVert", "Tile &Vertically", ""},
+    {"mnuWindow/mnuCascade", "&Cascade", ""},
+    {"mnuWindow/mnuArrIcons", "&Arrange Icons", ""},
+    {"mnuWindow/DummyK", "", ""},
+    {"mnuWindow/mnuMinimizeAll", "&Minimize All", ""},
+    {"mnuWindow/DummyL", "", ""},
+    {"mnuWindow/mnuNextDoc", "&Next Document", "F1"},
+    {"mnuWindow/mnuPreviousDoc", "&Previous Document", "F2"},
+};
+
+// Walks the menu bar as built, in order, giving the same shape as Menu.
+void collect(const QList<QAction*>& actions, const QString& prefix, QList<QStringList>& out) {
+    for (QAction* a : actions) {
+        const QString path = prefix.isEmpty() ? a->objectName() : prefix + u'/' + a->objectName();
+        out.append({path, a->isSeparator() ? QString() : a->text(),
+                    a->shortcut().toString(QKeySequence::PortableText)});
+        QVERIFY2(a->isEnabled() && a->isVisible() && !a->isCheckable(), qPrintable(path));
+        if (a->menu())
+            collect(a->menu()->actions(), path, out);
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menuMatchesItemForItem() {
+        AppFixture app;
+        QList<QStringList> built;
+        collect(app.main.menuBar()->actions(), QString(), built);
+        QList<QStringList> expected;
+        for (const Expected& e : Menu)
+            expected.append({QString::fromLatin1(e.path), QString::fromLatin1(e.caption),
+                             QString::fromLatin1(e.shortcut)});
+        QCOMPARE(built, expected);
+    }
+
+    // Keys that Qt or the text area would otherwise take run the menu's command instead.
+    void shortcutsReachTheMenu_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Del") << u"mnuDelete"_s << int(Qt::Key_Delete) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+W, not the window's Close") << u"mnuUnWebPagify"_s << int(Qt::Key_W)
+                                                        << int(Qt::ControlModifier);
+        QTest::newRow("Shift+F1, not What's This") << u"mnuEncryptHex"_s << int(Qt::Key_F1)
+                                                   << int(Qt::ShiftModifier);
+        QTest::newRow("F1") << u"mnuNextDoc"_s << int(Qt::Key_F1) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+A") << u"mnuSelectAll"_s << int(Qt::Key_A) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Z") << u"mnuUndo"_s << int(Qt::Key_Z) << int(Qt::ControlModifier);
+    }
+    void shortcutsReachTheMenu() {
+        QFETCH(QString, item);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        AppFixture app;
+        app.text(1)->SetText(u"abc"_s);
+        app.text(1)->SetSelStart(1);
+        app.text(1)->setFocus();
+        QAction* a = app.main.findChild<QAction*>(item);
+        QVERIFY(a);
+        // Count the command without running it, so only the key's routing is measured.
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        QSignalSpy spy(a, &QAction::triggered);
+        QTest::keyClick(app.text(1), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(app.text(1)->Text(), u"abc"_s); // the character after the caret stays
+        QCOMPARE(app.openCount(), 1);            // the document window is still open
+        QVERIFY(!QWhatsThis::inWhatsThisMode());
+    }
+
+    void exitClosesEverything() {
+        AppFixture app;
+        app.run("mnuNew");
+        QTest::keyClick(app.text(2), Qt::Key_Q, Qt::ControlModifier);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!app.main.isVisible());
+        QCOMPARE(app.openCount(), 0);
+        QVERIFY(!SlotInUse[1] && !SlotInUse[2]);
+    }
+
+    void closeBoxOfTheMainWindowIsExit() {
+        AppFixture app;
+        QVERIFY(app.main.close());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(app.openCount(), 0);
+        QVERIFY(!SlotInUse[1]);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
