@@ -2,20 +2,21 @@
 
 #include "app/MDIForm1.h"
 #include "documents/DocumentCommands.h"
+#include "files/FileCommands.h"
 
 namespace {
 
 const MenuEntry Entries[] = {
     {0, "mnuFile", "&File", "", nullptr},
     {1, "mnuNew", "&New", "Ctrl+N", mnuNew_Click},
-    {1, "mnuOpen", "&Open", "Ctrl+O", nullptr},
-    {1, "mnuSave", "&Save", "Ctrl+S", nullptr},
-    {1, "mnuSaveAs", "Save &As", "", nullptr},
+    {1, "mnuOpen", "&Open", "Ctrl+O", mnuOpen_Click},
+    {1, "mnuSave", "&Save", "Ctrl+S", mnuSave_Click},
+    {1, "mnuSaveAs", "Save &As", "", mnuSaveAs_Click},
     {1, "DummyA", "-", "", nullptr},
     {1, "mnuPrint", "&Print", "Ctrl+P", nullptr},
     {1, "DummyB", "-", "", nullptr},
-    {1, "mnuClose", "&Close", "", nullptr},
-    {1, "mnuCloseAll", "C&lose All", "", nullptr},
+    {1, "mnuClose", "&Close", "", mnuClose_Click},
+    {1, "mnuCloseAll", "C&lose All", "", mnuCloseAll_Click},
     {1, "DummyAA", "-", "", nullptr},
     {1, "mnuExit", "E&xit", "Ctrl+Q", mnuExit_Click},
 

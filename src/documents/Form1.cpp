@@ -1,6 +1,9 @@
 #include "documents/Form1.h"
 
+#include "app/MDIForm1.h"
 #include "documents/Module1.h"
+#include "files/FileCommands.h"
+#include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
 #include <QAction>
@@ -50,6 +53,19 @@ void Form1::Text1_Change() {
     LoadingText = false;
 }
 
+bool Form1::saveBeforeClosing(short s) {
+    using namespace Module1;
+    // Always this window's own text: Close All and Exit close windows that are not active.
+    if (!DocFileTitle[s].isEmpty())
+        return WriteDocumentFile(this, DocFilePath[s]);
+    Platform::CommonDialog& d = MainForm->CommonDialog1;
+    d.Filter = TextFileFilter();
+    d.Flags = Platform::CommonDialog::HideReadOnly;
+    if (!d.ShowSave())
+        return true; // no file chosen: nothing is written and the close goes on
+    return WriteDocumentFile(this, d.FileName);
+}
+
 void Form1::closeEvent(QCloseEvent* e) {
     if (m_unloaded) {
         e->accept();
@@ -68,6 +84,19 @@ void Form1::Form_Unload(bool& cancel) {
     using namespace Module1;
     cancel = false;
     const short s = slot();
+    if (Modified[s] && MainForm) {
+        const auto answer = MainForm->dialogs().messageBox(
+            MainForm, u"This Document has been changed.  Do you wish to save?"_s,
+            Platform::MessageButtons::YesNoCancel);
+        if (answer == Platform::MessageAnswer::Cancel) {
+            cancel = true;
+            return;
+        }
+        if (answer == Platform::MessageAnswer::Yes && !saveBeforeClosing(s)) {
+            cancel = true; // a save that failed must not lose the text
+            return;
+        }
+    }
     Documents[s] = nullptr;
     SlotInUse[s] = false;
     m_unloaded = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/TextFile.h"
+
 #include <QMdiSubWindow>
 
 class QMdiArea;
@@ -19,6 +21,8 @@ public:
     // The slot number in decimal, set once when the window is created.
     QString Tag;
     Platform::TextBox* Text1;
+    // How the document's file is encoded, so that it is saved the way it was read.
+    TextFile::Encoding Encoding = TextFile::Encoding::Utf8;
 
     short slot() const { return Tag.toShort(); }
 
@@ -29,6 +33,8 @@ private:
     void Text1_Change();
     // The close path; sets `cancel` to keep the window open.
     void Form_Unload(bool& cancel);
+    // Step 4 of the close path; false when the text could not be saved.
+    bool saveBeforeClosing(short s);
 
     bool m_unloaded = false; // the slot is freed once, however often close is asked
 };

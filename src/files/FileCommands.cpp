@@ -1,0 +1,109 @@
+#include "files/FileCommands.h"
+
+#include "app/MDIForm1.h"
+#include "documents/Form1.h"
+#include "documents/Module1.h"
+#include "files/TextFile.h"
+#include "platform/Dialogs.h"
+#include "platform/TextBox.h"
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+
+namespace {
+
+void tell(const QString& text) {
+    if (MainForm)
+        MainForm->dialogs().messageBox(MainForm, text, Platform::MessageButtons::Ok);
+}
+
+void ClearModified(short a) {
+    if (!Modified[a])
+        return;
+    Modified[a] = false;
+    Form1* form = Documents[a];
+    form->setWindowTitle(form->windowTitle().mid(1));
+}
+
+// Sets up and shows the shared file dialog; gives false when no file was chosen.
+bool showFileDialog(bool save) {
+    Platform::CommonDialog& d = MainForm->CommonDialog1;
+    d.Filter = TextFileFilter();
+    d.Flags = Platform::CommonDialog::HideReadOnly;
+    return save ? d.ShowSave() : d.ShowOpen();
+}
+
+} // namespace
+
+QString TextFileFilter() { return u"Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"_s; }
+
+bool WriteDocumentFile(Form1* form, const QString& path) {
+    const TextFile::WriteResult w = TextFile::Write(path, form->Text1->Text(), form->Encoding);
+    if (!w.ok) {
+        tell(u"Cannot save \"%1\": %2"_s.arg(path, w.error));
+        return false;
+    }
+    if (form->Encoding == TextFile::Encoding::Windows1252 && w.encoding != form->Encoding)
+        tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
+             u"Windows-1252 cannot store."_s.arg(path));
+    form->Encoding = w.encoding;
+    return true;
+}
+
+void mnuOpen_Click() {
+    TakeUndoSnapshot();
+    if (!MainForm || !showFileDialog(false))
+        return;
+    const QString fileName = MainForm->CommonDialog1.FileName;
+    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    // The whole file is read before anything in the document changes.
+    const TextFile::ReadResult r = TextFile::Read(fileName, Platform::TextBox::MaxLength);
+    if (!r.ok) {
+        tell(u"Cannot open \"%1\": %2"_s.arg(fileName, r.error));
+        return;
+    }
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return;
+    Form1* form = Documents[a];
+    form->setWindowTitle(fileTitle);
+    Modified[a] = false;
+    LoadingText = true;
+    form->Text1->SetText(QString());
+    LoadingText = true;
+    form->Text1->SetText(r.text);
+    // An assignment that changed nothing left the flag set; the next edit must still mark.
+    LoadingText = false;
+    DocFileTitle[a] = fileTitle;
+    DocFilePath[a] = fileName;
+    form->Encoding = r.encoding;
+}
+
+void mnuSave_Click() {
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return;
+    if (DocFilePath[a].isEmpty()) {
+        mnuSaveAs_Click();
+        return;
+    }
+    if (!WriteDocumentFile(Documents[a], DocFilePath[a]))
+        return;
+    ClearModified(a);
+}
+
+void mnuSaveAs_Click() {
+    if (!MainForm || !showFileDialog(true))
+        return;
+    const QString fileName = MainForm->CommonDialog1.FileName;
+    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return;
+    if (!WriteDocumentFile(Documents[a], fileName))
+        return;
+    ClearModified(a);
+    Documents[a]->setWindowTitle(fileTitle);
+    DocFileTitle[a] = fileTitle;
+    DocFilePath[a] = fileName;
+}

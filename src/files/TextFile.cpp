@@ -1,0 +1,188 @@
+#include "files/TextFile.h"
+
+#include "platform/AnsiCodePage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace TextFile {
+namespace {
+
+const QByteArray Utf8Mark("\xEF\xBB\xBF");
+
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+} // namespace
+
+ReadResult Decode(const QByteArray& bytes) {
+    ReadResult r;
+    r.ok = true;
+    QByteArrayView body = bytes;
+    if (bytes.startsWith(Utf8Mark)) {
+        r.encoding = Encoding::Utf8WithMark;
+        body = body.sliced(Utf8Mark.size());
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    r.text = utf8.decode(body);
+    if (!utf8.hasError())
+        return r;
+    // Not UTF-8: every byte is a Windows-1252 character, so nothing is ever replaced.
+    r.encoding = Encoding::Windows1252;
+    r.text = Platform::CodesToText(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return r;
+}
+
+QString ApplyLineRule(QStringView text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 64 + 2);
+    const QChar* p = text.data();
+    const qsizetype n = text.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] != u'\r' || (i + 1 < n && p[i + 1] == u'\n'))
+            continue;
+        out.append(p + runStart, i + 1 - runStart); // up to and with the lone CR
+        out.append(u'\n');
+        runStart = i + 1;
+    }
+    out.append(p + runStart, n - runStart);
+    if (!out.isEmpty() && !out.endsWith(u"\r\n"_s))
+        out.append(u"\r\n"_s);
+    return out;
+}
+
+Encoded Encode(QStringView text, Encoding preferred) {
+    Encoded e;
+    const bool needsBreak = !text.endsWith(u"\r\n"_s);
+    if (preferred == Encoding::Windows1252) {
+        if (auto codes = Platform::TextToCodes(text)) {
+            e.ok = true;
+            e.encoding = Encoding::Windows1252;
+            e.bytes = QByteArray(codes->data(), qsizetype(codes->size()));
+            if (needsBreak)
+                e.bytes.append("\r\n");
+            return e;
+        }
+        preferred = Encoding::Utf8; // the user is told by the caller
+    }
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray body = utf8.encode(text);
+    if (utf8.hasError())
+        return e; // a lone surrogate: no encoding can write it without a substitute
+    e.ok = true;
+    e.encoding = preferred;
+    if (preferred == Encoding::Utf8WithMark)
+        e.bytes = Utf8Mark;
+    e.bytes.append(body);
+    if (needsBreak)
+        e.bytes.append("\r\n");
+    return e;
+}
+
+ReadResult Read(const QString& path, qsizetype maxCharacters) {
+    ReadResult r;
+    // Non-blocking, so that opening a FIFO cannot hang; the type is checked on the open file.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        r.error = systemError(errno);
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        r.error = systemError(errno);
+        ::close(fd);
+        return r;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        r.error = u"It is a folder, not a file"_s;
+        return r;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r.error = u"It is not a regular file"_s;
+        return r;
+    }
+    // Each byte gives at most one character, and each lone CR one more.
+    if (st.st_size > maxCharacters) {
+        ::close(fd);
+        r.error = u"It is too large to open (%1 bytes; at most %2)"_s.arg(st.st_size).arg(
+            maxCharacters);
+        return r;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        r.error = file.errorString();
+        ::close(fd);
+        return r;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        r.error = file.errorString();
+        return r;
+    }
+    r = Decode(bytes);
+    r.text = ApplyLineRule(r.text);
+    if (r.text.size() > maxCharacters) {
+        r.ok = false;
+        r.text.clear();
+        r.error = u"It is too large to open"_s;
+    }
+    return r;
+}
+
+WriteResult Write(const QString& path, QStringView text, Encoding preferred) {
+    WriteResult w;
+    const Encoded e = Encode(text, preferred);
+    if (!e.ok) {
+        w.error = u"The text holds a character that no encoding can store (a lone surrogate)"_s;
+        return w;
+    }
+    w.encoding = e.encoding;
+
+    // Write the target of a symbolic link, keeping the link.
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        target = info.symLinkTarget();
+    }
+
+    QSaveFile file(target);
+    // In a folder we may not create files in, the file itself may still be writable.
+    file.setDirectWriteFallback(true);
+    auto fail = [&](const QString& reason) {
+        w.error = reason;
+        file.cancelWriting();
+        return w;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (file.write(e.bytes) != e.bytes.size())
+        return fail(file.errorString());
+    if (!file.flush())
+        return fail(file.errorString());
+    // Data that never reaches the disk must not pass for saved.
+    if (::fdatasync(file.handle()) != 0)
+        return fail(systemError(errno));
+    if (!file.commit()) {
+        w.error = file.errorString();
+        return w;
+    }
+    w.ok = true;
+    return w;
+}
+
+} // namespace TextFile

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The editor's one file format: plain text whose line breaks load as CR LF.
+namespace TextFile {
+
+// How a file's bytes are characters. Files that are valid UTF-8 (or begin with its mark) are
+// UTF-8; any other file is Windows-1252, in which every byte is a character.
+enum class Encoding { Utf8, Utf8WithMark, Windows1252 };
+
+struct ReadResult {
+    bool ok = false;
+    QString text;
+    Encoding encoding = Encoding::Utf8;
+    QString error; // the system's reason, when not ok
+};
+
+struct WriteResult {
+    bool ok = false;
+    QString error;
+    // The encoding the file was written in: Windows-1252 text holding a character that it
+    // cannot represent is written as UTF-8 instead.
+    Encoding encoding = Encoding::Utf8;
+};
+
+// The characters of a file's bytes, and their encoding.
+ReadResult Decode(const QByteArray& bytes);
+// A loaded text: every line, ended at CR LF, a lone CR or the end, followed by CR LF.
+QString ApplyLineRule(QStringView text);
+// The bytes that save `text`: its characters followed by CR LF unless it already ends with
+// CR LF. Fails (empty optional error set) when a character has no encoding at all.
+struct Encoded {
+    bool ok = false;
+    QByteArray bytes;
+    Encoding encoding = Encoding::Utf8;
+};
+Encoded Encode(QStringView text, Encoding preferred);
+
+// Reads a whole file. Anything but a regular file (a folder, a FIFO, a device) and a file too
+// large for the text control are refused without being read.
+ReadResult Read(const QString& path, qsizetype maxCharacters);
+
+// Writes `text` so that the old file stays intact unless the whole new one is safely on disk.
+// Keeps the file's permissions; writes the target of a symbolic link.
+WriteResult Write(const QString& path, QStringView text, Encoding preferred);
+
+} // namespace TextFile

@@ -1,0 +1,223 @@
+#include "files/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+using TextFile::Encoding;
+
+namespace {
+
+QByteArray allBytes() {
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    return b;
+}
+
+// What a file must hold after one open-and-save cycle: a lone CR becomes CR LF, and a final
+// CR LF is added when the file does not end with one (an empty file then holds CR LF alone).
+QByteArray expectedAfterCycle(const QByteArray& in) {
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        out.append(in[i]);
+        if (in[i] == '\r' && (i + 1 >= in.size() || in[i + 1] != '\n'))
+            out.append('\n');
+    }
+    if (!out.endsWith("\r\n"))
+        out.append("\r\n");
+    return out;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestTextFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lineRule_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("no final line end") << u"a\r\nb"_s << u"a\r\nb\r\n"_s;
+        QTest::newRow("final CR LF kept once") << u"a\r\n"_s << u"a\r\n"_s;
+        QTest::newRow("lone CR becomes CR LF") << u"a\rb"_s << u"a\r\nb\r\n"_s;
+        QTest::newRow("final lone CR") << u"a\r"_s << u"a\r\n"_s;
+        QTest::newRow("LF is an ordinary character") << u"a\nb\n"_s << u"a\nb\n\r\n"_s;
+        QTest::newRow("CR CR LF") << u"\r\r\n"_s << u"\r\n\r\n"_s;
+    }
+    void lineRule() {
+        QFETCH(QString, file);
+        QFETCH(QString, loaded);
+        QCOMPARE(TextFile::ApplyLineRule(file), loaded);
+    }
+
+    void encodingOfFiles_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QByteArray("abc") << int(Encoding::Utf8) << u"abc"_s;
+        QTest::newRow("UTF-8") << QByteArray("\xC3\xA9\xE4\xB8\xAD") << int(Encoding::Utf8)
+                               << u"\u00e9\u4e2d"_s;
+        QTest::newRow("mark") << QByteArray("\xEF\xBB\xBFx") << int(Encoding::Utf8WithMark)
+                              << u"x"_s;
+        QTest::newRow("Windows-1252") << QByteArray("caf\xE9 \x80") << int(Encoding::Windows1252)
+                                      << u"caf\u00e9 \u20ac"_s;
+        QTest::newRow("overlong UTF-8 is not UTF-8") << QByteArray("\xC0\xAF")
+                                                     << int(Encoding::Windows1252)
+                                                     << u"\u00c0\u00af"_s;
+    }
+    void encodingOfFiles() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, encoding);
+        QFETCH(QString, text);
+        const auto r = TextFile::Decode(bytes);
+        QCOMPARE(int(r.encoding), encoding);
+        QCOMPARE(r.text, text);
+    }
+
+    void writing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty text is CR LF alone") << QString() << int(Encoding::Utf8)
+                                                   << QByteArray("\r\n");
+        QTest::newRow("a line end is added") << u"a"_s << int(Encoding::Utf8) << QByteArray("a\r\n");
+        QTest::newRow("no second line end") << u"a\r\n"_s << int(Encoding::Utf8)
+                                            << QByteArray("a\r\n");
+        QTest::newRow("lone LF stays") << u"a\n"_s << int(Encoding::Utf8) << QByteArray("a\n\r\n");
+        QTest::newRow("mark kept") << u"x\r\n"_s << int(Encoding::Utf8WithMark)
+                                   << QByteArray("\xEF\xBB\xBFx\r\n");
+        QTest::newRow("Windows-1252 kept") << u"\u00e9\u20ac\r\n"_s << int(Encoding::Windows1252)
+                                           << QByteArray("\xE9\x80\r\n");
+    }
+    void writing() {
+        QFETCH(QString, text);
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, bytes);
+        const auto e = TextFile::Encode(text, Encoding(encoding));
+        QVERIFY(e.ok);
+        QCOMPARE(e.bytes, bytes);
+    }
+
+    void unrepresentableWindows1252BecomesUtf8() {
+        const auto e = TextFile::Encode(u"\u00e9\u4e2d"_s, Encoding::Windows1252);
+        QVERIFY(e.ok);
+        QCOMPARE(int(e.encoding), int(Encoding::Utf8));
+        QCOMPARE(e.bytes, QByteArray("\xC3\xA9\xE4\xB8\xAD\r\n"));
+        // A lone surrogate has no encoding at all: refused, never written as a substitute.
+        QVERIFY(!TextFile::Encode(QString(QChar(0xD800)), Encoding::Utf8).ok);
+    }
+
+    // Open-then-save gives the same bytes, apart from the read rule; a second cycle changes
+    // nothing at all.
+    void openSaveCycle_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("all 256 bytes") << allBytes();
+        QTest::newRow("all 256 bytes, CR LF ended") << allBytes() + "\r\n";
+        QTest::newRow("NUL") << QByteArray("a\0b\r\n", 5);
+        QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n");
+        QTest::newRow("lone CR") << QByteArray("one\rtwo\r\n");
+        QTest::newRow("lone LF") << QByteArray("one\ntwo\n");
+        QTest::newRow("no final line end") << QByteArray("one\r\ntwo");
+        QTest::newRow("mark") << QByteArray("\xEF\xBB\xBFmarked\r\n");
+        QTest::newRow("multibyte UTF-8") << QByteArray("\xF0\x9F\x98\x80 \xE4\xB8\xAD\r\n");
+        QTest::newRow("empty file") << QByteArray();
+    }
+    void openSaveCycle() {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"f.txt"_s);
+        QVERIFY(writeBytes(path, bytes));
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            const auto r = TextFile::Read(path, 1 << 20);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            const auto w = TextFile::Write(path, r.text, r.encoding);
+            QVERIFY2(w.ok, qPrintable(w.error));
+            QCOMPARE(readBytes(path), expectedAfterCycle(bytes));
+        }
+    }
+
+    void randomFilesSurviveACycle() {
+        QRandomGenerator rng(777);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"r.txt"_s);
+        for (int i = 0; i < 300; ++i) {
+            QByteArray bytes;
+            const int n = rng.bounded(64);
+            if (i % 2) { // valid UTF-8 from random characters
+                QString s;
+                for (int k = 0; k < n; ++k) {
+                    const char32_t c = char32_t(rng.bounded(0x10FFFF));
+                    if (c < 0xD800 || c > 0xDFFF)
+                        s += QString::fromUcs4(&c, 1);
+                    if (rng.bounded(8) == 0)
+                        s += QChar(u"\r\n"[rng.bounded(2)]);
+                }
+                bytes = s.toUtf8();
+            } else {
+                for (int k = 0; k < n; ++k)
+                    bytes.append(char(rng.bounded(256)));
+            }
+            QVERIFY(writeBytes(path, bytes));
+            const auto r = TextFile::Read(path, 1 << 20);
+            QVERIFY(r.ok);
+            QVERIFY(TextFile::Write(path, r.text, r.encoding).ok);
+            QCOMPARE(readBytes(path), expectedAfterCycle(bytes));
+        }
+    }
+
+    void whatCannotBeOpenedIsRefused() {
+        QTemporaryDir dir;
+        auto refused = [](const QString& path, qsizetype max = 1 << 20) {
+            const auto r = TextFile::Read(path, max);
+            return !r.ok && !r.error.isEmpty() ? r.error : QString();
+        };
+        QCOMPARE(refused(dir.path()), u"It is a folder, not a file"_s);
+        const QString fifo = dir.filePath(u"fifo"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(refused(fifo), u"It is not a regular file"_s); // at once, no writer needed
+        QCOMPARE(refused(u"/dev/zero"_s), u"It is not a regular file"_s);
+        QVERIFY(refused(dir.filePath(u"missing.txt"_s)).contains(u"No such file"_s));
+        const QString big = dir.filePath(u"big.txt"_s);
+        QVERIFY(writeBytes(big, QByteArray(11, 'x')));
+        QVERIFY(refused(big, 10).startsWith(u"It is too large"_s));
+    }
+
+    void permissionsAndLinksAreKept() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(u"target.txt"_s);
+        QVERIFY(writeBytes(target, "old"));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ExeOwner));
+        const QString link = dir.filePath(u"link.txt"_s);
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(TextFile::Write(link, u"new"_s, Encoding::Utf8).ok);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readBytes(target), QByteArray("new\r\n"));
+        // Owner rwx and group read, as before; nothing for others.
+        QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadGroup |
+                                                    QFile::WriteGroup | QFile::ReadOther),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_textfile.moc"
