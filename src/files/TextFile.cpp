@@ -168,8 +168,13 @@ WriteResult Write(const QString& path, QStringView text, Encoding preferred) {
         file.cancelWriting();
         return w;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        // Qt's own words here are "not writable"; the system's reason says why.
+        const QByteArray native = QFile::encodeName(target);
+        if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0)
+            return fail(systemError(errno));
         return fail(file.errorString());
+    }
     if (file.write(e.bytes) != e.bytes.size())
         return fail(file.errorString());
     if (!file.flush())
