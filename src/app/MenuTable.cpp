@@ -1,6 +1,7 @@
 #include "app/MenuTable.h"
 
 #include "app/MDIForm1.h"
+#include "cipher/CipherCommands.h"
 #include "documents/DocumentCommands.h"
 #include "files/FileCommands.h"
 
@@ -48,10 +49,10 @@ const MenuEntry Entries[] = {
     {0, "mnuFormat", "&Format", "", nullptr},
     {1, "mnuFont", "&Font", "F9", nullptr},
     {1, "DummyF", "-", "", nullptr},
-    {1, "mnuEncryptHex", "&Encrypt (Hex)", "Shift+F1", nullptr},
-    {1, "mnuDecryptHex", "&Decrypt (Hex)", "Shift+F2", nullptr},
-    {1, "mnuEncryptBinary", "E&ncrypt (Binary)", "Shift+F3", nullptr},
-    {1, "mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4", nullptr},
+    {1, "mnuEncryptHex", "&Encrypt (Hex)", "Shift+F1", mnuEncryptHex_Click},
+    {1, "mnuDecryptHex", "&Decrypt (Hex)", "Shift+F2", mnuDecryptHex_Click},
+    {1, "mnuEncryptBinary", "E&ncrypt (Binary)", "Shift+F3", mnuEncryptBinary_Click},
+    {1, "mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4", mnuDecryptBinary_Click},
     {1, "DummyG", "-", "", nullptr},
     {1, "mnuUnWebPagify", "Un&WebPagify", "Ctrl+W", nullptr},
 
