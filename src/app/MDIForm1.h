@@ -4,7 +4,9 @@
 #include "platform/CommonDialog.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+class Form3;
 class QMdiArea;
 
 namespace Platform {
@@ -25,6 +27,8 @@ public:
     const Platform::Clock& clock() const { return m_clock; }
     // The shared file and printer dialog.
     Platform::CommonDialog CommonDialog1;
+    // The Find dialog while it is open.
+    QPointer<Form3> Form3Instance;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

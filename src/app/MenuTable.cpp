@@ -3,6 +3,10 @@
 #include "app/MDIForm1.h"
 #include "cipher/CipherCommands.h"
 #include "documents/DocumentCommands.h"
+#include "editing/EditCommands.h"
+#include "editing/FindCommands.h"
+#include "editing/InsertCommands.h"
+#include "editing/UnWebPagify.h"
 #include "files/FileCommands.h"
 
 namespace {
@@ -22,29 +26,29 @@ const MenuEntry Entries[] = {
     {1, "mnuExit", "E&xit", "Ctrl+Q", mnuExit_Click},
 
     {0, "mnuEdit", "&Edit", "", nullptr},
-    {1, "mnuUndo", "&Undo", "Ctrl+Z", nullptr},
+    {1, "mnuUndo", "&Undo", "Ctrl+Z", mnuUndo_Click},
     {1, "DummyC", "-", "", nullptr},
-    {1, "mnuCut", "Cu&t", "Ctrl+X", nullptr},
-    {1, "mnuCopy", "&Copy", "Ctrl+C", nullptr},
-    {1, "mnuPaste", "&Paste", "Ctrl+V", nullptr},
-    {1, "mnuDelete", "De&lete", "Del", nullptr},
+    {1, "mnuCut", "Cu&t", "Ctrl+X", mnuCut_Click},
+    {1, "mnuCopy", "&Copy", "Ctrl+C", mnuCopy_Click},
+    {1, "mnuPaste", "&Paste", "Ctrl+V", mnuPaste_Click},
+    {1, "mnuDelete", "De&lete", "Del", mnuDelete_Click},
     {1, "DummyD", "-", "", nullptr},
-    {1, "mnuSelectAll", "Select &All", "Ctrl+A", nullptr},
+    {1, "mnuSelectAll", "Select &All", "Ctrl+A", mnuSelectAll_Click},
     {1, "DummyE", "-", "", nullptr},
-    {1, "mnuFind", "&Find", "Ctrl+F", nullptr},
-    {1, "mnuFindNext", "Find &Next", "F3", nullptr},
+    {1, "mnuFind", "&Find", "Ctrl+F", mnuFind_Click},
+    {1, "mnuFindNext", "Find &Next", "F3", mnuFindNext_Click},
 
     {0, "mnuInsert", "&Insert", "", nullptr},
     {1, "mnuInsertDate", "&Date", "", nullptr},
-    {2, "mnuInsertDateShort", "&Short", "", nullptr},
-    {2, "mnuInsertDateMedium", "&Medium", "", nullptr},
-    {2, "mnuInsertDateLong", "&Long", "", nullptr},
+    {2, "mnuInsertDateShort", "&Short", "", mnuInsertDateShort_Click},
+    {2, "mnuInsertDateMedium", "&Medium", "", mnuInsertDateMedium_Click},
+    {2, "mnuInsertDateLong", "&Long", "", mnuInsertDateLong_Click},
     {1, "mnuInsertTime", "&Time", "", nullptr},
-    {2, "mnuInsertTimeShort", "&Short", "", nullptr},
-    {2, "mnuInsertTimeMedium", "&Medium", "", nullptr},
-    {2, "mnuInsertTimeLong", "&Long", "", nullptr},
-    {1, "mnuInsertFileName", "&FileName", "", nullptr},
-    {1, "mnuInsertPathAndFile", "&Path and File", "", nullptr},
+    {2, "mnuInsertTimeShort", "&Short", "", mnuInsertTimeShort_Click},
+    {2, "mnuInsertTimeMedium", "&Medium", "", mnuInsertTimeMedium_Click},
+    {2, "mnuInsertTimeLong", "&Long", "", mnuInsertTimeLong_Click},
+    {1, "mnuInsertFileName", "&FileName", "", mnuInsertFileName_Click},
+    {1, "mnuInsertPathAndFile", "&Path and File", "", mnuInsertPathAndFile_Click},
 
     {0, "mnuFormat", "&Format", "", nullptr},
     {1, "mnuFont", "&Font", "F9", nullptr},
@@ -54,7 +58,7 @@ const MenuEntry Entries[] = {
     {1, "mnuEncryptBinary", "E&ncrypt (Binary)", "Shift+F3", mnuEncryptBinary_Click},
     {1, "mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4", mnuDecryptBinary_Click},
     {1, "DummyG", "-", "", nullptr},
-    {1, "mnuUnWebPagify", "Un&WebPagify", "Ctrl+W", nullptr},
+    {1, "mnuUnWebPagify", "Un&WebPagify", "Ctrl+W", mnuUnWebPagify_Click},
 
     {0, "mnuWindow", "&Window", "", nullptr},
     {1, "mnuArrHoriz", "Tile &Horizontally", "", nullptr},

@@ -215,6 +215,14 @@ void TextBox::SetSelLength(qsizetype n) {
     }
 }
 
+qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase) const {
+    if (start < 1 || start > length())
+        return 0;
+    const qsizetype at =
+        m_buffer.indexOf(what, start - 1, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    return at < 0 ? 0 : at + 1;
+}
+
 void TextBox::SetForeColor(const QColor& color) {
     m_foreColor = color;
     viewport()->update();

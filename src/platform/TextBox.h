@@ -48,6 +48,10 @@ public:
     // Selects `length` characters from SelStart.
     void SetSelLength(qsizetype length);
 
+    // 1-based position of the first occurrence of `what` at or after the 1-based `start`, or
+    // 0: the text primitive's search, run on the control's text without copying it.
+    qsizetype SearchText(qsizetype start, QStringView what, bool matchCase) const;
+
     QColor ForeColor() const { return m_foreColor; }
     void SetForeColor(const QColor& color);
 

@@ -114,6 +114,35 @@ bool TextBuffer::equals(const QString& other) const {
     return true;
 }
 
+qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const {
+    const qsizetype m = what.size();
+    if (from < 0 || from > m_length)
+        return -1;
+    if (m == 0)
+        return from;
+    if (m > m_length - from)
+        return -1;
+    for (size_t i = pieceAt(from); i < m_pieces.size(); ++i) {
+        const Piece& p = m_pieces[i];
+        const qsizetype off = m_pieceOffsets[i];
+        const qsizetype localFrom = std::max<qsizetype>(0, from - off);
+        // A match inside the piece comes before any that runs into the next piece.
+        const qsizetype inside = QStringView(data(p), p.length).indexOf(what, localFrom, cs);
+        if (inside >= 0)
+            return off + inside;
+        if (i + 1 == m_pieces.size())
+            break;
+        const qsizetype crossFrom = std::max(off + localFrom, off + p.length - m + 1);
+        if (crossFrom < off + p.length) {
+            const QString window = mid(crossFrom, (off + p.length - crossFrom) + m - 1);
+            const qsizetype cross = window.indexOf(what, 0, cs);
+            if (cross >= 0 && cross < off + p.length - crossFrom)
+                return crossFrom + cross;
+        }
+    }
+    return -1;
+}
+
 void TextBuffer::rebuildOffsets(size_t from) {
     m_pieceOffsets.resize(m_pieces.size());
     qsizetype off = from == 0 ? 0 : m_pieceOffsets[from - 1] + m_pieces[from - 1].length;

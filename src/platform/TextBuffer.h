@@ -27,6 +27,10 @@ public:
     void appendTo(QString& out, qsizetype pos, qsizetype n) const;
     bool equals(const QString& other) const;
 
+    // The first occurrence of `what` that begins at or after `from`, or -1; searched piece by
+    // piece, without copying the text.
+    qsizetype indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const;
+
     // Replaces [pos, pos + removed) with `inserted`.
     void replace(qsizetype pos, qsizetype removed, QStringView inserted);
 

@@ -107,6 +107,32 @@ private slots:
         }
     }
 
+    // The piece-wise search agrees with a search of the whole string, matches across piece
+    // boundaries included.
+    void searchAgreesWithPlainString() {
+        QRandomGenerator rng(31337);
+        for (int round = 0; round < 300; ++round) {
+            QString model;
+            TextBuffer b;
+            for (int step = 0; step < 12; ++step) { // many small pieces
+                const qsizetype pos = rng.bounded(int(model.size()) + 1);
+                QString ins;
+                for (int k = rng.bounded(6); k > 0; --k)
+                    ins += QChar(u"aAbB"[rng.bounded(4)]);
+                model.insert(pos, ins);
+                b.replace(pos, 0, ins);
+            }
+            for (const QString& what : {u"ab"_s, u"aab"_s, u"Ba"_s, u"b"_s, QString()}) {
+                for (const auto cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+                    for (qsizetype from = 0; from <= model.size() + 1; ++from) {
+                        const qsizetype expected = from > model.size() ? -1 : model.indexOf(what, from, cs);
+                        QCOMPARE(b.indexOf(what, from, cs), expected);
+                    }
+                }
+            }
+        }
+    }
+
     void unchangedTextIsShared() {
         QString s(1000, u'x');
         TextBuffer b;

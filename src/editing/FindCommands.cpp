@@ -1,0 +1,41 @@
+#include "editing/FindCommands.h"
+
+#include "app/MDIForm1.h"
+#include "documents/Form1.h"
+#include "documents/Module1.h"
+#include "editing/Form3.h"
+#include "platform/Dialogs.h"
+#include "platform/TextBox.h"
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+
+void FindNextStep(const QString& what) {
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return;
+    Platform::TextBox* text = Documents[a]->Text1;
+    FindPos = text->SearchText(FindPos + 1, what, MatchCase);
+    if (FindPos != 0) {
+        text->SetSelStart(FindPos - 1);
+        text->SetSelLength(what.size());
+        return;
+    }
+    MainForm->dialogs().messageBox(MainForm, u"Cannot Find \""_s + what + u'"',
+                                   Platform::MessageButtons::Ok);
+}
+
+void mnuFind_Click() {
+    if (!MainForm)
+        return;
+    Form3* dialog = MainForm->Form3Instance;
+    if (!dialog) {
+        dialog = new Form3(MainForm); // deletes itself when closed
+        MainForm->Form3Instance = dialog;
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void mnuFindNext_Click() { FindNextStep(FindText); }

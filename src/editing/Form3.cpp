@@ -1,0 +1,109 @@
+#include "editing/Form3.h"
+
+#include "app/MDIForm1.h"
+#include "documents/Module1.h"
+#include "editing/FindCommands.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Lengths of the layout are in twips, at the screen's logical resolution.
+struct Twips {
+    int dpiX, dpiY;
+    int x(int t) const { return (t * dpiX + 720) / 1440; }
+    int y(int t) const { return (t * dpiY + 720) / 1440; }
+    QRect rect(int left, int top, int width, int height) const {
+        return QRect(x(left), y(top), x(width), y(height));
+    }
+};
+
+// Neither button answers Enter: no default button at all.
+QPushButton* plainButton(const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+} // namespace
+
+Form3::Form3(QWidget* mainWindow)
+    : QDialog(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowCloseButtonHint),
+      Label1(new QLabel(u"Find What:"_s, this)), Text1(new QLineEdit(this)),
+      Check1(new QCheckBox(u"&Match Case"_s, this)), Command1(plainButton(u"&Find Next"_s, this)),
+      Command2(plainButton(u"Cancel"_s, this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(u"Find"_s);
+    setObjectName(u"Form3"_s);
+    Label1->setObjectName(u"Label1"_s);
+    Text1->setObjectName(u"Text1"_s);
+    Check1->setObjectName(u"Check1"_s);
+    Command1->setObjectName(u"Command1"_s);
+    Command2->setObjectName(u"Command2"_s);
+
+    const Twips t{logicalDpiX(), logicalDpiY()};
+    setFixedSize(t.x(5085), t.y(1290));
+    Label1->setGeometry(t.rect(120, 120, 1695, 255));
+    Text1->setGeometry(t.rect(120, 360, 3615, 285));
+    Check1->setGeometry(t.rect(120, 840, 1335, 195));
+    Command1->setGeometry(t.rect(3840, 120, 1095, 375));
+    Command2->setGeometry(t.rect(3840, 600, 1095, 375));
+    // A control grows only where its text would otherwise be cut.
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Check1),
+                       static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2)}) {
+        const QSize hint = w->sizeHint();
+        if (hint.width() > w->width() || hint.height() > w->height())
+            w->resize(std::max(hint.width(), w->width()), std::max(hint.height(), w->height()));
+    }
+    setTabOrder(Text1, Check1);
+    setTabOrder(Check1, Command1);
+    setTabOrder(Command1, Command2);
+
+    connect(Text1, &QLineEdit::textChanged, this, &Form3::Text1_Change);
+    connect(Check1, &QCheckBox::toggled, this, &Form3::Check1_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form3::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form3::Command2_Click);
+    Form_Load();
+    Text1->setFocus();
+}
+
+void Form3::Form_Load() {
+    Module1::FindPos = 0;
+    if (Module1::MatchCase)
+        Check1->setChecked(true);
+}
+
+void Form3::Text1_Change() { Module1::FindText = Text1->text(); }
+
+void Form3::Check1_Click() { Module1::MatchCase = Check1->isChecked(); }
+
+void Form3::Command1_Click() {
+    // Once the main window is closed there is no document to search.
+    if (!Module1::MainForm || !Module1::MainForm->isVisible())
+        return;
+    FindNextStep(Text1->text());
+}
+
+void Form3::Command2_Click() { close(); }
+
+void Form3::keyPressEvent(QKeyEvent* e) {
+    // Enter and Esc press neither button and do not close the dialog.
+    switch (e->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        e->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}
