@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QScreen>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,14 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     resize(twipsToPixels(DesignWidthTwips, logicalDpiX()),
            twipsToPixels(DesignHeightTwips, logicalDpiY()) + menuBar()->sizeHint().height());
     MDIForm_Load();
+}
+
+MDIForm1::~MDIForm1() = default;
+
+QPrinter& MDIForm1::printer() {
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
 }
 
 void MDIForm1::buildMenu() {

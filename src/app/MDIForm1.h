@@ -6,8 +6,11 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class Form3;
 class QMdiArea;
+class QPrinter;
 
 namespace Platform {
 class Dialogs;
@@ -21,6 +24,7 @@ class MDIForm1 : public QMainWindow {
 public:
     explicit MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock = {},
                       QWidget* parent = nullptr);
+    ~MDIForm1() override;
 
     QMdiArea* mdiArea() const { return m_mdiArea; }
     Platform::Dialogs& dialogs() const { return m_dialogs; }
@@ -29,6 +33,8 @@ public:
     Platform::CommonDialog CommonDialog1;
     // The Find dialog while it is open.
     QPointer<Form3> Form3Instance;
+    // The printer that the printer dialog chose, made when first asked for.
+    QPrinter& printer();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -40,6 +46,7 @@ private:
     Platform::Dialogs& m_dialogs;
     Platform::Clock m_clock;
     QMdiArea* m_mdiArea;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 // Exit: closes the main window, and with it every document window.

@@ -2,12 +2,15 @@
 
 #include "app/MDIForm1.h"
 #include "cipher/CipherCommands.h"
+#include "dialogs/Form2.h"
 #include "documents/DocumentCommands.h"
+#include "documents/WindowCommands.h"
 #include "editing/EditCommands.h"
 #include "editing/FindCommands.h"
 #include "editing/InsertCommands.h"
 #include "editing/UnWebPagify.h"
 #include "files/FileCommands.h"
+#include "files/PrintCommand.h"
 
 namespace {
 
@@ -18,7 +21,7 @@ const MenuEntry Entries[] = {
     {1, "mnuSave", "&Save", "Ctrl+S", mnuSave_Click},
     {1, "mnuSaveAs", "Save &As", "", mnuSaveAs_Click},
     {1, "DummyA", "-", "", nullptr},
-    {1, "mnuPrint", "&Print", "Ctrl+P", nullptr},
+    {1, "mnuPrint", "&Print", "Ctrl+P", mnuPrint_Click},
     {1, "DummyB", "-", "", nullptr},
     {1, "mnuClose", "&Close", "", mnuClose_Click},
     {1, "mnuCloseAll", "C&lose All", "", mnuCloseAll_Click},
@@ -51,7 +54,7 @@ const MenuEntry Entries[] = {
     {1, "mnuInsertPathAndFile", "&Path and File", "", mnuInsertPathAndFile_Click},
 
     {0, "mnuFormat", "&Format", "", nullptr},
-    {1, "mnuFont", "&Font", "F9", nullptr},
+    {1, "mnuFont", "&Font", "F9", mnuFont_Click},
     {1, "DummyF", "-", "", nullptr},
     {1, "mnuEncryptHex", "&Encrypt (Hex)", "Shift+F1", mnuEncryptHex_Click},
     {1, "mnuDecryptHex", "&Decrypt (Hex)", "Shift+F2", mnuDecryptHex_Click},
@@ -61,15 +64,15 @@ const MenuEntry Entries[] = {
     {1, "mnuUnWebPagify", "Un&WebPagify", "Ctrl+W", mnuUnWebPagify_Click},
 
     {0, "mnuWindow", "&Window", "", nullptr},
-    {1, "mnuArrHoriz", "Tile &Horizontally", "", nullptr},
-    {1, "mnuArrVert", "Tile &Vertically", "", nullptr},
-    {1, "mnuCascade", "&Cascade", "", nullptr},
-    {1, "mnuArrIcons", "&Arrange Icons", "", nullptr},
+    {1, "mnuArrHoriz", "Tile &Horizontally", "", mnuArrHoriz_Click},
+    {1, "mnuArrVert", "Tile &Vertically", "", mnuArrVert_Click},
+    {1, "mnuCascade", "&Cascade", "", mnuCascade_Click},
+    {1, "mnuArrIcons", "&Arrange Icons", "", mnuArrIcons_Click},
     {1, "DummyK", "-", "", nullptr},
-    {1, "mnuMinimizeAll", "&Minimize All", "", nullptr},
+    {1, "mnuMinimizeAll", "&Minimize All", "", mnuMinimizeAll_Click},
     {1, "DummyL", "-", "", nullptr},
-    {1, "mnuNextDoc", "&Next Document", "F1", nullptr},
-    {1, "mnuPreviousDoc", "&Previous Document", "F2", nullptr},
+    {1, "mnuNextDoc", "&Next Document", "F1", mnuNextDoc_Click},
+    {1, "mnuPreviousDoc", "&Previous Document", "F2", mnuPreviousDoc_Click},
 };
 
 } // namespace

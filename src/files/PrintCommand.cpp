@@ -1,0 +1,104 @@
+#include "files/PrintCommand.h"
+
+#include "app/MDIForm1.h"
+#include "documents/Form1.h"
+#include "documents/Module1.h"
+#include "platform/Dialogs.h"
+#include "platform/TextBox.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextLayout>
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+
+namespace {
+
+QString failure(const QPrinter& printer) {
+    if (!printer.outputFileName().isEmpty())
+        return u"cannot write \"%1\""_s.arg(printer.outputFileName());
+    return u"the printer \"%1\" did not take the job"_s.arg(printer.printerName());
+}
+
+// The lines of a text as the screen shows them.
+QStringList lines(const QString& text) {
+    QStringList out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    out << text.mid(start);
+    return out;
+}
+
+} // namespace
+
+QString PrintText(QPrinter& printer, const QString& text) {
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return failure(printer);
+    const QFont font(QFont(), &printer); // the printer's default font, not the document's
+    painter.setFont(font);
+    const QFontMetricsF fm(font, &printer);
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution()).translated(
+        -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(8 * fm.averageCharWidth());
+    double y = 0;
+    for (const QString& line : lines(text)) {
+        QTextLayout layout(line, font, &printer);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
+            l.setLineWidth(page.width());
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            QTextLine l = layout.lineAt(i);
+            if (y + l.height() > page.height() && y > 0) {
+                if (!printer.newPage()) {
+                    painter.end();
+                    return failure(printer);
+                }
+                y = 0;
+            }
+            l.draw(&painter, QPointF(0, y - l.y()));
+            y += l.height();
+        }
+        if (layout.lineCount() == 0)
+            y += fm.lineSpacing();
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        return failure(printer);
+    return QString();
+}
+
+void mnuPrint_Click() {
+    if (!MainForm)
+        return;
+    Platform::CommonDialog& d = MainForm->CommonDialog1;
+    d.Flags = 0;
+    QPrinter& printer = MainForm->printer();
+    if (!d.ShowPrinter(printer))
+        return; // cancelled: nothing is printed
+    printer.setCopyCount(short(d.Copies));
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return;
+    const Platform::TextBox* t = Documents[a]->Text1;
+    const QString selected = t->SelText();
+    // One item and a line end, as a file is written.
+    const QString item = (selected.isEmpty() ? t->Text() : selected) + u"\r\n"_s;
+    const QString error = PrintText(printer, item);
+    if (!error.isEmpty())
+        MainForm->dialogs().messageBox(MainForm, u"Cannot print: "_s + error,
+                                       Platform::MessageButtons::Ok);
+}

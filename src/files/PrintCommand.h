@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+
+// File > Print: the selection, or the whole text, of the active document.
+void mnuPrint_Click();
+
+// Prints `text` as one job in the printer's own font within its page margins: lines end at
+// CR LF (or a lone CR or LF), a line wider than the page goes on in the next line, and pages
+// follow as needed. Gives the reason when the printer fails, empty on success.
+QString PrintText(QPrinter& printer, const QString& text);

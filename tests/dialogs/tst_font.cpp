@@ -1,0 +1,146 @@
+#include "dialogs/Form2.h"
+#include "support/AppFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+
+namespace {
+
+// Opens the Font dialog on the active document and runs `interact` while it is shown.
+void withFontDialog(AppFixture& app, std::function<void(Form2&)> interact) {
+    app.dialogs.expectModal([&](QDialog& d) {
+        auto* f = qobject_cast<Form2*>(&d);
+        QVERIFY(f);
+        interact(*f);
+    });
+    app.run("mnuFont");
+}
+
+QString selected(QListWidget* list) {
+    return list->currentItem() ? list->currentItem()->text() : QString();
+}
+
+} // namespace
+
+class TestFont : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensOnTheDocumentsFont() {
+        AppFixture app;
+        QFont f(u"DejaVu Sans"_s);
+        f.setPointSizeF(9.75);
+        f.setItalic(true);
+        app.text(1)->setFont(f);
+        withFontDialog(app, [&](Form2& d) {
+            QCOMPARE(d.windowTitle(), u"Font"_s);
+            QCOMPARE(selected(d.List1), u"DejaVu Sans"_s);
+            QCOMPARE(selected(d.List2), u" 9"_s); // the fraction dropped, not rounded
+            QCOMPARE(d.Text1->text(), u" 9"_s);
+            QCOMPARE(d.Label4->font().pointSizeF(), 9.0);
+            QVERIFY(d.Check2->isChecked() && !d.Check1->isChecked());
+            QVERIFY(d.Label4->font().italic());
+            QCOMPARE(d.List2->count(), 68);
+            QCOMPARE(d.List2->item(0)->text(), u" 5"_s);
+            QCOMPARE(d.List2->item(67)->text(), u" 72"_s);
+            QStringList faces;
+            for (int i = 0; i < d.List1->count(); ++i)
+                faces << d.List1->item(i)->text();
+            QStringList sorted = faces;
+            sorted.sort();
+            sorted.removeDuplicates();
+            QCOMPARE(faces, sorted);
+            QVERIFY(d.List1->hasFocus() || d.focusWidget() == d.List1);
+            QVERIFY(!d.Command1->isDefault() && !d.Command1->autoDefault());
+            QVERIFY(!d.Command2->isDefault() && !d.Command2->autoDefault());
+            d.Command2->click();
+        });
+    }
+
+    void typedSizesApplyOnlyWhenListed() {
+        AppFixture app;
+        withFontDialog(app, [&](Form2& d) {
+            d.Text1->clear();
+            QTest::keyClicks(d.Text1, u"12"_s);
+            QCOMPARE(selected(d.List2), u" 12"_s);
+            QCOMPARE(d.Text1->text(), u" 12"_s); // the entry written back
+            QCOMPARE(d.Label4->font().pointSizeF(), 12.0);
+            d.Text1->setText(u"80"_s); // not listed: nothing changes
+            QCOMPARE(selected(d.List2), u" 12"_s);
+            QCOMPARE(d.Label4->font().pointSizeF(), 12.0);
+            d.Text1->setText(u"12.5"_s);
+            QCOMPARE(d.Label4->font().pointSizeF(), 12.0);
+            d.List2->setCurrentRow(15); // " 20"
+            QCOMPARE(d.Text1->text(), u" 20"_s);
+            QCOMPARE(d.Label4->font().pointSizeF(), 20.0);
+            d.Check1->click();
+            QVERIFY(d.Label4->font().bold());
+            d.Check1->click();
+            QVERIFY(!d.Label4->font().bold());
+            d.Check3->click();
+            d.Command1->click();
+        });
+        const QFont f = app.text(1)->font();
+        // The size the preview realised goes across: 20, or as near as the screen makes it.
+        QCOMPARE(int(f.pointSizeF()), 20);
+        QVERIFY(f.pointSizeF() < 20.5);
+        QVERIFY(!f.bold() && f.underline());
+        QVERIFY(!Modified[1]); // no mark, no snapshot
+        QVERIFY(!UndoGuard);
+    }
+
+    void colourAndCancel() {
+        AppFixture app;
+        const QFont before = app.text(1)->font();
+        const QColor beforeColor = app.text(1)->ForeColor();
+        withFontDialog(app, [&](Form2& d) {
+            app.dialogs.expectColor(std::nullopt);
+            QTest::mouseClick(d.Label3, Qt::LeftButton);
+            QCOMPARE(d.previewColor(), beforeColor); // a cancelled colour changes nothing
+            app.dialogs.expectColor(QColor(200, 10, 30));
+            QTest::mouseClick(d.Label3, Qt::LeftButton);
+            QCOMPARE(d.previewColor(), QColor(200, 10, 30));
+            QCOMPARE(d.Label3->palette().color(QPalette::Window), QColor(200, 10, 30));
+            d.Check1->click();
+            d.List2->setCurrentRow(30);
+            QTest::keyClick(&d, Qt::Key_Escape); // presses nothing
+            QTest::keyClick(&d, Qt::Key_Return);
+            QVERIFY(d.isVisible());
+            d.Command2->click();
+        });
+        QCOMPARE(app.text(1)->font(), before);
+        QCOMPARE(app.text(1)->ForeColor(), beforeColor);
+
+        withFontDialog(app, [&](Form2& d) {
+            app.dialogs.expectColor(QColor(0, 128, 0));
+            QTest::mouseClick(d.Label3, Qt::LeftButton);
+            d.Command1->click();
+        });
+        QCOMPARE(app.text(1)->ForeColor(), QColor(0, 128, 0));
+
+        withFontDialog(app, [&](Form2& d) {
+            d.Check4->click();
+            d.close(); // the close box is Cancel
+        });
+        QVERIFY(!app.text(1)->font().strikeOut());
+    }
+
+    void noDocumentOpenCreatesOne() {
+        AppFixture app;
+        QVERIFY(AppFixture::closeWindow(app.doc(1)));
+        withFontDialog(app, [&](Form2& d) {
+            QCOMPARE(d.DocIndex, short(1));
+            d.Command1->click();
+        });
+        QCOMPARE(app.openCount(), 1);
+    }
+};
+
+QTEST_MAIN(TestFont)
+#include "tst_font.moc"
