@@ -7,7 +7,8 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build"
 
 packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libbenchmark-dev
-          fonts-dejavu-core xvfb xdotool poppler-utils clang libclang-rt-14-dev)
+          fonts-dejavu-core xvfb xdotool imagemagick poppler-utils clang libclang-rt-14-dev
+          desktop-file-utils appstream dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,3 +1,4 @@
+#include "app/AppIcon.h"
 #include "app/MDIForm1.h"
 #include "platform/QtDialogs.h"
 
@@ -8,6 +9,9 @@ int main(int argc, char* argv[]) {
     // command line.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
+    // Lets the desktop find the program's entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillet.Quillet"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet"), AppIcon()));
     Platform::QtDialogs dialogs;
     MDIForm1 window(dialogs);
     window.show();
