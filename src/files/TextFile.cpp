@@ -153,11 +153,12 @@ WriteResult Write(const QString& path, QStringView text, Encoding preferred) {
     }
     w.encoding = e.encoding;
 
-    // Write the target of a symbolic link, keeping the link.
+    // Write the final target of a symbolic link (through any chain of links), keeping them.
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink()) {
-        target = info.symLinkTarget();
+        const QString canonical = info.canonicalFilePath();
+        target = canonical.isEmpty() ? info.symLinkTarget() : canonical; // dangling: its target
     }
 
     QSaveFile file(target);

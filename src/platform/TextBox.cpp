@@ -263,10 +263,10 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
 
     const qsizetype lineBefore = m_buffer.lineOf(pos);
     const qsizetype lineStartBefore = m_buffer.lineStart(lineBefore);
-    const bool inline_ = pos + removed <= m_buffer.lineContentEnd(lineBefore) &&
+    const bool withinOneLine = pos + removed <= m_buffer.lineContentEnd(lineBefore) &&
                          std::none_of(inserted.begin(), inserted.end(), isBreak);
     double dW = 0;
-    const bool simpleEdit = inline_ && isSimpleText(inserted) && isSimpleText(removedText);
+    const bool simpleEdit = withinOneLine && isSimpleText(inserted) && isSimpleText(removedText);
     if (simpleEdit) {
         QString a = inserted, b = removedText;
         TextMetrics::toDisplay(a);
@@ -278,7 +278,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
 
     // Keep what is known of long lines.
     const qsizetype delta = inserted.size() - removed;
-    if (!inline_) {
+    if (!withinOneLine) {
         m_longLines.clear();
     } else {
         for (LongLine& ll : m_longLines) {

@@ -207,15 +207,17 @@ private slots:
                                                   QFile::ReadGroup | QFile::ExeOwner));
         const QString link = dir.filePath(u"link.txt"_s);
         QVERIFY(QFile::link(target, link));
-        QVERIFY(TextFile::Write(link, u"new"_s, Encoding::Utf8).ok);
-        QVERIFY(QFileInfo(link).isSymLink());
+        const QString chain = dir.filePath(u"chain.txt"_s); // a link to the link
+        QVERIFY(QFile::link(link, chain));
+        QVERIFY(TextFile::Write(chain, u"new"_s, Encoding::Utf8).ok);
+        QVERIFY(QFileInfo(link).isSymLink() && QFileInfo(chain).isSymLink());
         QCOMPARE(readBytes(target), QByteArray("new\r\n"));
         // Owner rwx and group read, as before; nothing for others.
         QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOwner | QFile::WriteOwner |
                                                     QFile::ExeOwner | QFile::ReadGroup |
                                                     QFile::WriteGroup | QFile::ReadOther),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
     }
 };
 
