@@ -4,6 +4,7 @@
 #include "documents/DocumentCommands.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "platform/Twips.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -19,8 +20,6 @@ namespace {
 constexpr int DesignWidthTwips = 7635;
 constexpr int DesignHeightTwips = 5175;
 
-int twipsToPixels(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
-
 } // namespace
 
 MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* parent)
@@ -30,8 +29,8 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     m_mdiArea->setObjectName(u"mdiArea"_s);
     setCentralWidget(m_mdiArea);
     buildMenu();
-    resize(twipsToPixels(DesignWidthTwips, logicalDpiX()),
-           twipsToPixels(DesignHeightTwips, logicalDpiY()) + menuBar()->sizeHint().height());
+    resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
+           QSize(0, menuBar()->sizeHint().height()));
     MDIForm_Load();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ScreenFonts.h"
 #include "platform/TextBox.h"
 #include "platform/TextPrimitives.h"
+#include "platform/Twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,15 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Twips {
-    int dpiX, dpiY;
-    QRect rect(int left, int top, int width, int height) const {
-        auto x = [&](int t) { return (t * dpiX + 720) / 1440; };
-        auto y = [&](int t) { return (t * dpiY + 720) / 1440; };
-        return QRect(x(left), y(top), x(width), y(height));
-    }
-};
 
 // A control grows only where its text would otherwise be cut.
 void place(QWidget* w, const QRect& r, bool growForText = true) {
@@ -108,26 +100,10 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
     connect(List1, &QListWidget::currentRowChanged, this, &Form2::List1_Click);
     connect(List2, &QListWidget::currentRowChanged, this, &Form2::List2_Click);
     connect(Text1, &QLineEdit::textChanged, this, &Form2::Text1_Change);
-    connect(Check1, &QCheckBox::toggled, this, [this](bool on) {
-        QFont f = Label4->font();
-        f.setBold(on);
-        setPreviewFont(f);
-    });
-    connect(Check2, &QCheckBox::toggled, this, [this](bool on) {
-        QFont f = Label4->font();
-        f.setItalic(on);
-        setPreviewFont(f);
-    });
-    connect(Check3, &QCheckBox::toggled, this, [this](bool on) {
-        QFont f = Label4->font();
-        f.setUnderline(on);
-        setPreviewFont(f);
-    });
-    connect(Check4, &QCheckBox::toggled, this, [this](bool on) {
-        QFont f = Label4->font();
-        f.setStrikeOut(on);
-        setPreviewFont(f);
-    });
+    // Check1_Click to Check4_Click: each box sets its style of the preview.
+    for (const Style& s : styles())
+        connect(s.box(this), &QCheckBox::toggled, this,
+                [this, set = s.set](bool on) { setPreviewStyle(set, on); });
     connect(Command1, &QPushButton::clicked, this, &Form2::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form2::Command2_Click);
     Form_Load();
@@ -135,7 +111,7 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
 }
 
 void Form2::layOut() {
-    const Twips t{logicalDpiX(), logicalDpiY()};
+    const Platform::Twips t(this);
     const QRect client = t.rect(0, 0, 5745, 3630);
     place(Label1, t.rect(120, 240, 1695, 255));
     place(List1, t.rect(120, 480, 1695, 2205), false);
@@ -177,6 +153,22 @@ QColor Form2::previewColor() const { return Label4->palette().color(QPalette::Wi
 
 void Form2::setPreviewFont(const QFont& f) { Label4->setFont(f); }
 
+void Form2::setPreviewStyle(void (QFont::*set)(bool), bool on) {
+    QFont f = Label4->font();
+    (f.*set)(on);
+    setPreviewFont(f);
+}
+
+const std::array<Form2::Style, 4>& Form2::styles() {
+    static const std::array<Style, 4> all = {{
+        {&QFont::bold, &QFont::setBold, [](Form2* d) { return d->Check1; }},
+        {&QFont::italic, &QFont::setItalic, [](Form2* d) { return d->Check2; }},
+        {&QFont::underline, &QFont::setUnderline, [](Form2* d) { return d->Check3; }},
+        {&QFont::strikeOut, &QFont::setStrikeOut, [](Form2* d) { return d->Check4; }},
+    }};
+    return all;
+}
+
 void Form2::setSwatchColor(const QColor& c) { setBackground(Label3, c); }
 
 void Form2::setPreviewColor(const QColor& c) { setForeground(Label4, c); }
@@ -217,29 +209,11 @@ void Form2::Form_Load() {
         }
     }
 
-    if (docFont.bold()) {
-        QFont f = Label4->font();
-        f.setBold(true);
-        setPreviewFont(f);
-        Check1->setChecked(true);
-    }
-    if (docFont.italic()) {
-        QFont f = Label4->font();
-        f.setItalic(true);
-        setPreviewFont(f);
-        Check2->setChecked(true);
-    }
-    if (docFont.underline()) {
-        QFont f = Label4->font();
-        f.setUnderline(true);
-        setPreviewFont(f);
-        Check3->setChecked(true);
-    }
-    if (docFont.strikeOut()) {
-        QFont f = Label4->font();
-        f.setStrikeOut(true);
-        setPreviewFont(f);
-        Check4->setChecked(true);
+    for (const Style& s : styles()) { // bold, italic, underline, strikethru
+        if ((docFont.*s.get)()) {
+            setPreviewStyle(s.set, true);
+            s.box(this)->setChecked(true); // raises its click handler too
+        }
     }
     setSwatchColor(text->ForeColor());
     setPreviewColor(text->ForeColor());

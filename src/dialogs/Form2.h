@@ -3,6 +3,9 @@
 #include "platform/CommonDialog.h"
 
 #include <QDialog>
+#include <QFont>
+
+#include <array>
 
 class QCheckBox;
 class QGroupBox;
@@ -59,6 +62,14 @@ private:
     void Command1_Click();
     void Command2_Click();
     void setPreviewFont(const QFont& f);
+    void setPreviewStyle(void (QFont::*set)(bool), bool on);
+    // The four styles in their order, each with its box.
+    struct Style {
+        bool (QFont::*get)() const;
+        void (QFont::*set)(bool);
+        QCheckBox* (*box)(Form2*);
+    };
+    static const std::array<Style, 4>& styles();
     void setSwatchColor(const QColor& c);
     void setPreviewColor(const QColor& c);
 };

@@ -5,6 +5,7 @@
 #include "files/FileCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
+#include "platform/Twips.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,8 +20,6 @@ namespace {
 constexpr int DesignWidthTwips = 4680;
 constexpr int DesignHeightTwips = 3135;
 
-int twipsToPixels(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
-
 } // namespace
 
 Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new Platform::TextBox(this)) {
@@ -32,10 +31,9 @@ Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new Platform::TextB
         a->setShortcut(QKeySequence());
     connect(Text1, &Platform::TextBox::Change, this, &Form1::Text1_Change);
     area->addSubWindow(this);
-    const int dpiX = logicalDpiX(), dpiY = logicalDpiY();
     const QMargins frame = contentsMargins();
-    resize(twipsToPixels(DesignWidthTwips, dpiX) + frame.left() + frame.right(),
-           twipsToPixels(DesignHeightTwips, dpiY) + frame.top() + frame.bottom());
+    resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
+           QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
 }
 
 void Form1::Text1_Change() {

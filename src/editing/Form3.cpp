@@ -3,6 +3,7 @@
 #include "app/MDIForm1.h"
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
+#include "platform/Twips.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -13,16 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Lengths of the layout are in twips, at the screen's logical resolution.
-struct Twips {
-    int dpiX, dpiY;
-    int x(int t) const { return (t * dpiX + 720) / 1440; }
-    int y(int t) const { return (t * dpiY + 720) / 1440; }
-    QRect rect(int left, int top, int width, int height) const {
-        return QRect(x(left), y(top), x(width), y(height));
-    }
-};
 
 // Neither button answers Enter: no default button at all.
 QPushButton* plainButton(const QString& caption, QWidget* parent) {
@@ -50,8 +41,8 @@ Form3::Form3(QWidget* mainWindow)
     Command1->setObjectName(u"Command1"_s);
     Command2->setObjectName(u"Command2"_s);
 
-    const Twips t{logicalDpiX(), logicalDpiY()};
-    setFixedSize(t.x(5085), t.y(1290));
+    const Platform::Twips t(this);
+    setFixedSize(t.size(5085, 1290));
     Label1->setGeometry(t.rect(120, 120, 1695, 255));
     Text1->setGeometry(t.rect(120, 360, 3615, 285));
     Check1->setGeometry(t.rect(120, 840, 1335, 195));

@@ -1,4 +1,5 @@
 #include "files/TextFile.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,16 +33,6 @@ QByteArray expectedAfterCycle(const QByteArray& in) {
     if (!out.endsWith("\r\n"))
         out.append("\r\n");
     return out;
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -143,13 +134,13 @@ private slots:
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"f.txt"_s);
-        QVERIFY(writeBytes(path, bytes));
+        QVERIFY(TestFiles::write(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
             const auto r = TextFile::Read(path, 1 << 20);
             QVERIFY2(r.ok, qPrintable(r.error));
             const auto w = TextFile::Write(path, r.text, r.encoding);
             QVERIFY2(w.ok, qPrintable(w.error));
-            QCOMPARE(readBytes(path), expectedAfterCycle(bytes));
+            QCOMPARE(TestFiles::read(path), expectedAfterCycle(bytes));
         }
     }
 
@@ -174,11 +165,11 @@ private slots:
                 for (int k = 0; k < n; ++k)
                     bytes.append(char(rng.bounded(256)));
             }
-            QVERIFY(writeBytes(path, bytes));
+            QVERIFY(TestFiles::write(path, bytes));
             const auto r = TextFile::Read(path, 1 << 20);
             QVERIFY(r.ok);
             QVERIFY(TextFile::Write(path, r.text, r.encoding).ok);
-            QCOMPARE(readBytes(path), expectedAfterCycle(bytes));
+            QCOMPARE(TestFiles::read(path), expectedAfterCycle(bytes));
         }
     }
 
@@ -195,14 +186,14 @@ private slots:
         QCOMPARE(refused(u"/dev/zero"_s), u"It is not a regular file"_s);
         QVERIFY(refused(dir.filePath(u"missing.txt"_s)).contains(u"No such file"_s));
         const QString big = dir.filePath(u"big.txt"_s);
-        QVERIFY(writeBytes(big, QByteArray(11, 'x')));
+        QVERIFY(TestFiles::write(big, QByteArray(11, 'x')));
         QVERIFY(refused(big, 10).startsWith(u"It is too large"_s));
     }
 
     void permissionsAndLinksAreKept() {
         QTemporaryDir dir;
         const QString target = dir.filePath(u"target.txt"_s);
-        QVERIFY(writeBytes(target, "old"));
+        QVERIFY(TestFiles::write(target, "old"));
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner |
                                                   QFile::ReadGroup | QFile::ExeOwner));
         const QString link = dir.filePath(u"link.txt"_s);
@@ -211,7 +202,7 @@ private slots:
         QVERIFY(QFile::link(link, chain));
         QVERIFY(TextFile::Write(chain, u"new"_s, Encoding::Utf8).ok);
         QVERIFY(QFileInfo(link).isSymLink() && QFileInfo(chain).isSymLink());
-        QCOMPARE(readBytes(target), QByteArray("new\r\n"));
+        QCOMPARE(TestFiles::read(target), QByteArray("new\r\n"));
         // Owner rwx and group read, as before; nothing for others.
         QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOwner | QFile::WriteOwner |
                                                     QFile::ExeOwner | QFile::ReadGroup |
