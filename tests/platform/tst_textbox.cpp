@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace Platform;
@@ -289,6 +290,34 @@ private slots:
         QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier,
                           f.box->positionRect(5).topLeft().toPoint() + QPoint(0, 3));
         QCOMPARE(f.box->SelText(), u"hello"_s);
+    }
+
+    void dragAutoScrollsAndShiftWheelGoesSideways() {
+        Fixture f;
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += QString(300, QChar(u'a' + i % 26)) + u"\r\n"_s;
+        f.box->SetText(text);
+        QWidget* vp = f.box->viewport();
+        QScrollBar* v = f.box->verticalScrollBar();
+        QScrollBar* h = f.box->horizontalScrollBar();
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QMouseEvent below(QEvent::MouseMove, QPointF(20, vp->height() + 30),
+                          vp->mapToGlobal(QPointF(20, vp->height() + 30)), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &below);
+        QTRY_VERIFY(v->value() > 3); // keeps scrolling while the mouse is held below
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QPoint(20, vp->height() - 2));
+        QVERIFY(f.box->SelLength() > 3 * 302);
+        const int stopped = v->value();
+
+        const int before = h->value();
+        QWheelEvent wheel(QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(vp, &wheel);
+        QVERIFY(h->value() > before);
+        QCOMPARE(v->value(), stopped);
     }
 
     void selectionStaysVisibleWithoutFocus() {
