@@ -38,8 +38,7 @@ void Memcpy(benchmark::State& state) {
 // Each transform writes into an output buffer that is kept from one round to the next, as
 // memcpy's is: the figures are the transforms' own. The "/fresh" rows add the allocation of a
 // new output, which on a machine with slow page faults can cost more than the transform.
-template <class F>
-void Run(benchmark::State& state, size_t outSize, F&& transform) {
+template <class F> void Run(benchmark::State& state, size_t outSize, F&& transform) {
     std::string out(outSize, '\0');
     for (auto _ : state) {
         transform(out.data());
@@ -81,19 +80,45 @@ void Fresh(benchmark::State& state, const std::string& input) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Size));
 }
-void EncryptHexFresh(benchmark::State& s) { Fresh<KeyCipher::EncryptHex>(s, plain()); }
-void EncryptBinaryFresh(benchmark::State& s) { Fresh<KeyCipher::EncryptBinary>(s, plain()); }
-void DecryptHexFresh(benchmark::State& s) { Fresh<KeyCipher::DecryptHex>(s, hexCipher()); }
-void DecryptBinaryFresh(benchmark::State& s) { Fresh<KeyCipher::DecryptBinary>(s, binaryCipher()); }
+void EncryptHexFresh(benchmark::State& s) {
+    Fresh<KeyCipher::EncryptHex>(s, plain());
+}
+void EncryptBinaryFresh(benchmark::State& s) {
+    Fresh<KeyCipher::EncryptBinary>(s, plain());
+}
+void DecryptHexFresh(benchmark::State& s) {
+    Fresh<KeyCipher::DecryptHex>(s, hexCipher());
+}
+void DecryptBinaryFresh(benchmark::State& s) {
+    Fresh<KeyCipher::DecryptBinary>(s, binaryCipher());
+}
 
 BENCHMARK(Memcpy)->Name("Cipher/memcpy")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EncryptHex)->Name("Cipher/EncryptHex")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecryptHex)->Name("Cipher/DecryptHex")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EncryptBinary)->Name("Cipher/EncryptBinary")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DecryptBinary)->Name("Cipher/DecryptBinary")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EncryptHexFresh)->Name("Cipher/EncryptHex/fresh")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DecryptHexFresh)->Name("Cipher/DecryptHex/fresh")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(EncryptBinaryFresh)->Name("Cipher/EncryptBinary/fresh")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DecryptBinaryFresh)->Name("Cipher/DecryptBinary/fresh")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EncryptBinary)
+    ->Name("Cipher/EncryptBinary")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(DecryptBinary)
+    ->Name("Cipher/DecryptBinary")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(EncryptHexFresh)
+    ->Name("Cipher/EncryptHex/fresh")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(DecryptHexFresh)
+    ->Name("Cipher/DecryptHex/fresh")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(EncryptBinaryFresh)
+    ->Name("Cipher/EncryptBinary/fresh")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(DecryptBinaryFresh)
+    ->Name("Cipher/DecryptBinary/fresh")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -19,7 +19,8 @@ namespace {
 // Answers every dialog at once; a benchmark that shows one has gone wrong.
 struct NoDialogs final : Platform::Dialogs {
     int shown = 0;
-    Platform::MessageAnswer messageBox(QWidget*, const QString&, Platform::MessageButtons) override {
+    Platform::MessageAnswer messageBox(QWidget*, const QString&,
+                                       Platform::MessageButtons) override {
         ++shown;
         return Platform::MessageAnswer::No;
     }
@@ -48,7 +49,8 @@ const QString& haystack() {
 
 const QString& indented() {
     static const QString s = [] {
-        QString line = QStringLiteral("    ") + QString(76, QLatin1Char('w')) + QStringLiteral("\r\n");
+        QString line =
+            QStringLiteral("    ") + QString(76, QLatin1Char('w')) + QStringLiteral("\r\n");
         QString t;
         t.reserve(50 * Bench::MB);
         while (t.size() + line.size() <= 50 * Bench::MB)
@@ -74,17 +76,25 @@ void FindCommand(benchmark::State& state, bool matchCase) {
         state.SkipWithError("the search did not find the needle at the end");
     main.close();
 }
-void FindCaseSensitive(benchmark::State& s) { FindCommand(s, true); }
-void FindCaseInsensitive(benchmark::State& s) { FindCommand(s, false); }
+void FindCaseSensitive(benchmark::State& s) {
+    FindCommand(s, true);
+}
+void FindCaseInsensitive(benchmark::State& s) {
+    FindCommand(s, false);
+}
 
 void IndexOf(benchmark::State& state, Qt::CaseSensitivity cs) {
-    const QString needle = cs == Qt::CaseSensitive ? QStringLiteral("Needle!!")
-                                                   : QStringLiteral("needle!!");
+    const QString needle =
+        cs == Qt::CaseSensitive ? QStringLiteral("Needle!!") : QStringLiteral("needle!!");
     for (auto _ : state)
         benchmark::DoNotOptimize(haystack().indexOf(needle, 0, cs));
 }
-void IndexOfCaseSensitive(benchmark::State& s) { IndexOf(s, Qt::CaseSensitive); }
-void IndexOfCaseInsensitive(benchmark::State& s) { IndexOf(s, Qt::CaseInsensitive); }
+void IndexOfCaseSensitive(benchmark::State& s) {
+    IndexOf(s, Qt::CaseSensitive);
+}
+void IndexOfCaseInsensitive(benchmark::State& s) {
+    IndexOf(s, Qt::CaseInsensitive);
+}
 
 void UnWebPagifyCommand(benchmark::State& state) {
     NoDialogs dialogs;
@@ -109,11 +119,31 @@ void CopyText(benchmark::State& state) {
     }
 }
 
-BENCHMARK(FindCaseSensitive)->Name("Find/CaseSensitive/50MB")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(IndexOfCaseSensitive)->Name("Find/CaseSensitive/50MB/QString::indexOf")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FindCaseInsensitive)->Name("Find/CaseInsensitive/50MB")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(IndexOfCaseInsensitive)->Name("Find/CaseInsensitive/50MB/QString::indexOf")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(UnWebPagifyCommand)->Name("UnWebPagify/50MB")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CopyText)->Name("UnWebPagify/50MB/copy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FindCaseSensitive)
+    ->Name("Find/CaseSensitive/50MB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(IndexOfCaseSensitive)
+    ->Name("Find/CaseSensitive/50MB/QString::indexOf")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(FindCaseInsensitive)
+    ->Name("Find/CaseInsensitive/50MB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(IndexOfCaseInsensitive)
+    ->Name("Find/CaseInsensitive/50MB/QString::indexOf")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(UnWebPagifyCommand)
+    ->Name("UnWebPagify/50MB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(CopyText)
+    ->Name("UnWebPagify/50MB/copy")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 } // namespace

@@ -101,8 +101,7 @@ struct PlainTextEditUnderTest {
     void caretToLineStart() { w.moveCursor(QTextCursor::StartOfLine); }
 };
 
-template <class W>
-void Load80ColCRLF(benchmark::State& state) {
+template <class W> void Load80ColCRLF(benchmark::State& state) {
     const QString& text = bigText();
     double rss = 0;
     for (auto _ : state) {
@@ -122,8 +121,7 @@ void Load80ColCRLF(benchmark::State& state) {
     state.counters["rss_mb"] = rss;
 }
 
-template <class W>
-void KeyIn(benchmark::State& state, const QString& text, double where) {
+template <class W> void KeyIn(benchmark::State& state, const QString& text, double where) {
     W w;
     w.setText(text);
     w.caretTo(qsizetype(double(w.length()) * where));
@@ -137,17 +135,20 @@ void KeyIn(benchmark::State& state, const QString& text, double where) {
         state.SkipWithError("not every keystroke was painted");
 }
 
-template <class W>
-void KeyAtEnd(benchmark::State& s) { KeyIn<W>(s, bigText(), 1.0); }
-template <class W>
-void KeyInMiddle(benchmark::State& s) { KeyIn<W>(s, bigText(), 0.5); }
-template <class W>
-void KeyAtEndOfLine(benchmark::State& s) { KeyIn<W>(s, longLine(), 1.0); }
-template <class W>
-void KeyInMiddleOfLine(benchmark::State& s) { KeyIn<W>(s, longLine(), 0.5); }
+template <class W> void KeyAtEnd(benchmark::State& s) {
+    KeyIn<W>(s, bigText(), 1.0);
+}
+template <class W> void KeyInMiddle(benchmark::State& s) {
+    KeyIn<W>(s, bigText(), 0.5);
+}
+template <class W> void KeyAtEndOfLine(benchmark::State& s) {
+    KeyIn<W>(s, longLine(), 1.0);
+}
+template <class W> void KeyInMiddleOfLine(benchmark::State& s) {
+    KeyIn<W>(s, longLine(), 0.5);
+}
 
-template <class W>
-void LoadSingleLine(benchmark::State& state) {
+template <class W> void LoadSingleLine(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<W>();
@@ -162,8 +163,7 @@ void LoadSingleLine(benchmark::State& state) {
     }
 }
 
-template <class W>
-void ScrollToEndOfLine(benchmark::State& state) {
+template <class W> void ScrollToEndOfLine(benchmark::State& state) {
     W w;
     w.setText(longLine());
     w.paint();
@@ -177,8 +177,7 @@ void ScrollToEndOfLine(benchmark::State& state) {
     }
 }
 
-template <class W>
-void Text(benchmark::State& state) {
+template <class W> void Text(benchmark::State& state) {
     W w;
     w.setText(bigText());
     w.caretTo(w.length() / 2);
@@ -189,8 +188,7 @@ void Text(benchmark::State& state) {
     }
 }
 
-template <class W>
-void registerWidget(const std::string& prefix, bool slow) {
+template <class W> void registerWidget(const std::string& prefix, bool slow) {
     // The stock widget takes seconds per step on these texts: fewer rounds for it.
     const int few = slow ? 1 : 3;
     const int many = slow ? 3 : 20;

@@ -51,16 +51,16 @@ void MDIForm1::buildMenu() {
         const QString caption = QString::fromLatin1(e.caption);
         const bool opensSubmenu = i + 1 < table.size() && table[i + 1].depth > e.depth;
         if (e.depth == 0 || opensSubmenu) {
-            QMenu* menu = e.depth == 0 ? menuBar()->addMenu(caption)
-                                       : menus[e.depth - 1]->addMenu(caption);
+            QMenu* menu =
+                e.depth == 0 ? menuBar()->addMenu(caption) : menus[e.depth - 1]->addMenu(caption);
             menu->setObjectName(name);
             menu->menuAction()->setObjectName(name);
             menus[e.depth] = menu;
             continue;
         }
         QMenu* parentMenu = menus[e.depth - 1];
-        QAction* action = caption == u"-" ? parentMenu->addSeparator()
-                                          : parentMenu->addAction(caption);
+        QAction* action =
+            caption == u"-" ? parentMenu->addSeparator() : parentMenu->addAction(caption);
         action->setObjectName(name);
         if (*e.shortcut) {
             action->setShortcut(QKeySequence::fromString(QString::fromLatin1(e.shortcut),

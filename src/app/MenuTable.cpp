@@ -77,4 +77,6 @@ const MenuEntry Entries[] = {
 
 } // namespace
 
-std::span<const MenuEntry> MenuTable() { return Entries; }
+std::span<const MenuEntry> MenuTable() {
+    return Entries;
+}

@@ -11,7 +11,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     // Lets the desktop find the program's entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillet.Quillet"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet"), AppIcon()));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet"), AppIcon()));
     Platform::QtDialogs dialogs;
     MDIForm1 window(dialogs);
     window.show();

@@ -45,12 +45,16 @@ void tell(const QString& text) {
 }
 
 // Overwrites a secret before its memory is given back.
-void wipe(std::string& s) { std::fill(s.begin(), s.end(), '\0'); }
-void wipe(QString& s) { s.fill(QChar(u'\0')); }
+void wipe(std::string& s) {
+    std::fill(s.begin(), s.end(), '\0');
+}
+void wipe(QString& s) {
+    s.fill(QChar(u'\0'));
+}
 
 QString describe(QChar c) {
-    return u"\"%1\" (U+%2)"_s.arg(QString(c),
-                                   QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+    return u"\"%1\" (U+%2)"_s.arg(
+        QString(c), QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
 }
 
 void runCipher(Direction direction, const QString& prompt, const QString& title,

@@ -13,7 +13,9 @@
 namespace KeyCipher {
 namespace {
 
-constexpr bool isPassedOver(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+constexpr bool isPassedOver(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 constexpr int hexDigit(unsigned char c) {
     if (c >= '0' && c <= '9')
@@ -124,8 +126,8 @@ unsigned char BitsToByte(std::string_view group) {
 }
 
 unsigned char HexUnitValue(std::string_view unit) {
-    return static_cast<unsigned char>(
-        readHex(reinterpret_cast<const unsigned char*>(unit.data()), std::min<std::size_t>(unit.size(), 2)));
+    return static_cast<unsigned char>(readHex(reinterpret_cast<const unsigned char*>(unit.data()),
+                                              std::min<std::size_t>(unit.size(), 2)));
 }
 
 KeyBlock::KeyBlock(std::string_view key) {
@@ -156,8 +158,7 @@ inline void encryptHex16(const unsigned char* text, const unsigned char* key, ch
 }
 #endif
 
-template <class CharT>
-void EncryptHexInto(std::string_view text, const KeyBlock& key, CharT* out) {
+template <class CharT> void EncryptHexInto(std::string_view text, const KeyBlock& key, CharT* out) {
     const auto& pairs = hexPairs();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     key.forEachChunk(text.size(), [&](std::size_t u, std::size_t n, const unsigned char* k) {

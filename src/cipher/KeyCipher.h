@@ -49,16 +49,14 @@ public:
     explicit KeyBlock(std::string_view key);
     bool empty() const { return m_block.empty(); }
     // Calls f(unit, k) for units 0 .. count-1 in order, k being each unit's keystream code.
-    template <class F>
-    void forEachUnit(std::size_t count, F&& f) const {
+    template <class F> void forEachUnit(std::size_t count, F&& f) const {
         forEachChunk(count, [&](std::size_t u, std::size_t n, const unsigned char* k) {
             for (std::size_t j = 0; j < n; ++j)
                 f(u + j, k[j]);
         });
     }
     // Calls f(first, n, k) for consecutive runs of units, k[j] being the code of unit first+j.
-    template <class F>
-    void forEachChunk(std::size_t count, F&& f) const {
+    template <class F> void forEachChunk(std::size_t count, F&& f) const {
         const auto* k = reinterpret_cast<const unsigned char*>(m_block.data());
         for (std::size_t u = 0; u < count;) {
             const std::size_t n = count - u < m_block.size() ? count - u : m_block.size();
@@ -73,8 +71,7 @@ private:
 
 // Write the enciphered form of `text` to `out`, which has room for 2 (hex) or 8 (binary)
 // characters per character of text. CharT is char or char16_t. An empty key writes nothing.
-template <class CharT>
-void EncryptHexInto(std::string_view text, const KeyBlock& key, CharT* out);
+template <class CharT> void EncryptHexInto(std::string_view text, const KeyBlock& key, CharT* out);
 template <class CharT>
 void EncryptBinaryInto(std::string_view text, const KeyBlock& key, CharT* out);
 

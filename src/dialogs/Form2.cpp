@@ -62,11 +62,10 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
       Label2(new QLabel(u"Font Size:"_s, this)), Text1(new QLineEdit(u"Text1"_s, this)),
       List2(new QListWidget(this)), Frame1(new QGroupBox(u"Appearance"_s, this)),
       Check1(new QCheckBox(u"Bold"_s, Frame1)), Check2(new QCheckBox(u"Italic"_s, Frame1)),
-      Check3(new QCheckBox(u"Underline"_s, Frame1)),
-      Check4(new QCheckBox(u"Strikethru"_s, Frame1)), Frame2(new QGroupBox(u"Color"_s, this)),
-      Label3(new QLabel(Frame2)), Label4(new QLabel(u"Sample Text"_s, this)),
-      Command1(plainButton(u"&OK"_s, this)), Command2(plainButton(u"&Cancel"_s, this)),
-      CommonDialog1(dialogs, this) {
+      Check3(new QCheckBox(u"Underline"_s, Frame1)), Check4(new QCheckBox(u"Strikethru"_s, Frame1)),
+      Frame2(new QGroupBox(u"Color"_s, this)), Label3(new QLabel(Frame2)),
+      Label4(new QLabel(u"Sample Text"_s, this)), Command1(plainButton(u"&OK"_s, this)),
+      Command2(plainButton(u"&Cancel"_s, this)), CommonDialog1(dialogs, this) {
     setWindowTitle(u"Font"_s);
     setObjectName(u"Form2"_s);
     setModal(true);
@@ -149,9 +148,13 @@ void Form2::layOut() {
     setTabOrder(Command1, Command2);
 }
 
-QColor Form2::previewColor() const { return Label4->palette().color(QPalette::WindowText); }
+QColor Form2::previewColor() const {
+    return Label4->palette().color(QPalette::WindowText);
+}
 
-void Form2::setPreviewFont(const QFont& f) { Label4->setFont(f); }
+void Form2::setPreviewFont(const QFont& f) {
+    Label4->setFont(f);
+}
 
 void Form2::setPreviewStyle(void (QFont::*set)(bool), bool on) {
     QFont f = Label4->font();
@@ -169,9 +172,13 @@ const std::array<Form2::Style, 4>& Form2::styles() {
     return all;
 }
 
-void Form2::setSwatchColor(const QColor& c) { setBackground(Label3, c); }
+void Form2::setSwatchColor(const QColor& c) {
+    setBackground(Label3, c);
+}
 
-void Form2::setPreviewColor(const QColor& c) { setForeground(Label4, c); }
+void Form2::setPreviewColor(const QColor& c) {
+    setForeground(Label4, c);
+}
 
 void Form2::Form_Load() {
     using namespace Module1;
@@ -281,7 +288,9 @@ void Form2::Command1_Click() {
     accept();
 }
 
-void Form2::Command2_Click() { reject(); }
+void Form2::Command2_Click() {
+    reject();
+}
 
 bool Form2::eventFilter(QObject* watched, QEvent* e) {
     if (watched == Label3 && e->type() == QEvent::MouseButtonRelease &&

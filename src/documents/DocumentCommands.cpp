@@ -3,7 +3,9 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 
-void mnuNew_Click() { Module1::CreateDocument(); }
+void mnuNew_Click() {
+    Module1::CreateDocument();
+}
 
 void mnuClose_Click() {
     const short a = Module1::ActiveDocIndex();

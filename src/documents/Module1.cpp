@@ -58,9 +58,9 @@ void CreateDocument() {
         return;
     NewDocIndex = FindFreeSlot();
     if (NewDocIndex == -1) {
-        MainForm->dialogs().messageBox(
-            MainForm, u"You are only allowed 30 documents opened at one time."_s,
-            Platform::MessageButtons::Ok);
+        MainForm->dialogs().messageBox(MainForm,
+                                       u"You are only allowed 30 documents opened at one time."_s,
+                                       Platform::MessageButtons::Ok);
         return;
     }
     const short s = NewDocIndex;

@@ -14,8 +14,7 @@ namespace Module1 {
 inline constexpr short MaxDocuments = 30;
 
 // Per-slot tables, indexed by slot number 1 to 30 (index 0 is unused).
-template <class T>
-using SlotTable = std::array<T, MaxDocuments + 1>;
+template <class T> using SlotTable = std::array<T, MaxDocuments + 1>;
 
 extern SlotTable<QPointer<Form1>> Documents;
 extern SlotTable<bool> SlotInUse;

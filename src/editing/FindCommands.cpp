@@ -38,4 +38,6 @@ void mnuFind_Click() {
     dialog->activateWindow();
 }
 
-void mnuFindNext_Click() { FindNextStep(FindText); }
+void mnuFindNext_Click() {
+    FindNextStep(FindText);
+}

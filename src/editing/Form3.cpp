@@ -73,9 +73,13 @@ void Form3::Form_Load() {
         Check1->setChecked(true);
 }
 
-void Form3::Text1_Change() { Module1::FindText = Text1->text(); }
+void Form3::Text1_Change() {
+    Module1::FindText = Text1->text();
+}
 
-void Form3::Check1_Click() { Module1::MatchCase = Check1->isChecked(); }
+void Form3::Check1_Click() {
+    Module1::MatchCase = Check1->isChecked();
+}
 
 void Form3::Command1_Click() {
     // Once the main window is closed there is no document to search.
@@ -84,7 +88,9 @@ void Form3::Command1_Click() {
     FindNextStep(Text1->text());
 }
 
-void Form3::Command2_Click() { close(); }
+void Form3::Command2_Click() {
+    close();
+}
 
 void Form3::keyPressEvent(QKeyEvent* e) {
     // Enter and Esc press neither button and do not close the dialog.

@@ -13,8 +13,7 @@ using namespace Module1;
 namespace {
 
 // Every insert command: the snapshot first, then the text, in place of the selection.
-template <class MakeText>
-void insert(MakeText makeText) {
+template <class MakeText> void insert(MakeText makeText) {
     TakeUndoSnapshot();
     const short a = ActiveDocIndex();
     if (a < 1)
@@ -58,12 +57,24 @@ QString FormatNamed(const QDateTime& when, NamedFormat format, const QLocale& lo
     return QString();
 }
 
-void mnuInsertDateShort_Click() { insertNamed(NamedFormat::ShortDate); }
-void mnuInsertDateMedium_Click() { insertNamed(NamedFormat::MediumDate); }
-void mnuInsertDateLong_Click() { insertNamed(NamedFormat::LongDate); }
-void mnuInsertTimeShort_Click() { insertNamed(NamedFormat::ShortTime); }
-void mnuInsertTimeMedium_Click() { insertNamed(NamedFormat::MediumTime); }
-void mnuInsertTimeLong_Click() { insertNamed(NamedFormat::LongTime); }
+void mnuInsertDateShort_Click() {
+    insertNamed(NamedFormat::ShortDate);
+}
+void mnuInsertDateMedium_Click() {
+    insertNamed(NamedFormat::MediumDate);
+}
+void mnuInsertDateLong_Click() {
+    insertNamed(NamedFormat::LongDate);
+}
+void mnuInsertTimeShort_Click() {
+    insertNamed(NamedFormat::ShortTime);
+}
+void mnuInsertTimeMedium_Click() {
+    insertNamed(NamedFormat::MediumTime);
+}
+void mnuInsertTimeLong_Click() {
+    insertNamed(NamedFormat::LongTime);
+}
 
 void mnuInsertFileName_Click() {
     insert([](short a) { return DocFileTitle[a]; });

@@ -35,7 +35,9 @@ bool showFileDialog(bool save) {
 
 } // namespace
 
-QString TextFileFilter() { return u"Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"_s; }
+QString TextFileFilter() {
+    return u"Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"_s;
+}
 
 bool WriteDocumentFile(Form1* form, const QString& path) {
     const TextFile::WriteResult w = TextFile::Write(path, form->Text1->Text(), form->Encoding);

@@ -48,8 +48,10 @@ QString PrintText(QPrinter& printer, const QString& text) {
     const QFont font(QFont(), &printer); // the printer's default font, not the document's
     painter.setFont(font);
     const QFontMetricsF fm(font, &printer);
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-        -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+    const QRectF page =
+        printer.pageLayout()
+            .paintRectPixels(printer.resolution())
+            .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTabStopDistance(8 * fm.averageCharWidth());

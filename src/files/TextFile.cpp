@@ -21,7 +21,9 @@ namespace {
 
 const QByteArray Utf8Mark("\xEF\xBB\xBF");
 
-QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString systemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 } // namespace
 
@@ -118,8 +120,8 @@ ReadResult Read(const QString& path, qsizetype maxCharacters) {
     // Each byte gives at most one character, and each lone CR one more.
     if (st.st_size > maxCharacters) {
         ::close(fd);
-        r.error = u"It is too large to open (%1 bytes; at most %2)"_s.arg(st.st_size).arg(
-            maxCharacters);
+        r.error =
+            u"It is too large to open (%1 bytes; at most %2)"_s.arg(st.st_size).arg(maxCharacters);
         return r;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

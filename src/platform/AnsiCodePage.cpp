@@ -40,7 +40,9 @@ std::optional<unsigned char> CharCode(QChar c) {
     return static_cast<unsigned char>(v - 1);
 }
 
-QChar CodeChar(unsigned char code) { return QChar(tables().toUnicode[code]); }
+QChar CodeChar(unsigned char code) {
+    return QChar(tables().toUnicode[code]);
+}
 
 std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex) {
     const auto& t = tables();

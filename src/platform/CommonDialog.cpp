@@ -48,9 +48,13 @@ bool CommonDialog::showFile(bool save) {
     return true;
 }
 
-bool CommonDialog::ShowOpen() { return showFile(false); }
+bool CommonDialog::ShowOpen() {
+    return showFile(false);
+}
 
-bool CommonDialog::ShowSave() { return showFile(true); }
+bool CommonDialog::ShowSave() {
+    return showFile(true);
+}
 
 bool CommonDialog::ShowPrinter(QPrinter& printer) {
     if (!m_dialogs.printerDialog(m_owner, printer))

@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace Platform {
 
-MessageAnswer QtDialogs::messageBox(QWidget* parent, const QString& text,
-                                    MessageButtons buttons) {
+MessageAnswer QtDialogs::messageBox(QWidget* parent, const QString& text, MessageButtons buttons) {
     QMessageBox box(QMessageBox::NoIcon, u"Quillet2"_s, text, QMessageBox::NoButton, parent);
     if (buttons == MessageButtons::Ok) {
         box.setStandardButtons(QMessageBox::Ok);
@@ -77,6 +76,8 @@ std::optional<QColor> QtDialogs::colorDialog(QWidget* parent, const QColor& init
     return c;
 }
 
-void QtDialogs::showModal(QDialog& dialog) { dialog.exec(); }
+void QtDialogs::showModal(QDialog& dialog) {
+    dialog.exec();
+}
 
 } // namespace Platform

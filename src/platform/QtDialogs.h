@@ -7,8 +7,7 @@ namespace Platform {
 // The dialogs of the running program, built on Qt's own.
 class QtDialogs final : public Dialogs {
 public:
-    MessageAnswer messageBox(QWidget* parent, const QString& text,
-                             MessageButtons buttons) override;
+    MessageAnswer messageBox(QWidget* parent, const QString& text, MessageButtons buttons) override;
     std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
                                     bool secret) override;
     std::optional<QString> fileDialog(QWidget* parent, FileDialogKind kind,

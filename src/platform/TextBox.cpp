@@ -28,7 +28,9 @@ constexpr qsizetype FetchBlock = 4096;
 constexpr qsizetype WordWindow = 1024; // how far word and grapheme steps look around the caret
 constexpr size_t MaxLongLines = 32;
 
-bool isBreak(QChar c) { return c.unicode() == CR || c.unicode() == LF; }
+bool isBreak(QChar c) {
+    return c.unicode() == CR || c.unicode() == LF;
+}
 
 // True when the text has no tab and every character is measured from the advance table.
 bool isSimpleText(QStringView text) {
@@ -152,7 +154,9 @@ TextBox::~TextBox() = default;
 
 // ---- content ---------------------------------------------------------------------------
 
-QString TextBox::Text() const { return m_buffer.text(); }
+QString TextBox::Text() const {
+    return m_buffer.text();
+}
 
 void TextBox::SetText(const QString& text) {
     if (text.size() > MaxLength || m_buffer.equals(text))
@@ -182,9 +186,13 @@ void TextBox::SetSelText(const QString& text) {
     replace(SelStart(), SelLength(), text, EditKind::Assigned);
 }
 
-qsizetype TextBox::SelStart() const { return std::min(m_anchor, m_caret); }
+qsizetype TextBox::SelStart() const {
+    return std::min(m_anchor, m_caret);
+}
 
-qsizetype TextBox::SelLength() const { return std::abs(m_caret - m_anchor); }
+qsizetype TextBox::SelLength() const {
+    return std::abs(m_caret - m_anchor);
+}
 
 void TextBox::SetSelStart(qsizetype start) {
     const qsizetype pos = snap(std::clamp<qsizetype>(start, 0, length()), false);
@@ -201,9 +209,8 @@ void TextBox::SetSelStart(qsizetype start) {
 
 void TextBox::SetSelLength(qsizetype n) {
     const qsizetype start = SelStart();
-    const qsizetype end = snap(std::clamp<qsizetype>(start + std::max<qsizetype>(n, 0), start,
-                                                     length()),
-                               true);
+    const qsizetype end =
+        snap(std::clamp<qsizetype>(start + std::max<qsizetype>(n, 0), start, length()), true);
     m_anchor = start;
     m_caret = end;
     m_desiredX = -1;
@@ -264,54 +271,22 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     const qsizetype lineBefore = m_buffer.lineOf(pos);
     const qsizetype lineStartBefore = m_buffer.lineStart(lineBefore);
     const bool withinOneLine = pos + removed <= m_buffer.lineContentEnd(lineBefore) &&
-                         std::none_of(inserted.begin(), inserted.end(), isBreak);
-    double dW = 0;
-    const bool simpleEdit = withinOneLine && isSimpleText(inserted) && isSimpleText(removedText);
-    if (simpleEdit) {
-        QString a = inserted, b = removedText;
-        TextMetrics::toDisplay(a);
-        TextMetrics::toDisplay(b);
-        dW = m_metrics->runWidth(a) - m_metrics->runWidth(b);
+                               std::none_of(inserted.begin(), inserted.end(), isBreak);
+    // How the edit changes the width of its line, where that can be told without measuring
+    // the line again.
+    std::optional<double> widthChange;
+    if (withinOneLine) {
+        widthChange = NAN;
+        if (isSimpleText(inserted) && isSimpleText(removedText)) {
+            QString a = inserted, b = removedText;
+            TextMetrics::toDisplay(a);
+            TextMetrics::toDisplay(b);
+            widthChange = m_metrics->runWidth(a) - m_metrics->runWidth(b);
+        }
     }
 
     m_buffer.replace(pos, removed, inserted);
-
-    // Keep what is known of long lines.
-    const qsizetype delta = inserted.size() - removed;
-    if (!withinOneLine) {
-        m_longLines.clear();
-    } else {
-        for (LongLine& ll : m_longLines) {
-            if (ll.start == lineStartBefore) {
-                const qsizetype rel = pos - ll.start;
-                ll.length += delta;
-                if (ll.simpleNoTab && simpleEdit) {
-                    auto& cps = ll.checkpoints;
-                    cps.erase(std::remove_if(cps.begin(), cps.end(),
-                                             [&](const Checkpoint& c) {
-                                                 return c.rel > rel && c.rel < rel + removed;
-                                             }),
-                              cps.end());
-                    for (Checkpoint& c : cps)
-                        if (c.rel > rel) {
-                            c.rel += delta;
-                            c.x += dW;
-                        }
-                    if (ll.width >= 0)
-                        ll.width += dW;
-                } else {
-                    auto& cps = ll.checkpoints;
-                    cps.erase(std::remove_if(cps.begin(), cps.end(),
-                                             [&](const Checkpoint& c) { return c.rel > rel; }),
-                              cps.end());
-                    ll.width = -1;
-                    ll.simpleNoTab = false;
-                }
-            } else if (ll.start > pos) {
-                ll.start += delta;
-            }
-        }
-    }
+    updateLongLinesForEdit(pos, removed, inserted.size(), lineStartBefore, widthChange);
 
     if (kind == EditKind::Typed && m_undo && m_undo->typing && removed == 0 &&
         pos == m_undo->pos + m_undo->inserted.size()) {
@@ -331,6 +306,43 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
     emit Change();
+}
+
+void TextBox::updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
+                                     qsizetype lineStart, std::optional<double> widthChange) {
+    // An edit across lines moves line boundaries: what was measured is dropped.
+    if (!widthChange) {
+        m_longLines.clear();
+        return;
+    }
+    const qsizetype delta = inserted - removed;
+    for (LongLine& ll : m_longLines) {
+        if (ll.start > pos) {
+            ll.start += delta;
+            continue;
+        }
+        if (ll.start != lineStart)
+            continue;
+        const qsizetype rel = pos - ll.start;
+        auto& cps = ll.checkpoints;
+        ll.length += delta;
+        if (ll.simpleNoTab && !std::isnan(*widthChange)) {
+            // Plain text without tabs: what follows the edit moves by its width.
+            std::erase_if(
+                cps, [&](const Checkpoint& c) { return c.rel > rel && c.rel < rel + removed; });
+            for (Checkpoint& c : cps)
+                if (c.rel > rel) {
+                    c.rel += delta;
+                    c.x += *widthChange;
+                }
+            if (ll.width >= 0)
+                ll.width += *widthChange;
+        } else {
+            std::erase_if(cps, [&](const Checkpoint& c) { return c.rel > rel; });
+            ll.width = -1;
+            ll.simpleNoTab = false;
+        }
+    }
 }
 
 void TextBox::notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted) {
@@ -368,15 +380,15 @@ TextBox::Checkpoint TextBox::startFor(qsizetype line, qsizetype rel, double x) c
         return {0, 0};
     const auto& cps = longLine(line)->checkpoints;
     // Last checkpoint at or before `rel` (by position) or `x` (by pixels).
-    auto it = rel >= 0 ? std::upper_bound(cps.begin(), cps.end(), rel,
-                                          [](qsizetype r, const Checkpoint& c) { return r < c.rel; })
-                       : std::upper_bound(cps.begin(), cps.end(), x,
-                                          [](double v, const Checkpoint& c) { return v < c.x; });
+    auto it = rel >= 0
+                  ? std::upper_bound(cps.begin(), cps.end(), rel,
+                                     [](qsizetype r, const Checkpoint& c) { return r < c.rel; })
+                  : std::upper_bound(cps.begin(), cps.end(), x,
+                                     [](double v, const Checkpoint& c) { return v < c.x; });
     return it == cps.begin() ? Checkpoint{0, 0} : *(it - 1);
 }
 
-template <class Visit>
-void TextBox::walk(qsizetype line, Checkpoint from, Visit&& visit) const {
+template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit&& visit) const {
     const qsizetype start = m_buffer.lineStart(line);
     const qsizetype len = m_buffer.lineContentEnd(line) - start;
     LongLine* ll = len >= LongLineLength ? longLine(line) : nullptr;
@@ -492,7 +504,9 @@ void TextBox::noteWidth(double w) {
 
 // ---- geometry and scrolling -----------------------------------------------------------------
 
-qsizetype TextBox::firstVisibleLine() const { return verticalScrollBar()->value(); }
+qsizetype TextBox::firstVisibleLine() const {
+    return verticalScrollBar()->value();
+}
 
 qsizetype TextBox::visibleLineCount() const {
     return std::max<qsizetype>(1, qsizetype(viewport()->height() / m_metrics->lineHeight()));
@@ -552,7 +566,9 @@ void TextBox::ensureCaretVisible() {
         h->setValue(int(std::ceil(x - w * 2 / 3)));
 }
 
-void TextBox::scrollContentsBy(int, int) { viewport()->update(); }
+void TextBox::scrollContentsBy(int, int) {
+    viewport()->update();
+}
 
 void TextBox::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
@@ -571,8 +587,7 @@ void TextBox::paintEvent(QPaintEvent*) {
     const double hs = horizontalScrollBar()->value();
     const double right = hs + viewport()->width();
     const qsizetype first = firstVisibleLine();
-    const qsizetype last =
-        std::min(m_buffer.lineCount() - 1, first + visibleLineCount() + 1);
+    const qsizetype last = std::min(m_buffer.lineCount() - 1, first + visibleLineCount() + 1);
     const qsizetype selA = SelStart();
     const qsizetype selB = selA + SelLength();
     // The selection stays visible, in its active colours, while the focus is elsewhere.
@@ -667,8 +682,8 @@ void TextBox::paintEvent(QPaintEvent*) {
     }
 
     if (widest > m_widest) // range changes wait until the paint is done
-        QMetaObject::invokeMethod(this, [this, widest] { noteWidth(widest); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, widest] { noteWidth(widest); }, Qt::QueuedConnection);
 }
 
 // ---- keyboard ------------------------------------------------------------------------------
@@ -682,7 +697,9 @@ bool TextBox::event(QEvent* e) {
     return QAbstractScrollArea::event(e);
 }
 
-bool TextBox::focusNextPrevChild(bool) { return false; } // Tab is a character here
+bool TextBox::focusNextPrevChild(bool) {
+    return false;
+} // Tab is a character here
 
 qsizetype TextBox::graphemeStep(qsizetype pos, bool forward) const {
     const qsizetype line = m_buffer.lineOf(pos);
@@ -727,8 +744,7 @@ qsizetype TextBox::wordStep(qsizetype pos, bool forward) const {
         const qsizetype b = forward ? f.toNextBoundary() : f.toPreviousBoundary();
         if (b < 0)
             return forward ? to : from;
-        if (b == 0 || b == s.size() ||
-            (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+        if (b == 0 || b == s.size() || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
             return from + b;
     }
 }
@@ -775,8 +791,7 @@ void TextBox::moveCaretByKey(QKeyEvent* e) {
     auto vertical = [&](qsizetype lines) {
         if (m_desiredX < 0)
             m_desiredX = xOf(m_caret);
-        const qsizetype target =
-            std::clamp<qsizetype>(line + lines, 0, m_buffer.lineCount() - 1);
+        const qsizetype target = std::clamp<qsizetype>(line + lines, 0, m_buffer.lineCount() - 1);
         const double keep = m_desiredX;
         setCaret(positionInLine(target, keep), shift);
         m_desiredX = keep;
@@ -999,7 +1014,9 @@ void TextBox::wheelEvent(QWheelEvent* e) {
     QAbstractScrollArea::wheelEvent(e);
 }
 
-void TextBox::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
+void TextBox::contextMenuEvent(QContextMenuEvent* e) {
+    e->accept();
+}
 
 // ---- focus, caret blink, font -------------------------------------------------------------------
 

@@ -119,15 +119,17 @@ private:
     enum class EditKind { Assigned, Typed, UndoRedo };
 
     void replace(qsizetype pos, qsizetype removed, const QString& inserted, EditKind kind);
-    void updateLongLinesForEdit(qsizetype pos, qsizetype removed, const QString& inserted,
-                                qsizetype lineBefore, qsizetype linesBefore);
+    // Keeps what is known of long lines after an edit of [pos, pos + removed) into `inserted`
+    // characters. `widthChange` is nothing for an edit across lines, NaN when the edit's width
+    // cannot be told from the advance table, else the change in width of its line.
+    void updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
+                                qsizetype lineStart, std::optional<double> widthChange);
     void setCaret(qsizetype pos, bool keepAnchor);
     qsizetype snap(qsizetype pos, bool forward) const;
 
     LongLine* longLine(qsizetype line) const;
     Checkpoint startFor(qsizetype line, qsizetype rel, double x) const;
-    template <class Visit>
-    void walk(qsizetype line, Checkpoint from, Visit&& visit) const;
+    template <class Visit> void walk(qsizetype line, Checkpoint from, Visit&& visit) const;
     double lineWidth(qsizetype line) const;
     double xOf(qsizetype pos) const;
     qsizetype positionInLine(qsizetype line, double x) const;

@@ -71,7 +71,6 @@ public:
         Q_UNUSED(offset);
         return QString();
     }
-
 };
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {

@@ -29,7 +29,9 @@ void scanView(QStringView v, qsizetype base, char16_t next, std::vector<qsizetyp
 
 } // namespace
 
-TextBuffer::TextBuffer() { m_lineStarts.push_back(0); }
+TextBuffer::TextBuffer() {
+    m_lineStarts.push_back(0);
+}
 
 void TextBuffer::setText(const QString& text) {
     m_original = text;
@@ -44,7 +46,6 @@ void TextBuffer::setText(const QString& text) {
     m_lineStarts.clear();
     m_lineStarts.push_back(0);
     scanView(m_original, 0, 0, m_lineStarts);
-
 }
 
 qsizetype TextBuffer::longestLine() const {
@@ -218,8 +219,8 @@ void TextBuffer::replace(qsizetype pos, qsizetype removed, QStringView inserted)
     std::vector<qsizetype> fresh;
     if (pos >= 1) {
         const char16_t c = at(pos - 1).unicode();
-        const char16_t succ = k > 0 ? inserted[0].unicode()
-                                    : (pos < m_length ? at(pos).unicode() : char16_t(0));
+        const char16_t succ =
+            k > 0 ? inserted[0].unicode() : (pos < m_length ? at(pos).unicode() : char16_t(0));
         if (c == LF || (c == CR && succ != LF))
             fresh.push_back(pos);
     }

@@ -4,8 +4,7 @@
 
 namespace Platform {
 
-TextMetrics::TextMetrics(const QFont& font)
-    : m_font(font), m_fm(m_font), m_advances(65536, -1.0f) {
+TextMetrics::TextMetrics(const QFont& font) : m_font(font), m_fm(m_font), m_advances(65536, -1.0f) {
     m_lineHeight = std::ceil(m_fm.lineSpacing());
     m_ascent = m_fm.ascent();
     // Eight average characters, as plain text editors commonly place tab stops.
@@ -17,7 +16,7 @@ double TextMetrics::nextTabStop(double x) const {
 }
 
 char16_t TextMetrics::displayChar(char16_t c) {
-    if (c < 0x20 && c != u'\t') // tabs are laid out, not shown
+    if (c < 0x20 && c != u'\t')      // tabs are laid out, not shown
         return char16_t(0x2400 + c); // control pictures: NUL shows as a small "NUL"
     if (c == 0x7F)
         return 0x2421;
@@ -42,7 +41,8 @@ bool TextMetrics::isSimple(char16_t c) {
         return true;
     if (c >= 0x48A && c <= 0x52F)
         return true;
-    if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3))
+    if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+        (c >= 0xAC00 && c <= 0xD7A3))
         return true; // kana, CJK ideographs, Hangul syllables
     return false;
 }

@@ -5,7 +5,9 @@
 namespace Platform {
 namespace {
 
-bool isPassedOver(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool isPassedOver(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
 
 // Walks a text while skipping the characters that number reading ignores.
 class Reader {
@@ -13,9 +15,15 @@ public:
     explicit Reader(QStringView text) : m_text(text) { skip(); }
     bool atEnd() const { return m_pos >= m_text.size(); }
     QChar peek() const { return atEnd() ? QChar() : m_text[m_pos]; }
-    void next() { ++m_pos; skip(); }
+    void next() {
+        ++m_pos;
+        skip();
+    }
     qsizetype pos() const { return m_pos; }
-    void reset(qsizetype pos) { m_pos = pos; skip(); }
+    void reset(qsizetype pos) {
+        m_pos = pos;
+        skip();
+    }
 
 private:
     void skip() {
@@ -37,7 +45,9 @@ int hexDigit(QChar c) {
     return -1;
 }
 
-bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 double readHex(Reader& r) {
     double value = 0;
@@ -122,9 +132,8 @@ double NumberFromText(QStringView text) {
 qsizetype SearchText(qsizetype start, QStringView text, QStringView what, CompareMode mode) {
     if (start < 1 || start > text.size())
         return 0;
-    const qsizetype at = text.indexOf(what, start - 1,
-                                      mode == CompareMode::Exact ? Qt::CaseSensitive
-                                                                 : Qt::CaseInsensitive);
+    const qsizetype at = text.indexOf(
+        what, start - 1, mode == CompareMode::Exact ? Qt::CaseSensitive : Qt::CaseInsensitive);
     return at < 0 ? 0 : at + 1;
 }
 

@@ -7,7 +7,9 @@ namespace Platform {
 
 // Lengths of the editor's layouts are in twips, 1440 to the inch at the screen's logical
 // resolution.
-inline int TwipsToPixels(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
+inline int TwipsToPixels(int twips, int dpi) {
+    return (twips * dpi + 720) / 1440;
+}
 
 struct Twips {
     int dpiX, dpiY;

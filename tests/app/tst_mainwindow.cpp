@@ -108,10 +108,10 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("Del") << u"mnuDelete"_s << int(Qt::Key_Delete) << int(Qt::NoModifier);
-        QTest::newRow("Ctrl+W, not the window's Close") << u"mnuUnWebPagify"_s << int(Qt::Key_W)
-                                                        << int(Qt::ControlModifier);
-        QTest::newRow("Shift+F1, not What's This") << u"mnuEncryptHex"_s << int(Qt::Key_F1)
-                                                   << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+W, not the window's Close")
+            << u"mnuUnWebPagify"_s << int(Qt::Key_W) << int(Qt::ControlModifier);
+        QTest::newRow("Shift+F1, not What's This")
+            << u"mnuEncryptHex"_s << int(Qt::Key_F1) << int(Qt::ShiftModifier);
         QTest::newRow("F1") << u"mnuNextDoc"_s << int(Qt::Key_F1) << int(Qt::NoModifier);
         QTest::newRow("Ctrl+A") << u"mnuSelectAll"_s << int(Qt::Key_A) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+Z") << u"mnuUndo"_s << int(Qt::Key_Z) << int(Qt::ControlModifier);

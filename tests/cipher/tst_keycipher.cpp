@@ -66,14 +66,18 @@ private slots:
         QTest::newRow("7Z") << QByteArray("7Z") << false << QByteArray("\x07");
         QTest::newRow("Z7") << QByteArray("Z7") << false << QByteArray("\x00", 1);
         QTest::newRow("blank first") << QByteArray(" 7") << false << QByteArray("\x07");
-        QTest::newRow("line feed, tab") << QByteArray("\n\tA") << false << QByteArray("\x00\x0a", 2);
-        QTest::newRow("CR is not passed over") << QByteArray("\r7") << false << QByteArray("\x00", 1);
-        QTest::newRow("odd length, last alone") << QByteArray("7F7") << false << QByteArray("\x7f\x07");
+        QTest::newRow("line feed, tab")
+            << QByteArray("\n\tA") << false << QByteArray("\x00\x0a", 2);
+        QTest::newRow("CR is not passed over")
+            << QByteArray("\r7") << false << QByteArray("\x00", 1);
+        QTest::newRow("odd length, last alone")
+            << QByteArray("7F7") << false << QByteArray("\x7f\x07");
         QTest::newRow("group 1") << QByteArray("1") << true << QByteArray("\x80");
         QTest::newRow("group 01") << QByteArray("01") << true << QByteArray("\x40");
         QTest::newRow("group 011") << QByteArray("011") << true << QByteArray("\x60");
         QTest::newRow("only 1 is a bit") << QByteArray("1x 2\r\n01") << true << QByteArray("\x81");
-        QTest::newRow("full then short") << QByteArray("111111111") << true << QByteArray("\xff\x80");
+        QTest::newRow("full then short")
+            << QByteArray("111111111") << true << QByteArray("\xff\x80");
     }
     void readingUnits() {
         QFETCH(QByteArray, cipher);
@@ -125,7 +129,8 @@ private slots:
             QVERIFY(std::all_of(hex.begin(), hex.end(), [](char c) {
                 return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
             }));
-            QVERIFY(std::all_of(bin.begin(), bin.end(), [](char c) { return c == '0' || c == '1'; }));
+            QVERIFY(
+                std::all_of(bin.begin(), bin.end(), [](char c) { return c == '0' || c == '1'; }));
             QCOMPARE(DecryptHex(hex, key), text);
             QCOMPARE(DecryptBinary(bin, key), text);
         }

@@ -117,7 +117,7 @@ private slots:
         const QString bad = dir.filePath(u"missing-folder/x.txt"_s);
         app.dialogs.expectMessage(MessageAnswer::Yes);
         app.dialogs.expectFile(bad);
-        app.dialogs.expectMessage(); // the failure
+        app.dialogs.expectMessage();                  // the failure
         app.dialogs.expectMessage(MessageAnswer::No); // Close All goes on with slot 2
         app.run("mnuCloseAll");
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

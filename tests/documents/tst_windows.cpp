@@ -14,7 +14,9 @@ void keepSlots(AppFixture& app, short last, std::initializer_list<short> keep) {
             QVERIFY(AppFixture::closeWindow(app.doc(s)));
 }
 
-void activate(AppFixture& app, short s) { app.main.mdiArea()->setActiveSubWindow(app.doc(s)); }
+void activate(AppFixture& app, short s) {
+    app.main.mdiArea()->setActiveSubWindow(app.doc(s));
+}
 
 } // namespace
 

@@ -9,11 +9,14 @@ using namespace Module1;
 
 namespace {
 
-QClipboard* clipboard() { return QGuiApplication::clipboard(); }
+QClipboard* clipboard() {
+    return QGuiApplication::clipboard();
+}
 
 const QDateTime Moment(QDate(2026, 12, 22), QTime(21, 5, 9));
 
-Platform::Clock fixedClock(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates)) {
+Platform::Clock fixedClock(const QLocale& locale = QLocale(QLocale::English,
+                                                           QLocale::UnitedStates)) {
     return Platform::Clock([] { return Moment; }, locale);
 }
 

@@ -24,7 +24,8 @@ private slots:
         const auto& shown = app.dialogs.shown().back();
         QCOMPARE(shown.fileKind, Platform::FileDialogKind::Open);
         QVERIFY(!shown.mustExist);
-        QCOMPARE(shown.nameFilters, QStringList({u"Text Files (*.txt *.TXT)"_s, u"All Files (*)"_s}));
+        QCOMPARE(shown.nameFilters,
+                 QStringList({u"Text Files (*.txt *.TXT)"_s, u"All Files (*)"_s}));
         QCOMPARE(app.text(1)->Text(), u"one\r\ntwo\r\nthree\r\n"_s);
         QCOMPARE(app.doc(1)->windowTitle(), u"notes.txt"_s);
         QVERIFY(!Modified[1]);

@@ -30,7 +30,8 @@ std::optional<Printed> printToPdf(AppFixture& app, const QString& pdf, int copie
         return std::nullopt;
     Printed p;
     // Ligatures of the printer's font come back as their letters.
-    p.text = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    p.text =
+        QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     const QString meta = QString::fromUtf8(info.readAllStandardOutput());
     for (const QString& line : meta.split(u'\n'))
         if (line.startsWith(u"Pages:"_s))
@@ -38,7 +39,9 @@ std::optional<Printed> printToPdf(AppFixture& app, const QString& pdf, int copie
     return p;
 }
 
-QString words(const QString& s) { return s.simplified().remove(u' '); }
+QString words(const QString& s) {
+    return s.simplified().remove(u' ');
+}
 
 } // namespace
 
@@ -124,7 +127,8 @@ private slots:
         });
         app.dialogs.expectMessage();
         app.run("mnuPrint");
-        QCOMPARE(app.dialogs.messages(), QStringList{u"Cannot print: cannot write \"%1\""_s.arg(pdf)});
+        QCOMPARE(app.dialogs.messages(),
+                 QStringList{u"Cannot print: cannot write \"%1\""_s.arg(pdf)});
     }
 
     void noDocumentOpenAsksFirst() {

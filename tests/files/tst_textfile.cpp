@@ -67,11 +67,10 @@ private slots:
                                << u"\u00e9\u4e2d"_s;
         QTest::newRow("mark") << QByteArray("\xEF\xBB\xBFx") << int(Encoding::Utf8WithMark)
                               << u"x"_s;
-        QTest::newRow("Windows-1252") << QByteArray("caf\xE9 \x80") << int(Encoding::Windows1252)
-                                      << u"caf\u00e9 \u20ac"_s;
-        QTest::newRow("overlong UTF-8 is not UTF-8") << QByteArray("\xC0\xAF")
-                                                     << int(Encoding::Windows1252)
-                                                     << u"\u00c0\u00af"_s;
+        QTest::newRow("Windows-1252")
+            << QByteArray("caf\xE9 \x80") << int(Encoding::Windows1252) << u"caf\u00e9 \u20ac"_s;
+        QTest::newRow("overlong UTF-8 is not UTF-8")
+            << QByteArray("\xC0\xAF") << int(Encoding::Windows1252) << u"\u00c0\u00af"_s;
     }
     void encodingOfFiles() {
         QFETCH(QByteArray, bytes);
@@ -86,16 +85,17 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("encoding");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty text is CR LF alone") << QString() << int(Encoding::Utf8)
-                                                   << QByteArray("\r\n");
-        QTest::newRow("a line end is added") << u"a"_s << int(Encoding::Utf8) << QByteArray("a\r\n");
-        QTest::newRow("no second line end") << u"a\r\n"_s << int(Encoding::Utf8)
-                                            << QByteArray("a\r\n");
+        QTest::newRow("empty text is CR LF alone")
+            << QString() << int(Encoding::Utf8) << QByteArray("\r\n");
+        QTest::newRow("a line end is added")
+            << u"a"_s << int(Encoding::Utf8) << QByteArray("a\r\n");
+        QTest::newRow("no second line end")
+            << u"a\r\n"_s << int(Encoding::Utf8) << QByteArray("a\r\n");
         QTest::newRow("lone LF stays") << u"a\n"_s << int(Encoding::Utf8) << QByteArray("a\n\r\n");
-        QTest::newRow("mark kept") << u"x\r\n"_s << int(Encoding::Utf8WithMark)
-                                   << QByteArray("\xEF\xBB\xBFx\r\n");
-        QTest::newRow("Windows-1252 kept") << u"\u00e9\u20ac\r\n"_s << int(Encoding::Windows1252)
-                                           << QByteArray("\xE9\x80\r\n");
+        QTest::newRow("mark kept")
+            << u"x\r\n"_s << int(Encoding::Utf8WithMark) << QByteArray("\xEF\xBB\xBFx\r\n");
+        QTest::newRow("Windows-1252 kept")
+            << u"\u00e9\u20ac\r\n"_s << int(Encoding::Windows1252) << QByteArray("\xE9\x80\r\n");
     }
     void writing() {
         QFETCH(QString, text);
@@ -204,9 +204,9 @@ private slots:
         QVERIFY(QFileInfo(link).isSymLink() && QFileInfo(chain).isSymLink());
         QCOMPARE(TestFiles::read(target), QByteArray("new\r\n"));
         // Owner rwx and group read, as before; nothing for others.
-        QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner | QFile::ReadGroup |
-                                                    QFile::WriteGroup | QFile::ReadOther),
+        QCOMPARE(QFileInfo(target).permissions() &
+                     (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                      QFile::WriteGroup | QFile::ReadOther),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
     }

@@ -10,8 +10,8 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QWheelEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Platform;
 using namespace Qt::StringLiterals;
@@ -348,7 +348,8 @@ private slots:
         commit.setCommitString(u"\u00e9"_s);
         QApplication::sendEvent(f.box, &commit);
         QCOMPARE(f.box->Text(), u"a\u00e9b"_s);
-        QCOMPARE(static_cast<QWidget*>(f.box)->inputMethodQuery(Qt::ImSurroundingText).toString(), u"a\u00e9b"_s);
+        QCOMPARE(static_cast<QWidget*>(f.box)->inputMethodQuery(Qt::ImSurroundingText).toString(),
+                 u"a\u00e9b"_s);
         QCOMPARE(static_cast<QWidget*>(f.box)->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
     }
 

@@ -125,7 +125,8 @@ private slots:
             for (const QString& what : {u"ab"_s, u"aab"_s, u"Ba"_s, u"b"_s, QString()}) {
                 for (const auto cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
                     for (qsizetype from = 0; from <= model.size() + 1; ++from) {
-                        const qsizetype expected = from > model.size() ? -1 : model.indexOf(what, from, cs);
+                        const qsizetype expected =
+                            from > model.size() ? -1 : model.indexOf(what, from, cs);
                         QCOMPARE(b.indexOf(what, from, cs), expected);
                     }
                 }

@@ -48,21 +48,22 @@ private slots:
         QTest::addColumn<bool>("ignoreCase");
         QTest::addColumn<qsizetype>("result");
         QTest::newRow("first") << qsizetype(1) << u"abcabc"_s << u"bc"_s << false << qsizetype(2);
-        QTest::newRow("from start") << qsizetype(3) << u"abcabc"_s << u"bc"_s << false << qsizetype(5);
-        QTest::newRow("at start position") << qsizetype(5) << u"abcabc"_s << u"bc"_s << false
-                                           << qsizetype(5);
+        QTest::newRow("from start")
+            << qsizetype(3) << u"abcabc"_s << u"bc"_s << false << qsizetype(5);
+        QTest::newRow("at start position")
+            << qsizetype(5) << u"abcabc"_s << u"bc"_s << false << qsizetype(5);
         QTest::newRow("absent") << qsizetype(1) << u"abc"_s << u"x"_s << false << qsizetype(0);
-        QTest::newRow("case differs, exact") << qsizetype(1) << u"Word"_s << u"word"_s << false
-                                             << qsizetype(0);
-        QTest::newRow("case differs, ignoring") << qsizetype(1) << u"WORD"_s << u"word"_s << true
-                                                << qsizetype(1);
-        QTest::newRow("start past the end") << qsizetype(4) << u"abc"_s << u"c"_s << false
-                                            << qsizetype(0);
+        QTest::newRow("case differs, exact")
+            << qsizetype(1) << u"Word"_s << u"word"_s << false << qsizetype(0);
+        QTest::newRow("case differs, ignoring")
+            << qsizetype(1) << u"WORD"_s << u"word"_s << true << qsizetype(1);
+        QTest::newRow("start past the end")
+            << qsizetype(4) << u"abc"_s << u"c"_s << false << qsizetype(0);
         QTest::newRow("start 0") << qsizetype(0) << u"abc"_s << u"a"_s << false << qsizetype(0);
-        QTest::newRow("overlapping") << qsizetype(2) << u"aaaa"_s << u"aa"_s << false
-                                     << qsizetype(2);
-        QTest::newRow("empty search text") << qsizetype(2) << u"abc"_s << QString() << false
-                                           << qsizetype(2);
+        QTest::newRow("overlapping")
+            << qsizetype(2) << u"aaaa"_s << u"aa"_s << false << qsizetype(2);
+        QTest::newRow("empty search text")
+            << qsizetype(2) << u"abc"_s << QString() << false << qsizetype(2);
         QTest::newRow("empty text") << qsizetype(1) << QString() << u"a"_s << false << qsizetype(0);
     }
     void searchText() {

@@ -37,9 +37,9 @@ ScriptedDialogs::Shown makeShown(ScriptedDialogs::Kind kind, const QString& text
 
 ScriptedDialogs::~ScriptedDialogs() {
     if (!m_queue.empty()) {
-        const QByteArray msg = QByteArray::number(qsizetype(m_queue.size())) +
-                               " queued dialog(s) never came; the first: " +
-                               kindName(m_queue.front().kind);
+        const QByteArray msg =
+            QByteArray::number(qsizetype(m_queue.size())) +
+            " queued dialog(s) never came; the first: " + kindName(m_queue.front().kind);
         QTest::qFail(msg.constData(), __FILE__, __LINE__);
     }
 }
