@@ -32,10 +32,11 @@ bool isBreak(QChar c) {
     return c.unicode() == CR || c.unicode() == LF;
 }
 
-// True when the text has no tab and every character is measured from the advance table.
+// True when the text has no tab and no control, and every character is measured from the
+// advance table.
 bool isSimpleText(QStringView text) {
     for (QChar c : text)
-        if (!TextMetrics::isSimple(TextMetrics::displayChar(c.unicode())))
+        if (!TextMetrics::isSimple(c.unicode()))
             return false;
     return true;
 }
@@ -50,16 +51,18 @@ QFont paintFont(QFont f) {
 } // namespace
 
 struct TextBox::Run {
+    enum Kind { Text, Tab, Control };
     qsizetype rel; // start, relative to the line's start
     qsizetype len;
     double x;
     double width;
-    bool tab;
+    Kind kind;
     bool simple;
-    QStringView display; // valid until the walker moves on
+    QStringView text; // valid until the walker moves on
 };
 
-// Cuts a line into runs: a tab is a run of its own; other characters form runs of about
+// Cuts a line into runs: a tab or a control is a run of its own; other characters form runs of
+// about
 // RunLength, cut only between two simple characters so that no cluster is split. The text is
 // fetched from the buffer in blocks, so a long line is never copied whole.
 class TextBox::RunWalker {
@@ -75,9 +78,11 @@ public:
     bool next(Run& r) {
         if (m_rel >= m_len)
             return false;
-        if (ch(m_rel) == u'\t') {
-            const double w = m_m.nextTabStop(m_x) - m_x;
-            r = {m_rel, 1, m_x, w, true, true, view(m_rel, 1)};
+        const char16_t first = ch(m_rel);
+        if (first == u'\t' || TextMetrics::isControl(first)) {
+            const bool tab = first == u'\t';
+            const double w = tab ? m_m.nextTabStop(m_x) - m_x : m_m.controlWidth(first);
+            r = {m_rel, 1, m_x, w, tab ? Run::Tab : Run::Control, false, view(m_rel, 1)};
             m_x += w;
             ++m_rel;
             return true;
@@ -87,7 +92,7 @@ public:
         double w = 0;
         while (j < m_len) {
             const char16_t c = ch(j);
-            if (c == u'\t')
+            if (c == u'\t' || TextMetrics::isControl(c))
                 break;
             const qsizetype n = j - m_rel;
             if (n >= RunLength) {
@@ -102,10 +107,10 @@ public:
                 simple = false;
             ++j;
         }
-        const QStringView display = view(m_rel, j - m_rel);
+        const QStringView text = view(m_rel, j - m_rel);
         if (!simple)
-            w = m_m.fm().horizontalAdvance(display.toString());
-        r = {m_rel, j - m_rel, m_x, w, false, simple, display};
+            w = m_m.fm().horizontalAdvance(text.toString());
+        r = {m_rel, j - m_rel, m_x, w, Run::Text, simple, text};
         m_x += w;
         m_rel = j;
         return true;
@@ -117,7 +122,6 @@ private:
             // Keep the current run, fetch the next block after it.
             const qsizetype from = m_rel;
             m_buf = m_b.mid(m_start + from, std::max(FetchBlock, rel - from + FetchBlock));
-            TextMetrics::toDisplay(m_buf);
             m_bufRel = from;
         }
         return m_buf[rel - m_bufRel].unicode();
@@ -277,12 +281,8 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     std::optional<double> widthChange;
     if (withinOneLine) {
         widthChange = NAN;
-        if (isSimpleText(inserted) && isSimpleText(removedText)) {
-            QString a = inserted, b = removedText;
-            TextMetrics::toDisplay(a);
-            TextMetrics::toDisplay(b);
-            widthChange = m_metrics->runWidth(a) - m_metrics->runWidth(b);
-        }
+        if (isSimpleText(inserted) && isSimpleText(removedText))
+            widthChange = m_metrics->runWidth(inserted) - m_metrics->runWidth(removedText);
     }
 
     m_buffer.replace(pos, removed, inserted);
@@ -397,7 +397,7 @@ template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit
     RunWalker w(m_buffer, *m_metrics, start, len, from);
     Run r;
     while (w.next(r)) {
-        simpleNoTab = simpleNoTab && r.simple && !r.tab;
+        simpleNoTab = simpleNoTab && r.simple;
         if (ll && r.rel >= ll->checkpoints.back().rel + CheckpointEvery)
             ll->checkpoints.push_back({r.rel, r.x});
         if (!visit(r))
@@ -440,14 +440,14 @@ double TextBox::xOf(qsizetype pos) const {
             return true;
         }
         const qsizetype k = rel - r.rel;
-        if (r.tab || k == 0)
+        if (r.kind != Run::Text || k == 0)
             x = r.x;
         else if (r.simple) {
             x = r.x;
             for (qsizetype i = 0; i < k; ++i)
-                x += m_metrics->advance(r.display[i].unicode());
+                x += m_metrics->advance(r.text[i].unicode());
         } else {
-            x = r.x + m_metrics->fm().horizontalAdvance(r.display.left(k).toString());
+            x = r.x + m_metrics->fm().horizontalAdvance(r.text.left(k).toString());
         }
         return false;
     });
@@ -462,13 +462,13 @@ qsizetype TextBox::positionInLine(qsizetype line, double x) const {
         rel = r.rel + r.len;
         if (x >= r.x + r.width)
             return true;
-        if (r.tab) {
+        if (r.kind != Run::Text) {
             rel = x < r.x + r.width / 2 ? r.rel : r.rel + 1;
         } else if (r.simple) {
             double cur = r.x;
             rel = r.rel + r.len;
             for (qsizetype i = 0; i < r.len; ++i) {
-                const double a = m_metrics->advance(r.display[i].unicode());
+                const double a = m_metrics->advance(r.text[i].unicode());
                 if (x < cur + a / 2) {
                     rel = r.rel + i;
                     break;
@@ -477,7 +477,7 @@ qsizetype TextBox::positionInLine(qsizetype line, double x) const {
             }
         } else {
             // Between grapheme clusters only, whichever boundary is nearest.
-            const QString s = r.display.toString();
+            const QString s = r.text.toString();
             QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
             double bestDist = std::abs(x - r.x);
             qsizetype best = 0;
@@ -626,18 +626,29 @@ void TextBox::paintEvent(QPaintEvent*) {
                     if (r.simple) {
                         double w = 0;
                         for (qsizetype i = 0; i < k; ++i)
-                            w += m_metrics->advance(r.display[i].unicode());
+                            w += m_metrics->advance(r.text[i].unicode());
                         return w;
                     }
-                    return m_metrics->fm().horizontalAdvance(r.display.left(k).toString());
+                    return m_metrics->fm().horizontalAdvance(r.text.left(k).toString());
                 };
                 const double x0 = within(a - r.rel), x1 = within(b - r.rel);
                 selRect = QRectF(sx + x0, y, x1 - x0, lh);
                 p.fillRect(selRect, highlight);
             }
-            if (!r.tab) {
+            if (r.kind == Run::Control) {
+                // The character's short name in a small box, in the text's colour.
+                const QColor ink = selRect.isNull() ? m_foreColor : highlightedText;
+                const QRectF box = runRect.adjusted(1, 2, -1, -2);
+                p.save();
+                p.setPen(QPen(ink, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(box, 2, 2);
+                p.setFont(m_metrics->smallFont());
+                p.drawText(box, Qt::AlignCenter, TextMetrics::controlName(r.text[0].unicode()));
+                p.restore();
+            } else if (r.kind == Run::Text) {
                 const QPointF baseline(sx, y + m_metrics->ascent());
-                const QString text = r.display.toString();
+                const QString text = r.text.toString();
                 if (selRect.isNull()) {
                     p.setPen(m_foreColor);
                     p.drawText(baseline, text);

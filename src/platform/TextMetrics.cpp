@@ -4,7 +4,22 @@
 
 namespace Platform {
 
-TextMetrics::TextMetrics(const QFont& font) : m_font(font), m_fm(m_font), m_advances(65536, -1.0f) {
+namespace {
+
+QFont smaller(QFont f) {
+    f.setPointSizeF(std::max(4.0, f.pointSizeF() * 0.7));
+    f.setBold(false);
+    f.setItalic(false);
+    f.setUnderline(false);
+    f.setStrikeOut(false);
+    return f;
+}
+
+} // namespace
+
+TextMetrics::TextMetrics(const QFont& font)
+    : m_font(font), m_fm(m_font), m_smallFont(smaller(font)), m_smallFm(m_smallFont),
+      m_advances(65536, -1.0f) {
     m_lineHeight = std::ceil(m_fm.lineSpacing());
     m_ascent = m_fm.ascent();
     // Eight average characters, as plain text editors commonly place tab stops.
@@ -15,23 +30,26 @@ double TextMetrics::nextTabStop(double x) const {
     return (std::floor(x / m_tabWidth + 1e-9) + 1) * m_tabWidth;
 }
 
-char16_t TextMetrics::displayChar(char16_t c) {
-    if (c < 0x20 && c != u'\t')      // tabs are laid out, not shown
-        return char16_t(0x2400 + c); // control pictures: NUL shows as a small "NUL"
-    if (c == 0x7F)
-        return 0x2421;
-    if (c == 0x2028)
-        return 0x2424; // a line separator must not break the line
-    if (c == 0x2029)
-        return 0x00B6;
-    return c;
+bool TextMetrics::isControl(char16_t c) {
+    return (c < 0x20 && c != u'\t') || c == 0x7F || c == 0x2028 || c == 0x2029;
 }
 
-void TextMetrics::toDisplay(QString& s) {
-    char16_t* p = reinterpret_cast<char16_t*>(s.data());
-    for (qsizetype i = 0, n = s.size(); i < n; ++i)
-        if ((p[i] < 0x20 && p[i] != u'\t') || p[i] == 0x7F || p[i] == 0x2028 || p[i] == 0x2029)
-            p[i] = displayChar(p[i]);
+QString TextMetrics::controlName(char16_t c) {
+    static const char* const names[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                          "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                          "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                          "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    if (c < 0x20)
+        return QString::fromLatin1(names[c]);
+    if (c == 0x7F)
+        return QStringLiteral("DEL");
+    if (c == 0x2028)
+        return QStringLiteral("LS");
+    return QStringLiteral("PS");
+}
+
+double TextMetrics::controlWidth(char16_t c) const {
+    return m_smallFm.horizontalAdvance(controlName(c)) + 2 * ControlPadding + 2;
 }
 
 bool TextMetrics::isSimple(char16_t c) {

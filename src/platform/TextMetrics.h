@@ -24,29 +24,33 @@ public:
     double tabWidth() const { return m_tabWidth; }
     double nextTabStop(double x) const;
 
-    // The character shown for `c`: controls and separators that would otherwise be invisible
-    // or would break the line get a visible picture in their place (same length, so
-    // positions stay one to one).
-    static char16_t displayChar(char16_t c);
-    static void toDisplay(QString& s);
+    // Control characters and the Unicode line and paragraph separators would be invisible or
+    // would break the line: each is shown as its short name in a small box.
+    static bool isControl(char16_t c);
+    static QString controlName(char16_t c);
+    double controlWidth(char16_t c) const;
+    const QFont& smallFont() const { return m_smallFont; }
+    static constexpr double ControlPadding = 2;
 
-    // True when the display character `c` has a fixed advance whatever its neighbours are.
+    // True when `c` has a fixed advance whatever its neighbours are.
     static bool isSimple(char16_t c);
 
     // Advance of one simple character.
     double advance(char16_t c) const {
         float& a = m_advances[c];
         if (a < 0)
-            a = float(m_fm.horizontalAdvance(QChar(displayChar(c))));
+            a = float(m_fm.horizontalAdvance(QChar(c)));
         return a;
     }
 
-    // Width of a display run without tabs (already mapped by toDisplay).
+    // Width of a run without tabs or controls.
     double runWidth(QStringView run) const;
 
 private:
     QFont m_font;
     QFontMetricsF m_fm;
+    QFont m_smallFont;
+    QFontMetricsF m_smallFm;
     double m_lineHeight;
     double m_ascent;
     double m_tabWidth;
