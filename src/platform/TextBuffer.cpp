@@ -10,7 +10,7 @@ constexpr char16_t LF = 10;
 
 // Appends the line starts that the characters of `v` produce; `v` begins at text position
 // `base` and `next` is the character after it (0 at the end of the text).
-void scanView(QStringView v, qsizetype base, char16_t next, std::vector<qsizetype>& out) {
+void scanView(QStringView v, qsizetype base, char16_t next, std::vector<quint32>& out) {
     const char16_t* p = v.utf16();
     const qsizetype n = v.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -18,11 +18,11 @@ void scanView(QStringView v, qsizetype base, char16_t next, std::vector<qsizetyp
         if (c > CR) // most characters: one comparison
             continue;
         if (c == LF) {
-            out.push_back(base + i + 1);
+            out.push_back(quint32(base + i + 1));
         } else if (c == CR) {
             const char16_t after = i + 1 < n ? p[i + 1] : next;
             if (after != LF)
-                out.push_back(base + i + 1);
+                out.push_back(quint32(base + i + 1));
         }
     }
 }
@@ -44,6 +44,8 @@ void TextBuffer::setText(const QString& text) {
         m_pieceOffsets.push_back(0);
     }
     m_lineStarts.clear();
+    // Room for lines of 64 characters on average, so that indexing rarely has to grow it.
+    m_lineStarts.reserve(size_t(m_length / 64 + 16));
     m_lineStarts.push_back(0);
     scanView(m_original, 0, 0, m_lineStarts);
 }
@@ -212,17 +214,17 @@ void TextBuffer::replace(qsizetype pos, qsizetype removed, QStringView inserted)
 
     // --- line starts: only starts in [pos, pos + removed] depend on the edit; later ones move.
     const qsizetype delta = k - removed;
-    auto lo = std::lower_bound(m_lineStarts.begin() + 1, m_lineStarts.end(), pos);
-    auto hi = std::upper_bound(lo, m_lineStarts.end(), pos + removed);
+    auto lo = std::lower_bound(m_lineStarts.begin() + 1, m_lineStarts.end(), quint32(pos));
+    auto hi = std::upper_bound(lo, m_lineStarts.end(), quint32(pos + removed));
     for (auto it = hi; it != m_lineStarts.end(); ++it)
-        *it += delta;
-    std::vector<qsizetype> fresh;
+        *it = quint32(qsizetype(*it) + delta);
+    std::vector<quint32> fresh;
     if (pos >= 1) {
         const char16_t c = at(pos - 1).unicode();
         const char16_t succ =
             k > 0 ? inserted[0].unicode() : (pos < m_length ? at(pos).unicode() : char16_t(0));
         if (c == LF || (c == CR && succ != LF))
-            fresh.push_back(pos);
+            fresh.push_back(quint32(pos));
     }
     scanView(inserted, pos, pos + k < m_length ? at(pos + k).unicode() : char16_t(0), fresh);
     const auto where = m_lineStarts.erase(lo, hi);
@@ -230,7 +232,7 @@ void TextBuffer::replace(qsizetype pos, qsizetype removed, QStringView inserted)
 }
 
 qsizetype TextBuffer::lineEnd(qsizetype line) const {
-    return line + 1 < lineCount() ? m_lineStarts[size_t(line + 1)] : m_length;
+    return line + 1 < lineCount() ? qsizetype(m_lineStarts[size_t(line + 1)]) : m_length;
 }
 
 qsizetype TextBuffer::lineContentEnd(qsizetype line) const {
@@ -243,7 +245,7 @@ qsizetype TextBuffer::lineContentEnd(qsizetype line) const {
 }
 
 qsizetype TextBuffer::lineOf(qsizetype pos) const {
-    auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), pos);
+    auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), quint32(pos));
     return qsizetype(it - m_lineStarts.begin()) - 1;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <vector>
 
 namespace Platform {
@@ -35,7 +36,7 @@ public:
     void replace(qsizetype pos, qsizetype removed, QStringView inserted);
 
     qsizetype lineCount() const { return qsizetype(m_lineStarts.size()); }
-    qsizetype lineStart(qsizetype line) const { return m_lineStarts[size_t(line)]; }
+    qsizetype lineStart(qsizetype line) const { return qsizetype(m_lineStarts[size_t(line)]); }
     // Start of the next line, or the text's length for the last line.
     qsizetype lineEnd(qsizetype line) const;
     // End of the line's characters, before its break.
@@ -65,7 +66,9 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<qsizetype> m_pieceOffsets; // start of each piece in the text
     qsizetype m_length = 0;
-    std::vector<qsizetype> m_lineStarts;
+    // 32 bits are enough: the text control holds at most 2^30 characters. Half the memory of
+    // 64-bit offsets, and half the pages to touch when a large text is indexed.
+    std::vector<quint32> m_lineStarts;
 };
 
 } // namespace Platform
