@@ -44,11 +44,13 @@ int fail(const std::string& message, int code = 1) {
     return code;
 }
 
-// UTF-8 to Windows-1252 codes; false when a character has no code.
-bool toCodes(const std::string& utf8, std::string& codes, std::string& bad) {
+// UTF-8 to Windows-1252 codes; false when a character has no code, unless `substitute` asks
+// for "?" in its place (and for anything that is not UTF-8).
+bool toCodes(const std::string& utf8, std::string& codes, std::string& bad,
+             bool substitute = false) {
     QStringDecoder dec(QStringDecoder::Utf8);
     const QString text = dec(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
-    if (dec.hasError()) {
+    if (dec.hasError() && !substitute) {
         bad = "input that is not UTF-8";
         return false;
     }
@@ -57,6 +59,10 @@ bool toCodes(const std::string& utf8, std::string& codes, std::string& bad) {
     codes.reserve(size_t(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QByteArray b = enc(QStringView(text).mid(i, 1));
+        if ((enc.hasError() || b.size() != 1) && substitute) {
+            codes += '?';
+            continue;
+        }
         if (enc.hasError() || b.size() != 1) {
             bad.assign(1, '"');
             bad.append(QString(text[i]).toStdString()).append("\", which has no Windows-1252 code");
@@ -178,20 +184,11 @@ int main(int argc, char** argv) {
 
     std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     if (utf8) {
+        // Deciphering reads a character without a code like any other outside its alphabet.
+        const bool decrypt = command.rfind("decrypt", 0) == 0;
         std::string codes;
-        if (!toCodes(input, codes, bad)) {
-            // Deciphering reads such characters like any other outside its alphabet.
-            if (command.rfind("encrypt", 0) == 0)
-                return fail("the text holds " + bad);
-            codes.clear();
-            QStringDecoder dec(QStringDecoder::Utf8);
-            const QString text = dec(QByteArrayView(input.data(), qsizetype(input.size())));
-            QStringEncoder enc("windows-1252", QStringEncoder::Flag::Stateless);
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const QByteArray b = enc(QStringView(text).mid(i, 1));
-                codes += (enc.hasError() || b.size() != 1) ? '?' : b[0];
-            }
-        }
+        if (!toCodes(input, codes, bad, decrypt))
+            return fail("the text holds " + bad);
         input = std::move(codes);
     }
     std::string result = transform(input, key);

@@ -125,11 +125,6 @@ unsigned char BitsToByte(std::string_view group) {
     return static_cast<unsigned char>(v);
 }
 
-unsigned char HexUnitValue(std::string_view unit) {
-    return static_cast<unsigned char>(readHex(reinterpret_cast<const unsigned char*>(unit.data()),
-                                              std::min<std::size_t>(unit.size(), 2)));
-}
-
 KeyBlock::KeyBlock(std::string_view key) {
     const std::string digits = KeyDigits(key);
     if (digits.empty())

@@ -86,8 +86,4 @@ std::string DecryptHex(std::string_view text, std::string_view key);
 std::string EncryptBinary(std::string_view text, std::string_view key);
 std::string DecryptBinary(std::string_view text, std::string_view key);
 
-// The value of one hex unit of up to two characters: blanks, tabs and line feeds are passed
-// over, the leading hex digits (either case) give the value, and a unit without one gives 0.
-unsigned char HexUnitValue(std::string_view unit);
-
 } // namespace KeyCipher

@@ -56,12 +56,9 @@ bool Form1::saveBeforeClosing(short s) {
     // Always this window's own text: Close All and Exit close windows that are not active.
     if (!DocFileTitle[s].isEmpty())
         return WriteDocumentFile(this, DocFilePath[s]);
-    Platform::CommonDialog& d = MainForm->CommonDialog1;
-    d.Filter = TextFileFilter();
-    d.Flags = Platform::CommonDialog::HideReadOnly;
-    if (!d.ShowSave())
+    if (!ShowTextFileDialog(true))
         return true; // no file chosen: nothing is written and the close goes on
-    return WriteDocumentFile(this, d.FileName);
+    return WriteDocumentFile(this, MainForm->CommonDialog1.FileName);
 }
 
 void Form1::closeEvent(QCloseEvent* e) {

@@ -25,18 +25,13 @@ void ClearModified(short a) {
     form->setWindowTitle(form->windowTitle().mid(1));
 }
 
-// Sets up and shows the shared file dialog; gives false when no file was chosen.
-bool showFileDialog(bool save) {
-    Platform::CommonDialog& d = MainForm->CommonDialog1;
-    d.Filter = TextFileFilter();
-    d.Flags = Platform::CommonDialog::HideReadOnly;
-    return save ? d.ShowSave() : d.ShowOpen();
-}
-
 } // namespace
 
-QString TextFileFilter() {
-    return u"Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"_s;
+bool ShowTextFileDialog(bool save) {
+    Platform::CommonDialog& d = MainForm->CommonDialog1;
+    d.Filter = u"Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"_s;
+    d.Flags = Platform::CommonDialog::HideReadOnly;
+    return save ? d.ShowSave() : d.ShowOpen();
 }
 
 bool WriteDocumentFile(Form1* form, const QString& path) {
@@ -54,7 +49,7 @@ bool WriteDocumentFile(Form1* form, const QString& path) {
 
 void mnuOpen_Click() {
     TakeUndoSnapshot();
-    if (!MainForm || !showFileDialog(false))
+    if (!MainForm || !ShowTextFileDialog(false))
         return;
     const QString fileName = MainForm->CommonDialog1.FileName;
     const QString fileTitle = MainForm->CommonDialog1.FileTitle;
@@ -95,7 +90,7 @@ void mnuSave_Click() {
 }
 
 void mnuSaveAs_Click() {
-    if (!MainForm || !showFileDialog(true))
+    if (!MainForm || !ShowTextFileDialog(true))
         return;
     const QString fileName = MainForm->CommonDialog1.FileName;
     const QString fileTitle = MainForm->CommonDialog1.FileTitle;

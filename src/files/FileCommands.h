@@ -12,5 +12,6 @@ void mnuSaveAs_Click();
 // that the user must know about, is told in a message; gives whether the file was written.
 bool WriteDocumentFile(Form1* form, const QString& path);
 
-// The filter of the file dialogs.
-QString TextFileFilter();
+// Shows the main window's shared file dialog, set up for text files, as an open or a save
+// dialog; false when no file was chosen. The choice is in CommonDialog1's FileName and FileTitle.
+bool ShowTextFileDialog(bool save);

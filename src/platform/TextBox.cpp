@@ -72,7 +72,6 @@ public:
         : m_b(b), m_m(m), m_start(lineStart), m_len(length), m_rel(from.rel), m_x(from.x),
           m_bufRel(from.rel) {}
 
-    qsizetype rel() const { return m_rel; }
     double x() const { return m_x; }
 
     bool next(Run& r) {
@@ -199,16 +198,8 @@ qsizetype TextBox::SelLength() const {
 }
 
 void TextBox::SetSelStart(qsizetype start) {
-    const qsizetype pos = snap(std::clamp<qsizetype>(start, 0, length()), false);
-    m_anchor = m_caret = pos;
     m_desiredX = -1;
-    ensureCaretVisible();
-    restartBlink();
-    viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent ev(this, int(m_caret));
-        QAccessible::updateAccessibility(&ev);
-    }
+    setCaret(snap(std::clamp<qsizetype>(start, 0, length()), false), false);
 }
 
 void TextBox::SetSelLength(qsizetype n) {
@@ -428,6 +419,19 @@ double TextBox::lineWidth(qsizetype line) const {
     return end;
 }
 
+double TextBox::prefixWidth(const Run& r, qsizetype k) const {
+    if (k <= 0 || r.kind != Run::Text)
+        return k >= r.len ? r.width : 0.0;
+    if (k >= r.len)
+        return r.width;
+    if (!r.simple)
+        return m_metrics->fm().horizontalAdvance(r.text.left(k).toString());
+    double w = 0;
+    for (qsizetype i = 0; i < k; ++i)
+        w += m_metrics->advance(r.text[i].unicode());
+    return w;
+}
+
 double TextBox::xOf(qsizetype pos) const {
     const qsizetype line = m_buffer.lineOf(pos);
     const qsizetype start = m_buffer.lineStart(line);
@@ -439,16 +443,7 @@ double TextBox::xOf(qsizetype pos) const {
             x = r.x + r.width;
             return true;
         }
-        const qsizetype k = rel - r.rel;
-        if (r.kind != Run::Text || k == 0)
-            x = r.x;
-        else if (r.simple) {
-            x = r.x;
-            for (qsizetype i = 0; i < k; ++i)
-                x += m_metrics->advance(r.text[i].unicode());
-        } else {
-            x = r.x + m_metrics->fm().horizontalAdvance(r.text.left(k).toString());
-        }
+        x = r.x + prefixWidth(r, rel - r.rel);
         return false;
     });
     return x;
@@ -618,20 +613,7 @@ void TextBox::paintEvent(QPaintEvent*) {
             const qsizetype b = std::min(selB - start, r.rel + r.len);
             QRectF selRect;
             if (a < b) {
-                auto within = [&](qsizetype k) {
-                    if (k <= 0)
-                        return 0.0;
-                    if (k >= r.len)
-                        return r.width;
-                    if (r.simple) {
-                        double w = 0;
-                        for (qsizetype i = 0; i < k; ++i)
-                            w += m_metrics->advance(r.text[i].unicode());
-                        return w;
-                    }
-                    return m_metrics->fm().horizontalAdvance(r.text.left(k).toString());
-                };
-                const double x0 = within(a - r.rel), x1 = within(b - r.rel);
+                const double x0 = prefixWidth(r, a - r.rel), x1 = prefixWidth(r, b - r.rel);
                 selRect = QRectF(sx + x0, y, x1 - x0, lh);
                 p.fillRect(selRect, highlight);
             }

@@ -67,8 +67,6 @@ public:
     QRectF positionRect(qsizetype pos) const;
     // The caret position nearest to a point of the viewport.
     qsizetype positionAt(QPointF viewportPoint) const;
-    // Width in pixels of the widest line seen so far (the horizontal scroll range).
-    double contentWidth() const { return m_widest; }
     const TextBuffer& buffer() const { return m_buffer; }
 
 signals:
@@ -131,6 +129,8 @@ private:
     Checkpoint startFor(qsizetype line, qsizetype rel, double x) const;
     template <class Visit> void walk(qsizetype line, Checkpoint from, Visit&& visit) const;
     double lineWidth(qsizetype line) const;
+    // Width of the first `k` characters of a run.
+    double prefixWidth(const Run& r, qsizetype k) const;
     double xOf(qsizetype pos) const;
     qsizetype positionInLine(qsizetype line, double x) const;
     void noteWidth(double w);
