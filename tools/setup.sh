@@ -8,7 +8,7 @@ build="$top/build"
 
 packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libbenchmark-dev
           fonts-dejavu-core xvfb xdotool imagemagick poppler-utils clang libclang-rt-14-dev
-          desktop-file-utils appstream dpkg-dev)
+          desktop-file-utils appstream dpkg-dev file acl)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +23,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}"
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
