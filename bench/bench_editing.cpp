@@ -24,6 +24,11 @@ struct NoDialogs final : Platform::Dialogs {
         ++shown;
         return Platform::MessageAnswer::No;
     }
+    Platform::MessageAnswer question(QWidget*, const QString&, const QString&,
+                                     Platform::MessageAnswer) override {
+        ++shown;
+        return Platform::MessageAnswer::No;
+    }
     std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
         ++shown;
         return std::nullopt;

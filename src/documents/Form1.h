@@ -23,6 +23,8 @@ public:
     Platform::TextBox* Text1;
     // How the document's file is encoded, so that it is saved the way it was read.
     TextFile::Encoding Encoding = TextFile::Encoding::Utf8;
+    // The line ends of the file as it was read (CR LF for a new document).
+    TextFile::LineEnds LineEnds = TextFile::LineEnds::CrLf;
 
     short slot() const { return Tag.toShort(); }
 

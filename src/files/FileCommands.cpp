@@ -74,6 +74,7 @@ void mnuOpen_Click() {
     DocFileTitle[a] = fileTitle;
     DocFilePath[a] = fileName;
     form->Encoding = r.encoding;
+    form->LineEnds = r.lineEnds;
 }
 
 void mnuSave_Click() {

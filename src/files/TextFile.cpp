@@ -45,6 +45,28 @@ ReadResult Decode(const QByteArray& bytes) {
     return r;
 }
 
+LineEnds DetectLineEnds(QStringView text) {
+    bool crlf = false, lf = false, cr = false;
+    const QChar* p = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == u'\n') {
+            lf = true;
+        } else if (p[i] == u'\r') {
+            if (i + 1 < n && p[i + 1] == u'\n') {
+                crlf = true;
+                ++i;
+            } else {
+                cr = true;
+            }
+        }
+    }
+    const int kinds = int(crlf) + int(lf) + int(cr);
+    if (kinds > 1)
+        return LineEnds::Mixed;
+    return lf ? LineEnds::Lf : cr ? LineEnds::Cr : LineEnds::CrLf;
+}
+
 QString ApplyLineRule(QStringView text) {
     QString out;
     out.reserve(text.size() + text.size() / 64 + 2);
@@ -137,6 +159,7 @@ ReadResult Read(const QString& path, qsizetype maxCharacters) {
         return r;
     }
     r = Decode(bytes);
+    r.lineEnds = DetectLineEnds(r.text);
     r.text = ApplyLineRule(r.text);
     if (r.text.size() > maxCharacters) {
         r.ok = false;

@@ -9,11 +9,15 @@ namespace TextFile {
 // How a file's bytes are characters. Files that are valid UTF-8 (or begin with its mark) are
 // UTF-8; any other file is Windows-1252, in which every byte is a character.
 enum class Encoding { Utf8, Utf8WithMark, Windows1252 };
+// The line ends a file was written with, before the reading rule: all CR LF, all LF, all lone CR,
+// or more than one kind. A file with no line end at all counts as CR LF.
+enum class LineEnds { CrLf, Lf, Cr, Mixed };
 
 struct ReadResult {
     bool ok = false;
     QString text;
     Encoding encoding = Encoding::Utf8;
+    LineEnds lineEnds = LineEnds::CrLf;
     QString error; // the system's reason, when not ok
 };
 
@@ -27,6 +31,8 @@ struct WriteResult {
 
 // The characters of a file's bytes, and their encoding.
 ReadResult Decode(const QByteArray& bytes);
+// The kind of line ends in a file's characters.
+LineEnds DetectLineEnds(QStringView text);
 // A loaded text: every line, ended at CR LF, a lone CR or the end, followed by CR LF.
 QString ApplyLineRule(QStringView text);
 // The bytes that save `text`: its characters followed by CR LF unless it already ends with

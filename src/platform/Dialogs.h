@@ -25,6 +25,11 @@ public:
     virtual MessageAnswer messageBox(QWidget* parent, const QString& text,
                                      MessageButtons buttons) = 0;
 
+    // A question with the buttons Yes and No, captioned `caption`; `defaultAnswer` (Yes or No)
+    // is the button that Enter chooses. Esc answers No.
+    virtual MessageAnswer question(QWidget* parent, const QString& caption, const QString& text,
+                                   MessageAnswer defaultAnswer) = 0;
+
     // The typed text, or nothing on Cancel. A secret answer is not echoed while typed.
     virtual std::optional<QString> inputBox(QWidget* parent, const QString& prompt,
                                             const QString& title, bool secret) = 0;

@@ -32,6 +32,14 @@ MessageAnswer QtDialogs::messageBox(QWidget* parent, const QString& text, Messag
     }
 }
 
+MessageAnswer QtDialogs::question(QWidget* parent, const QString& caption, const QString& text,
+                                  MessageAnswer defaultAnswer) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(defaultAnswer == MessageAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
 std::optional<QString> QtDialogs::inputBox(QWidget* parent, const QString& prompt,
                                            const QString& title, bool secret) {
     QInputDialog dialog(parent);

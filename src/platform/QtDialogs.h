@@ -8,6 +8,8 @@ namespace Platform {
 class QtDialogs final : public Dialogs {
 public:
     MessageAnswer messageBox(QWidget* parent, const QString& text, MessageButtons buttons) override;
+    MessageAnswer question(QWidget* parent, const QString& caption, const QString& text,
+                           MessageAnswer defaultAnswer) override;
     std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
                                     bool secret) override;
     std::optional<QString> fileDialog(QWidget* parent, FileDialogKind kind,

@@ -12,6 +12,8 @@ const char* kindName(ScriptedDialogs::Kind k) {
     switch (k) {
     case ScriptedDialogs::Kind::Message:
         return "message box";
+    case ScriptedDialogs::Kind::Question:
+        return "question box";
     case ScriptedDialogs::Kind::Input:
         return "input box";
     case ScriptedDialogs::Kind::File:
@@ -47,6 +49,13 @@ ScriptedDialogs::~ScriptedDialogs() {
 void ScriptedDialogs::expectMessage(MessageAnswer answer) {
     Expected e;
     e.kind = Kind::Message;
+    e.message = answer;
+    m_queue.push_back(std::move(e));
+}
+
+void ScriptedDialogs::expectQuestion(MessageAnswer answer) {
+    Expected e;
+    e.kind = Kind::Question;
     e.message = answer;
     m_queue.push_back(std::move(e));
 }
@@ -120,6 +129,18 @@ MessageAnswer ScriptedDialogs::messageBox(QWidget*, const QString& text, Message
     if (!e)
         return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
     return e->message;
+}
+
+MessageAnswer ScriptedDialogs::question(QWidget*, const QString& caption, const QString& text,
+                                        MessageAnswer defaultAnswer) {
+    Shown s;
+    s.kind = Kind::Question;
+    s.text = text;
+    s.title = caption;
+    s.defaultAnswer = defaultAnswer;
+    m_shown.push_back(s);
+    const auto e = take(Kind::Question, caption + u": "_s + text);
+    return e ? e->message : MessageAnswer::No;
 }
 
 std::optional<QString> ScriptedDialogs::inputBox(QWidget*, const QString& prompt,

@@ -13,12 +13,13 @@
 // with the dialog's text; so do queued dialogs that never came (checked on destruction).
 class ScriptedDialogs final : public Platform::Dialogs {
 public:
-    enum class Kind { Message, Input, File, Printer, Color, Modal };
+    enum class Kind { Message, Question, Input, File, Printer, Color, Modal };
 
     struct Shown {
         Kind kind = Kind::Message;
         QString text;  // message text or input prompt
-        QString title; // input title
+        QString title; // input title, message or question caption
+        Platform::MessageAnswer defaultAnswer = Platform::MessageAnswer::Ok; // of a question
         Platform::MessageButtons buttons = Platform::MessageButtons::Ok;
         bool secret = false;
         Platform::FileDialogKind fileKind = Platform::FileDialogKind::Open;
@@ -33,6 +34,8 @@ public:
     ~ScriptedDialogs() override;
 
     void expectMessage(Platform::MessageAnswer answer = Platform::MessageAnswer::Ok);
+    // A Yes/No question, answered `answer`.
+    void expectQuestion(Platform::MessageAnswer answer);
     void expectInput(std::optional<QString> answer);
     void expectFile(std::optional<QString> path);
     void expectPrinter(bool accept, std::function<void(QPrinter&)> setUp = {});
@@ -47,6 +50,8 @@ public:
 
     Platform::MessageAnswer messageBox(QWidget* parent, const QString& text,
                                        Platform::MessageButtons buttons) override;
+    Platform::MessageAnswer question(QWidget* parent, const QString& caption, const QString& text,
+                                     Platform::MessageAnswer defaultAnswer) override;
     std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
                                     bool secret) override;
     std::optional<QString> fileDialog(QWidget* parent, Platform::FileDialogKind kind,

@@ -1,0 +1,117 @@
+#include "files/RecoveryFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Recovery {
+namespace {
+
+QString systemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// mkdir -p with mode 0700 for the folders it makes; an existing last folder is narrowed to 0700.
+bool makePrivateFolder(const QString& path, QString* error) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        const int err = errno;
+        if (err == ENOENT && makePrivateFolder(QFileInfo(path).path(), error))
+            return makePrivateFolder(path, error);
+        if (error && error->isEmpty())
+            *error = u"Cannot make the folder \"%1\": %2"_s.arg(path, systemError(err));
+        return false;
+    }
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = u"\"%1\" is not a folder"_s.arg(path);
+        return false;
+    }
+    return true;
+}
+
+// The lock of this process's folder: its descriptor stays open, and so the lock held, until the
+// process ends.
+struct InstanceLock {
+    QString folder;
+    QString error;
+    int fd = -1;
+
+    InstanceLock() {
+        const QString root = RootFolder(&error);
+        if (root.isEmpty())
+            return;
+        const QString candidate = u"%1/instance-%2-%3"_s.arg(root)
+                                      .arg(::getpid())
+                                      .arg(QRandomGenerator::system()->generate(), 8, 16,
+                                           QLatin1Char('0'));
+        const QByteArray native = QFile::encodeName(candidate);
+        if (::mkdir(native.constData(), 0700) != 0) {
+            error = u"Cannot make the folder \"%1\": %2"_s.arg(candidate, systemError(errno));
+            return;
+        }
+        const QByteArray lockPath = QFile::encodeName(candidate + u"/lock"_s);
+        fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = u"Cannot lock \"%1\": %2"_s.arg(candidate, systemError(errno));
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+            return;
+        }
+        folder = candidate;
+    }
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+};
+
+} // namespace
+
+QString RootFolder(QString* error) {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + u"/.local/state"_s;
+    const QString root = state + u"/quillet/recovery"_s;
+    QString why;
+    if (!makePrivateFolder(root, &why)) {
+        if (error)
+            *error = why;
+        return QString();
+    }
+    ::chmod(QFile::encodeName(root).constData(), 0700);
+    return root;
+}
+
+QString InstanceFolder(QString* error) {
+    // One per process, on purpose: the lock must live exactly as long as the process does.
+    static const InstanceLock lock;
+    if (lock.folder.isEmpty() && error)
+        *error = lock.error;
+    return lock.folder;
+}
+
+bool IsHeld(const QString& folder) {
+    const QByteArray lockPath = QFile::encodeName(folder + u"/lock"_s);
+    const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false; // no lock file: nobody can be holding it
+    // flock locks belong to the open file description: a second open in this process conflicts
+    // with our own lock too, so this process's own folder also reads as held.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+} // namespace Recovery
