@@ -47,21 +47,17 @@ bool WriteDocumentFile(Form1* form, const QString& path) {
     return true;
 }
 
-void mnuOpen_Click() {
-    TakeUndoSnapshot();
-    if (!MainForm || !ShowTextFileDialog(false))
-        return;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
-    // The whole file is read before anything in the document changes.
-    const TextFile::ReadResult r = TextFile::Read(fileName, Platform::TextBox::MaxLength);
+std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
+    TextFile::ReadResult r = TextFile::Read(path, Platform::TextBox::MaxLength);
     if (!r.ok) {
-        tell(u"Cannot open \"%1\": %2"_s.arg(fileName, r.error));
-        return;
+        tell(u"Cannot open \"%1\": %2"_s.arg(path, r.error));
+        return std::nullopt;
     }
-    const short a = ActiveDocIndex();
-    if (a < 1)
-        return;
+    return r;
+}
+
+void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTitle,
+                         const TextFile::ReadResult& r) {
     Form1* form = Documents[a];
     form->setWindowTitle(fileTitle);
     Modified[a] = false;
@@ -75,6 +71,22 @@ void mnuOpen_Click() {
     DocFilePath[a] = fileName;
     form->Encoding = r.encoding;
     form->LineEnds = r.lineEnds;
+}
+
+void mnuOpen_Click() {
+    TakeUndoSnapshot();
+    if (!MainForm || !ShowTextFileDialog(false))
+        return;
+    const QString fileName = MainForm->CommonDialog1.FileName;
+    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    // The whole file is read before anything in the document changes.
+    const std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
+    if (!r)
+        return;
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return;
+    PutFileIntoDocument(a, fileName, fileTitle, *r);
 }
 
 void mnuSave_Click() {
