@@ -4,6 +4,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 namespace {
 
@@ -67,6 +69,18 @@ QString CodesToText(std::string_view codes) {
     for (size_t i = 0; i < codes.size(); ++i)
         dst[i] = t.toUnicode[static_cast<unsigned char>(codes[i])];
     return out;
+}
+
+QString QuotedCharacter(QStringView text, qsizetype index) {
+    qsizetype n = 1;
+    char32_t code = text[index].unicode();
+    if (text[index].isHighSurrogate() && index + 1 < text.size() &&
+        text[index + 1].isLowSurrogate()) {
+        n = 2;
+        code = QChar::surrogateToUcs4(text[index], text[index + 1]);
+    }
+    return u"\"%1\" (U+%2)"_s.arg(text.mid(index, n).toString(),
+                                  QString::number(code, 16).toUpper().rightJustified(4, u'0'));
 }
 
 } // namespace Platform

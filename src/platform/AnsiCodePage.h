@@ -22,4 +22,8 @@ std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex = n
 // The text of a string of codes.
 QString CodesToText(std::string_view codes);
 
+// The character at `index` for a message, quoted and with its code point: "é" (U+00E9).
+// A surrogate pair is named whole, as the one character it is.
+QString QuotedCharacter(QStringView text, qsizetype index);
+
 } // namespace Platform
