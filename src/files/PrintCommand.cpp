@@ -11,6 +11,8 @@
 #include <QPrinter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
@@ -39,6 +41,21 @@ QStringList lines(const QString& text) {
     return out;
 }
 
+// Qt scales a layout's tab distance by the device's resolution over the screen's. A probe
+// layout tells that factor, so that the stops land `distance` device pixels apart.
+double unscaledTabDistance(double distance, const QFont& font, QPaintDevice* device) {
+    QTextLayout probe(u"\t"_s, font, device);
+    QTextOption option;
+    option.setTabStopDistance(distance);
+    probe.setTextOption(option);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLineWidth(1e9);
+    probe.endLayout();
+    const double reached = line.cursorToX(1);
+    return reached > 0 ? distance * distance / reached : distance;
+}
+
 } // namespace
 
 QString PrintText(QPrinter& printer, const QString& text) {
@@ -54,29 +71,40 @@ QString PrintText(QPrinter& printer, const QString& text) {
             .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(8 * fm.averageCharWidth());
-    double y = 0;
-    for (const QString& line : lines(text)) {
-        QTextLayout layout(line, font, &printer);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
-            l.setLineWidth(page.width());
-        layout.endLayout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            QTextLine l = layout.lineAt(i);
-            if (y + l.height() > page.height() && y > 0) {
-                if (!printer.newPage()) {
-                    painter.end();
-                    return failure(printer);
-                }
-                y = 0;
-            }
-            l.draw(&painter, QPointF(0, y - l.y()));
-            y += l.height();
+    // Tab stops every eight average characters, as on screen.
+    option.setTabStopDistance(unscaledTabDistance(8 * fm.averageCharWidth(), font, &printer));
+    const QStringList all = lines(text);
+    // A printer that makes no copies itself (a PDF file) gets each copy whole, one after the
+    // other, in the one job.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    for (int copy = 0; copy < copies; ++copy) {
+        if (copy > 0 && !printer.newPage()) {
+            painter.end();
+            return failure(printer);
         }
-        if (layout.lineCount() == 0)
-            y += fm.lineSpacing();
+        double y = 0;
+        for (const QString& line : all) {
+            QTextLayout layout(line, font, &printer);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
+                l.setLineWidth(page.width());
+            layout.endLayout();
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                QTextLine l = layout.lineAt(i);
+                if (y + l.height() > page.height() && y > 0) {
+                    if (!printer.newPage()) {
+                        painter.end();
+                        return failure(printer);
+                    }
+                    y = 0;
+                }
+                l.draw(&painter, QPointF(0, y - l.y()));
+                y += l.height();
+            }
+            if (layout.lineCount() == 0)
+                y += fm.lineSpacing();
+        }
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return failure(printer);
