@@ -22,11 +22,13 @@ struct Printed {
     QStringList pageTexts() const { return text.split(u'\f', Qt::SkipEmptyParts); }
 };
 
-std::optional<Printed> printToPdf(AppFixture& app, const QString& pdf, int copies = 1) {
+std::optional<Printed> printToPdf(AppFixture& app, const QString& pdf, int copies = 1,
+                                  bool collate = true) {
     app.dialogs.expectPrinter(true, [&](QPrinter& p) {
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(pdf);
         p.setCopyCount(copies);
+        p.setCollateCopies(collate);
     });
     app.run("mnuPrint");
     QProcess text, info, boxes;
@@ -159,17 +161,20 @@ private slots:
     }
 
     // A PDF makes no copies itself: the pages are printed that many times in the one job,
-    // each copy whole before the next.
-    void copiesAreCollatedInTheJob_data() {
+    // each copy whole before the next, or each page so often where Collate is cleared.
+    void copiesArePrintedInTheJob_data() {
         QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("pagesPerCopy");
-        QTest::newRow("1 copy of 1 page") << 1 << 3 << 1;
-        QTest::newRow("2 copies of 1 page") << 2 << 3 << 1;
-        QTest::newRow("3 copies of 3 pages") << 3 << 200 << 3;
+        QTest::newRow("1 copy of 1 page") << 1 << true << 3 << 1;
+        QTest::newRow("2 copies of 1 page") << 2 << true << 3 << 1;
+        QTest::newRow("3 copies of 3 pages, collated") << 3 << true << 200 << 3;
+        QTest::newRow("2 copies of 3 pages, not collated") << 2 << false << 200 << 3;
     }
-    void copiesAreCollatedInTheJob() {
+    void copiesArePrintedInTheJob() {
         QFETCH(int, copies);
+        QFETCH(bool, collate);
         QFETCH(int, lines);
         QFETCH(int, pagesPerCopy);
         AppFixture app;
@@ -177,15 +182,22 @@ private slots:
         for (int i = 1; i <= lines; ++i)
             text += u"line %1\r\n"_s.arg(i);
         app.text(1)->SetText(text);
-        auto p = printToPdf(app, dir.filePath(u"copies-%1.pdf"_s.arg(copies)), copies);
+        auto p = printToPdf(app, dir.filePath(u"copies-%1.pdf"_s.arg(QString::fromLatin1(QTest::currentDataTag()))),
+                            copies, collate);
         QVERIFY(p);
         QCOMPARE(p->pages, copies * pagesPerCopy);
         const QStringList pages = p->pageTexts();
         QCOMPARE(pages.size(), copies * pagesPerCopy);
+        // Where page n of the text is first printed.
+        const auto firstOf = [&](int n) { return collate ? n : n * copies; };
         for (int i = 0; i < pages.size(); ++i)
-            QCOMPARE(pages[i], pages[i % pagesPerCopy]);
-        QVERIFY(pages.front().contains(u"line 1\n"_s));
-        QVERIFY(pages[pagesPerCopy - 1].contains(u"line %1\n"_s.arg(lines)));
+            QCOMPARE(pages[i], pages[firstOf(collate ? i % pagesPerCopy : i / copies)]);
+        for (int n = 0; n < pagesPerCopy; ++n) { // every page of the text, in order
+            const QString& first = pages[firstOf(n)];
+            QVERIFY(n > 0 || first.contains(u"line 1\n"_s));
+            QVERIFY(n < pagesPerCopy - 1 || first.contains(u"line %1\n"_s.arg(lines)));
+            QVERIFY(n == 0 || first != pages[firstOf(n - 1)]);
+        }
         QCOMPARE(app.main.printer().copyCount(), copies); // the printer is told, too
     }
 
