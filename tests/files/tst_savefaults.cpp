@@ -3,6 +3,7 @@
 // need root (mount, chattr, setpriv); where their mechanism cannot be set up they say SKIP.
 #include "support/AppFixture.h"
 #include "support/Files.h"
+#include "support/IsolatedHome.h"
 
 #include <QDir>
 #include <QProcess>
@@ -174,6 +175,10 @@ private slots:
         env.insert(u"QUILLET_UNPRIVILEGED_FOLDER"_s, folder);
         env.insert(u"HOME"_s, home);
         env.insert(u"XDG_RUNTIME_DIR"_s, home);
+        env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
+        env.insert(u"XDG_DATA_HOME"_s, home + u"/data"_s);
+        env.insert(u"XDG_CACHE_HOME"_s, home + u"/cache"_s);
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -219,8 +224,12 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    const bool inner = qEnvironmentVariableIsSet("QUILLET_UNPRIVILEGED_FOLDER");
+    std::optional<IsolatedHome> home; // the inner run has its own, set up by the outer one
+    if (!inner)
+        home.emplace();
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("QUILLET_UNPRIVILEGED_FOLDER")) {
+    if (inner) {
         UnprivilegedSaves inner;
         return QTest::qExec(&inner, argc, argv);
     }
