@@ -12,6 +12,11 @@ void mnuOpen_Click();
 void mnuSave_Click();
 void mnuSaveAs_Click();
 
+// Before a save of `form` to its own file `path`: when another program changed or replaced the
+// file since the document read or wrote it, asks whether to overwrite it (No the default). True
+// when the save may go on; a file that is gone is written again without a question.
+bool ConfirmOverwrite(Form1* form, const QString& path);
+
 // Writes the text of `form` to `path` as Save writes it. A failure, or a change of encoding
 // that the user must know about, is told in a message; gives whether the file was written.
 bool WriteDocumentFile(Form1* form, const QString& path);

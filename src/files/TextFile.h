@@ -1,11 +1,13 @@
 #pragma once
 
+#include "files/FileIdentity.h"
 #include "files/SafeWrite.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The editor's one file format: plain text whose line breaks load as CR LF.
 namespace TextFile {
@@ -23,6 +25,8 @@ struct ReadResult {
     Encoding encoding = Encoding::Utf8;
     LineEnds lineEnds = LineEnds::CrLf;
     QString error; // the system's reason, when not ok
+    // The file as it was when reading began, where the reader knows it.
+    std::optional<FileIdentity> identity;
 };
 
 struct WriteResult {

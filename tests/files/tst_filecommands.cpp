@@ -168,6 +168,10 @@ private slots:
         app.run("mnuSave");
         QCOMPARE(TestFiles::read(file), QByteArray("x\r\n2\r\n"));
         QCOMPARE(app.text(1)->Text(), u"x\r\n"_s);
+        // The other document's write is no other program's change: no question.
+        app.main.mdiArea()->setActiveSubWindow(app.doc(1));
+        app.run("mnuSave");
+        QCOMPARE(TestFiles::read(file), QByteArray("x\r\n"));
     }
 };
 
