@@ -13,7 +13,7 @@ namespace {
 
 // Characters per block: small enough to stay out of the way of memory, large enough that the
 // per-block cost does not show.
-constexpr qsizetype BlockCharacters = 512 * 1024;
+constexpr qsizetype BlockCharacters = 64 * 1024;
 
 const QByteArray Utf8Mark("\xEF\xBB\xBF");
 
@@ -24,6 +24,17 @@ qint64 utf8Length(QStringView text) {
     const char16_t* p = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
+        // Most text is ASCII: four characters at a time while it is.
+        while (i + 4 <= size) {
+            quint64 word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (word & 0xFF80FF80FF80FF80ull)
+                break;
+            n += 4;
+            i += 4;
+        }
+        if (i >= size)
+            break;
         const char16_t c = p[i];
         if (c < 0x80) {
             n += 1;
