@@ -260,6 +260,34 @@ private slots:
         QCOMPARE(backups(), QStringList());
     }
 
+    // When the old bytes cannot be put back either, the backup stays and the message says where.
+    void failedRestoreKeepsTheBackup() {
+        const QString file = hardLinked(dir, "unrestorable.txt");
+        const QByteArray text(3 * 4096, 'n');
+        Blocks blocks{text, 1000};
+        QString backup;
+        SafeWrite::Result r;
+        {
+            FileSizeLimit limit(4096);
+            r = SafeWrite::Write(
+                file,
+                [&](QByteArray& chunk) {
+                    if (backup.isEmpty()) { // damage the backup before the rewrite fails
+                        backup = Recovery::InstanceFolder() + u'/' + backups().first();
+                        QFile::resize(backup, 10);
+                    }
+                    return blocks(chunk);
+                },
+                text.size());
+        }
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(u"File too large. The old text could not be put back ("_s),
+                 qPrintable(r.error));
+        QVERIFY2(r.error.endsWith(u"it is kept in \"%1\""_s.arg(backup)), qPrintable(r.error));
+        QVERIFY(QFile::exists(backup));
+        QFile::remove(backup);
+    }
+
     void notABackupIsRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
