@@ -263,8 +263,9 @@ private:
         Fd fd;
         int createErr = 0;
         for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+            // Part of the name only: the whole one may already be as long as a name can be.
             const QString candidate =
-                u"%1/.%2.%3.tmp"_s.arg(folder, info.fileName())
+                u"%1/.%2.%3.tmp"_s.arg(folder, info.fileName().left(40))
                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
             fd.reset(::open(QFile::encodeName(candidate).constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

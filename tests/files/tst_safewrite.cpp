@@ -121,6 +121,15 @@ private slots:
         QCOMPARE(int(statOf(file).st_mode & 0777), 0640);
     }
 
+    // The temporary file's name must fit beside a name of the greatest length.
+    void longestNameIsReplaced() {
+        const QString file = dir.filePath(QString(255, u'l'));
+        QVERIFY(TestFiles::write(file, Old));
+        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"new", 3}, 3);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(TestFiles::read(file), QByteArray("new"));
+    }
+
     void aclIsKept() {
         const QString file = dir.filePath(u"acl.txt"_s);
         QVERIFY(TestFiles::write(file, Old));
@@ -149,6 +158,8 @@ private slots:
         QTest::newRow("missing folder") << u"no-such-folder/x.txt"_s << false << 0
                                         << u"No such file or directory"_s;
         QTest::newRow("a folder") << u"."_s << false << 0 << u"It is a folder, not a file"_s;
+        QTest::newRow("a name too long") << QString(300, u'n') << false << 0
+                                         << u"File name too long"_s;
         QTest::newRow("short write, replacing")
             << u"limited.txt"_s << false << 4096 << u"File too large"_s;
         QTest::newRow("short write, in place: the old bytes are put back")
