@@ -20,7 +20,8 @@ namespace {
 
 // On the build's disk rather than a memory file system, so that fdatasync has work to do.
 const QTemporaryDir& folder() {
-    static const QTemporaryDir dir(QCoreApplication::applicationDirPath() + u"/save-bench-XXXXXX"_s);
+    static const QTemporaryDir dir(QCoreApplication::applicationDirPath() +
+                                   u"/save-bench-XXXXXX"_s);
     return dir;
 }
 

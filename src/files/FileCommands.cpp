@@ -47,16 +47,16 @@ bool ConfirmOverwrite(Form1* form, const QString& path) {
                Platform::MessageAnswer::No) == Platform::MessageAnswer::Yes;
 }
 
-bool WriteDocumentFile(Form1* form, const QString& path) {
+bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progress& progress) {
     const std::optional<FileIdentity> before = FileIdentity::Of(path);
     // Straight from the text control's pieces: no copy of the whole text is made.
     const Platform::TextBuffer& buffer = form->Text1->buffer();
     const TextFile::TextSource source{
         buffer.length(),
         [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
-    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding);
+    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, progress);
     if (w.cancelled)
-        return false;
+        return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
         tell(u"Cannot save \"%1\": %2"_s.arg(path, w.error));
         return false;

@@ -19,7 +19,9 @@ bool ConfirmOverwrite(Form1* form, const QString& path);
 
 // Writes the text of `form` to `path` as Save writes it. A failure, or a change of encoding
 // that the user must know about, is told in a message; gives whether the file was written.
-bool WriteDocumentFile(Form1* form, const QString& path);
+// `progress` is told of the bytes written and may cancel, which leaves the file as it was and
+// gives false without a message.
+bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progress& progress = {});
 
 // Reads `path` as Open reads a file. When it cannot be read, the user is told
 // (`Cannot open "<path>": <reason>`) and nothing is given.

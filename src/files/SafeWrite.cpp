@@ -369,10 +369,10 @@ private:
             backup.reset();
             ::unlink(QFile::encodeName(m_backupPath).constData());
             return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(m_backupPath,
-                                                                                   reason(err)));
+                                                                                    reason(err)));
         };
-        const QByteArray header = QByteArray(InPlaceBackupMagic) + '\n' +
-                                  QUrl::toPercentEncoding(m_target) + '\n';
+        const QByteArray header =
+            QByteArray(InPlaceBackupMagic) + '\n' + QUrl::toPercentEncoding(m_target) + '\n';
         if (const int err = writeAll(backup.get(), header.constData(), header.size()))
             return backupFailed(err);
         qint64 oldSize = 0;
@@ -433,9 +433,9 @@ private:
         int err = 0;
         QByteArray block(CopyBlock, Qt::Uninitialized);
         for (qint64 done = 0; err == 0 && done < oldSize;) {
-            const ssize_t n = readAt(backup, block.data(), std::min<qint64>(block.size(),
-                                                                             oldSize - done),
-                                     headerSize + done);
+            const ssize_t n =
+                readAt(backup, block.data(), std::min<qint64>(block.size(), oldSize - done),
+                       headerSize + done);
             if (n <= 0) {
                 err = n < 0 ? errno : EIO;
                 break;

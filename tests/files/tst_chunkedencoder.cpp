@@ -48,8 +48,8 @@ private slots:
             << with(base, u"\u00e9\u4e2d"_s + pair, {0, 65535, 131071, 200000})
             << int(Encoding::Utf8WithMark) << true << int(Encoding::Utf8WithMark);
         QTest::newRow("Windows-1252 all the way")
-            << with(base, u"\u20ac\u00e9"_s, {65535, 250000}) << int(Encoding::Windows1252)
-            << true << int(Encoding::Windows1252);
+            << with(base, u"\u20ac\u00e9"_s, {65535, 250000}) << int(Encoding::Windows1252) << true
+            << int(Encoding::Windows1252);
         QTest::newRow("Windows-1252 until a late character it lacks")
             << with(base, u"\u4e2d"_s, {290000}) << int(Encoding::Windows1252) << true
             << int(Encoding::Utf8);
@@ -58,8 +58,8 @@ private slots:
             << int(Encoding::Utf8);
         QTest::newRow("lone low surrogate at the very end")
             << base + QChar(0xDC00) << int(Encoding::Utf8) << false << int(Encoding::Utf8);
-        QTest::newRow("ends with its line break") << base + u"\r\n"_s << int(Encoding::Utf8)
-                                                  << true << int(Encoding::Utf8);
+        QTest::newRow("ends with its line break")
+            << base + u"\r\n"_s << int(Encoding::Utf8) << true << int(Encoding::Utf8);
         QTest::newRow("empty") << QString() << int(Encoding::Utf8) << true << int(Encoding::Utf8);
     }
     void blocksMatchTheWhole() {

@@ -67,10 +67,9 @@ class TestFileIdentity : public QObject {
     QTemporaryDir dir;
 
     void checkQuestion(const ScriptedDialogs& dialogs, const QString& file) {
-        const auto it = std::find_if(dialogs.shown().begin(), dialogs.shown().end(),
-                                     [](const auto& s) {
-                                         return s.kind == ScriptedDialogs::Kind::Question;
-                                     });
+        const auto it =
+            std::find_if(dialogs.shown().begin(), dialogs.shown().end(),
+                         [](const auto& s) { return s.kind == ScriptedDialogs::Kind::Question; });
         QVERIFY(it != dialogs.shown().end());
         QCOMPARE(it->title, u"Quillet2"_s);
         QCOMPARE(it->text, u"\"%1\" was changed by another program since it was opened or saved. "

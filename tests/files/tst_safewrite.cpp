@@ -57,7 +57,7 @@ QString hardLinked(const QTemporaryDir& dir, const char* name) {
 
 // Files may grow to `limit` bytes while it is alive; a write past it fails with EFBIG.
 struct FileSizeLimit {
-    rlimit saved {};
+    rlimit saved{};
     explicit FileSizeLimit(rlim_t limit) {
         std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -155,11 +155,11 @@ private slots:
         QTest::addColumn<bool>("linked");
         QTest::addColumn<int>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing folder") << u"no-such-folder/x.txt"_s << false << 0
-                                        << u"No such file or directory"_s;
+        QTest::newRow("missing folder")
+            << u"no-such-folder/x.txt"_s << false << 0 << u"No such file or directory"_s;
         QTest::newRow("a folder") << u"."_s << false << 0 << u"It is a folder, not a file"_s;
-        QTest::newRow("a name too long") << QString(300, u'n') << false << 0
-                                         << u"File name too long"_s;
+        QTest::newRow("a name too long")
+            << QString(300, u'n') << false << 0 << u"File name too long"_s;
         QTest::newRow("short write, replacing")
             << u"limited.txt"_s << false << 4096 << u"File too large"_s;
         QTest::newRow("short write, in place: the old bytes are put back")

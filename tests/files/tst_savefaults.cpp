@@ -176,8 +176,8 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(u"doc.txt"_s), other = dir.filePath(u"other.txt"_s);
         QVERIFY(TestFiles::write(file, Original));
-        QVERIFY(::link(QFile::encodeName(file).constData(),
-                       QFile::encodeName(other).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()) ==
+                0);
         const ino_t inode = statOf(file).st_ino;
         AppFixture app;
         saveAdding(app, file, u"new"_s);
@@ -211,7 +211,8 @@ private slots:
         QVERIFY(TestFiles::write(source, Original) && TestFiles::write(file, "covered"));
         if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(file).constData(),
                     nullptr, MS_BIND, nullptr) != 0)
-            QSKIP(qPrintable(u"cannot bind-mount a file: "_s + QString::fromLocal8Bit(strerror(errno))));
+            QSKIP(qPrintable(u"cannot bind-mount a file: "_s +
+                             QString::fromLocal8Bit(strerror(errno))));
         {
             AppFixture app;
             saveAdding(app, file, u"new"_s);
