@@ -350,6 +350,7 @@ private:
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
             return fail(reason(errno));
+        const struct stat before = st;
 
         // The old bytes go to the backup, and reach its disk, before the file is touched.
         QString folderError;
@@ -412,9 +413,9 @@ private:
         if (err == 0 && ::fdatasync(fd.get()) != 0)
             err = errno;
         if (err != 0)
-            return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, err);
+            return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, err);
         if (::fstat(fd.get(), &st) != 0)
-            return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, errno);
+            return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, errno);
         if (const int closeErr = fd.close()) {
             // The bytes are on disk (fdatasync said so); a late close error still fails the save
             // but the backup stays, for the text it holds is not in doubt.
@@ -429,7 +430,8 @@ private:
 
     // Puts the old bytes back after a failed or cancelled rewrite; the backup is removed only when
     // they are safely back.
-    Result restore(int fd, int backup, qint64 headerSize, qint64 oldSize, int cause) {
+    Result restore(int fd, int backup, qint64 headerSize, qint64 oldSize, const struct stat& old,
+                   int cause) {
         int err = 0;
         QByteArray block(CopyBlock, Qt::Uninitialized);
         for (qint64 done = 0; err == 0 && done < oldSize;) {
@@ -445,6 +447,11 @@ private:
         }
         if (err == 0 && ::ftruncate(fd, off_t(oldSize)) != 0)
             err = errno;
+        // The old time too, so that the file is in every way as it was and no one takes the
+        // failed attempt for a change (not possible on a file of another owner).
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        if (err == 0)
+            (void)::futimens(fd, times);
         if (err == 0 && ::fdatasync(fd) != 0)
             err = errno;
         if (err != 0) {

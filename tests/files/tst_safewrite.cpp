@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -214,7 +215,9 @@ private slots:
             linked ? hardLinked(dir, "cancel-linked.txt") : dir.filePath(u"cancel.txt"_s);
         if (!linked)
             QVERIFY(TestFiles::write(file, Old));
-        const ino_t inode = statOf(file).st_ino;
+        const timespec past[2] = {{1600000000, 123}, {1600000000, 456}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), past, 0) == 0);
+        const struct stat old = statOf(file);
         const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         const QByteArray text(100000, 'c');
         QList<qint64> told;
@@ -227,7 +230,11 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(told, QList<qint64>({30000, 60000}));
         QCOMPARE(TestFiles::read(file), Old);
-        QCOMPARE(statOf(file).st_ino, inode);
+        // In every way as it was: a later save must not take the attempt for another's change.
+        const struct stat now = statOf(file);
+        QCOMPARE(now.st_ino, old.st_ino);
+        QCOMPARE(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+        QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
         QCOMPARE(backups(), QStringList());
     }
