@@ -46,14 +46,16 @@ class Prompted:
     def __init__(self, locale_env, stdin=b"plain text"):
         self.master, self.slave = pty.openpty()
         name = os.ttyname(self.slave)
-        with open(os.path.join(tmp.name, "in"), "wb") as f:
+        path = os.path.join(tmp.name, "in")
+        with open(path, "wb") as f:
             f.write(stdin)
         env = dict(base_env, **locale_env)
-        self.proc = subprocess.Popen(
-            [runner, "encrypt-hex"], stdin=open(os.path.join(tmp.name, "in"), "rb"),
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
-            # In its own session, the first terminal it opens becomes its controlling one.
-            start_new_session=True, preexec_fn=lambda: os.close(os.open(name, os.O_RDWR)))
+        with open(path, "rb") as source:
+            self.proc = subprocess.Popen(
+                [runner, "encrypt-hex"], stdin=source,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                # In its own session, the first terminal it opens becomes its controlling one.
+                start_new_session=True, preexec_fn=lambda: os.close(os.open(name, os.O_RDWR)))
         self.shown = self.read_until(b"Key: ")
 
     def read_until(self, wanted, timeout=10):
