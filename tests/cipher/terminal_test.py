@@ -104,6 +104,8 @@ class Prompted:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
         os.close(self.master)
         os.close(self.slave)
 
@@ -120,6 +122,7 @@ try:
     os.close(os.open("/dev/ptmx", os.O_RDWR))
 except OSError as e:
     print(f"SKIP: no pseudo-terminals here ({e})")
+    tmp.cleanup()
     sys.exit(SKIP)
 
 utf8 = {"LC_ALL": "C.UTF-8"}
@@ -174,4 +177,5 @@ for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
     finally:
         p.close()
 
+tmp.cleanup()
 sys.exit(1 if failures else 0)
