@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QPointer>
+#include <QTimer>
+#include <QApplication>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -21,15 +23,6 @@ using namespace Qt::StringLiterals;
 using namespace Module1;
 
 namespace {
-
-// What waits to be opened in one main window; a child of that window, so it goes with it.
-class RequestQueue : public QObject {
-public:
-    explicit RequestQueue(QObject* parent) : QObject(parent) { setObjectName(Name); }
-    static constexpr QLatin1StringView Name{"fileRequestQueue"};
-    FileRequests pending;
-    bool busy = false;
-};
 
 void tell(const QString& text) {
     MainForm->dialogs().messageBox(MainForm, text, Platform::MessageButtons::Ok);
@@ -153,25 +146,59 @@ bool openOne(const FileRequest& r) {
     return true;
 }
 
+// What waits to be opened in one main window; a child of that window, so it goes with it.
+class RequestQueue : public QObject {
+public:
+    explicit RequestQueue(MDIForm1* main) : QObject(main), m_main(main) {
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(200);
+        connect(&m_retry, &QTimer::timeout, this, &RequestQueue::drain);
+    }
+
+    void add(const FileRequests& requests) {
+        m_pending += requests;
+        drain();
+    }
+
+private:
+    void drain() {
+        // While a message of an earlier request is showing, the loop below takes these too.
+        if (m_busy)
+            return;
+        // A modal dialog's command reads the active document once the dialog closes (Save As
+        // saves the document that is active then): nothing may change under it.
+        if (QApplication::activeModalWidget()) {
+            m_retry.start();
+            return;
+        }
+        const QPointer<RequestQueue> self = this;
+        m_busy = true;
+        while (self && MainForm == m_main && !m_pending.isEmpty()) {
+            const FileRequest r = m_pending.takeFirst();
+            if (!openOne(r) && self)
+                m_pending.clear();
+        }
+        if (self)
+            m_busy = false;
+    }
+
+    MDIForm1* m_main;
+    FileRequests m_pending;
+    bool m_busy = false;
+    QTimer m_retry;
+};
+
 } // namespace
 
 void OpenFileRequests(const FileRequests& requests) {
-    const QPointer<MDIForm1> main = MainForm;
+    MDIForm1* main = MainForm;
     if (!main || requests.isEmpty())
         return;
-    QPointer<RequestQueue> queue =
-        main->findChild<RequestQueue*>(RequestQueue::Name, Qt::FindDirectChildrenOnly);
+    RequestQueue* queue = nullptr;
+    for (QObject* child : main->children())
+        if (auto* q = dynamic_cast<RequestQueue*>(child))
+            queue = q;
     if (!queue)
         queue = new RequestQueue(main); // owned by the main window
-    queue->pending += requests;
-    if (queue->busy)
-        return; // a message of an earlier request is showing; the loop below takes these too
-    queue->busy = true;
-    while (queue && MainForm == main && !queue->pending.isEmpty()) {
-        const FileRequest r = queue->pending.takeFirst();
-        if (!openOne(r) && queue)
-            queue->pending.clear();
-    }
-    if (queue)
-        queue->busy = false;
+    queue->add(requests);
 }

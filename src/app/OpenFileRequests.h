@@ -7,5 +7,6 @@
 // untouched empty Document 1, every other into a new window. A file that is open already has
 // its window activated instead. When all 30 documents are in use, that message is shown once
 // and the rest is not opened. The last window opened or activated is the active one.
-// Requests handed over while a message is shown wait until the earlier ones are done.
+// Requests handed over while a message is shown wait until the earlier ones are done, and
+// while another modal dialog is open, until it has closed.
 void OpenFileRequests(const FileRequests& requests);

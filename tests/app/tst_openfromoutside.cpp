@@ -4,6 +4,7 @@
 #include "support/Files.h"
 #include "support/TempHome.h"
 
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -198,6 +199,23 @@ private slots:
         app.dialogs.expectMessage(MessageAnswer::No);
         QVERIFY(AppFixture::closeWindow(app.doc(1)));
         QCOMPARE(app.dialogs.shown().back().buttons, Platform::MessageButtons::YesNoCancel);
+    }
+
+    void nothingChangesUnderAModalDialog() {
+        // Save As, for one, saves whichever document is active when its dialog closes.
+        AppFixture app;
+        QTest::keyClicks(app.text(1), u"mine"_s);
+        QDialog modal(&app.main);
+        modal.setModal(true);
+        modal.show();
+        QVERIFY(QApplication::activeModalWidget());
+        OpenFileRequests(files({make(u"a.txt"_s)}));
+        QCoreApplication::processEvents();
+        QCOMPARE(app.openCount(), 1);
+        QCOMPARE(app.active(), app.doc(1));
+        modal.hide();
+        QTRY_COMPARE(app.openCount(), 2);
+        QCOMPARE(app.active()->windowTitle(), u"a.txt"_s);
     }
 
     void readStandardInput_data() {
