@@ -1,3 +1,4 @@
+#include "app/Launch.h"
 #include "app/OpenFileRequests.h"
 #include "app/StandardInput.h"
 #include "support/AppFixture.h"
@@ -8,6 +9,9 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QUrl>
+
+#include <chrono>
+#include <future>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,6 +51,18 @@ bool dragAndDrop(QWidget* target, const QMimeData& mime) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return enter.isAccepted() && drop.isAccepted();
+}
+
+// A later start of the program, on a thread of its own so that this one can answer it.
+std::future<std::optional<int>> startLater(const QString& file) {
+    return std::async(std::launch::async, [file] {
+        Launch later({u"quillet"_s, file});
+        return later.exitCode();
+    });
+}
+
+bool ready(const std::future<std::optional<int>>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 } // namespace
@@ -216,6 +232,33 @@ private slots:
         modal.hide();
         QTRY_COMPARE(app.openCount(), 2);
         QCOMPARE(app.active()->windowTitle(), u"a.txt"_s);
+    }
+
+    void startUpOpensItsOwnFilesThenThoseHandedOver() {
+        const QString a = make(u"a.txt"_s), b = make(u"b.txt"_s), c = make(u"c.txt"_s);
+        Launch first({u"quillet"_s, a});
+        QVERIFY(!first.exitCode());
+        // Handed over while the main window is not there yet: kept until it is.
+        auto early = startLater(b);
+        QTRY_VERIFY(ready(early));
+        QCOMPARE(early.get(), std::optional<int>(0));
+        AppFixture app;
+        first.openFiles(app.main);
+        QCOMPARE(app.openCount(), 2);
+        QCOMPARE(app.doc(1)->windowTitle(), u"a.txt"_s);
+        QCOMPARE(app.doc(2)->windowTitle(), u"b.txt"_s);
+        // Handed over once it runs, with the main window closed to an icon meanwhile.
+        app.main.showMinimized();
+        auto later = startLater(c);
+        QTRY_COMPARE(app.openCount(), 3);
+        QCOMPARE(later.get(), std::optional<int>(0));
+        QCOMPARE(app.active()->windowTitle(), u"c.txt"_s);
+        QVERIFY(!app.main.isMinimized());
+        // A closed main window takes no more: the next start is on its own.
+        app.main.close();
+        auto afterClose = startLater(a);
+        QTRY_VERIFY(ready(afterClose));
+        QCOMPARE(afterClose.get(), std::nullopt);
     }
 
     void readStandardInput_data() {
