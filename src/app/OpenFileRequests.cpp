@@ -104,6 +104,11 @@ bool openOne(const FileRequest& r) {
         return true;
     }
     if (r.kind == FileRequest::Kind::File) {
+        // The system would take the name only up to the NUL: another file than the one named.
+        if (r.path.contains(QChar(0))) {
+            tell(u"Cannot open \"%1\": The name holds a NUL character"_s.arg(r.path));
+            return true;
+        }
         if (Form1* open = documentOfFile(r.path)) {
             activate(open);
             return true;

@@ -136,17 +136,18 @@ private slots:
         const QString good1 = make(u"good1.txt"_s), good2 = make(u"good2.txt"_s);
         const QString noFolder = path(u"no-such-folder/x.txt"_s);
         const QString folder = home.path() + u"/files"_s;
-        app.dialogs.expectMessage();
-        app.dialogs.expectMessage();
-        app.dialogs.expectMessage();
+        const QString nul = good1 + QChar(0) + u"x"_s; // would open good1
+        for (int i = 0; i < 4; ++i)
+            app.dialogs.expectMessage();
         OpenFileRequests({FileRequest::file(good1), FileRequest::file(noFolder),
                           FileRequest::file(folder),
                           FileRequest::refused(u"ftp://host/x"_s, u"It is not a local file"_s),
-                          FileRequest::file(good2)});
+                          FileRequest::file(nul), FileRequest::file(good2)});
         QCOMPARE(app.dialogs.messages(),
                  QStringList({u"Cannot open \"%1\": No such file or directory"_s.arg(noFolder),
                               u"Cannot open \"%1\": It is a folder, not a file"_s.arg(folder),
-                              u"Cannot open \"ftp://host/x\": It is not a local file"_s}));
+                              u"Cannot open \"ftp://host/x\": It is not a local file"_s,
+                              u"Cannot open \"%1\": The name holds a NUL character"_s.arg(nul)}));
         QCOMPARE(app.openCount(), 2); // no empty window for what failed
         QCOMPARE(app.doc(1)->windowTitle(), u"good1.txt"_s);
         QCOMPARE(app.doc(2)->windowTitle(), u"good2.txt"_s);
