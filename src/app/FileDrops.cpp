@@ -20,7 +20,8 @@ FileRequests requestsOf(const QList<QUrl>& urls) {
         if (url.isLocalFile())
             requests.append(FileRequest::file(QDir::cleanPath(url.toLocalFile())));
         else
-            requests.append(FileRequest::refused(url.toDisplayString(), u"It is not a local file"_s));
+            requests.append(
+                FileRequest::refused(url.toDisplayString(), u"It is not a local file"_s));
     }
     return requests;
 }
@@ -53,9 +54,8 @@ public:
             d->acceptProposedAction();
             // Opened after the drop has ended, so that the program the files came from is not
             // kept waiting while a message is shown.
-            QTimer::singleShot(0, this, [r = requestsOf(d->mimeData()->urls())] {
-                OpenFileRequests(r);
-            });
+            QTimer::singleShot(0, this,
+                               [r = requestsOf(d->mimeData()->urls())] { OpenFileRequests(r); });
             return true;
         }
         default:

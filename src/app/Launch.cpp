@@ -54,8 +54,7 @@ void bringToFront(QWidget* window) {
 // rather than handing its files to a program that is only waiting for a Find dialog to close.
 class CloseWatch : public QObject {
 public:
-    CloseWatch(QWidget* window, SingleInstance* instance)
-        : QObject(window), m_instance(instance) {
+    CloseWatch(QWidget* window, SingleInstance* instance) : QObject(window), m_instance(instance) {
         window->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* e) override {

@@ -8,13 +8,13 @@
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QPointer>
 #include <QTimer>
-#include <QApplication>
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -122,8 +122,7 @@ std::optional<FileRequests> SingleInstance::Decode(const QByteArray& message, QS
         if (kind > quint8(FileRequest::Kind::Text))
             return bad(u"a request is of no known kind"_s);
         r.kind = FileRequest::Kind(kind);
-        if (r.kind == FileRequest::Kind::File && r.error.isEmpty() &&
-            !QDir::isAbsolutePath(r.path))
+        if (r.kind == FileRequest::Kind::File && r.error.isEmpty() && !QDir::isAbsolutePath(r.path))
             return bad(u"a file is not named by an absolute path"_s);
         requests.append(std::move(r));
     }

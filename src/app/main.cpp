@@ -7,7 +7,7 @@
 
 int main(int argc, char* argv[]) {
     if (const auto code = EarlyCommandLineExit(argc, argv))
-        return *code; // --help, --version and wrong options need no display
+        return *code;             // --help, --version and wrong options need no display
     QApplication app(argc, argv); // takes Qt's own options (-platform and the like)
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     // Lets the desktop find the program's entry and icon.

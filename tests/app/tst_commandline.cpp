@@ -32,8 +32,8 @@ private slots:
         QTest::addColumn<bool>("newInstance");
         QTest::addColumn<QString>("error");
         const int removed = int(QtOptions::Removed), present = int(QtOptions::Present);
-        const int run = int(Action::Run), help = int(Action::Help),
-                  version = int(Action::Version), error = int(Action::Error);
+        const int run = int(Action::Run), help = int(Action::Help), version = int(Action::Version),
+                  error = int(Action::Error);
 
         QTest::newRow("no file") << QStringList() << removed << run << FileRequests() << false
                                  << QString();
@@ -58,24 +58,23 @@ private slots:
             << QStringList{u""_s} << removed << run
             << FileRequests{FileRequest::refused(QString(), u"The name is empty"_s)} << false
             << QString();
-        QTest::newRow("--new-instance") << QStringList{u"f"_s, u"--new-instance"_s} << removed
-                                        << run << FileRequests{file("/work/f")} << true
-                                        << QString();
+        QTest::newRow("--new-instance")
+            << QStringList{u"f"_s, u"--new-instance"_s} << removed << run
+            << FileRequests{file("/work/f")} << true << QString();
         QTest::newRow("--help") << QStringList{u"f"_s, u"--help"_s} << removed << help
                                 << FileRequests() << false << QString();
         QTest::newRow("-h") << QStringList{u"-h"_s} << removed << help << FileRequests() << false
                             << QString();
         QTest::newRow("--version") << QStringList{u"--version"_s, u"f"_s} << removed << version
                                    << FileRequests() << false << QString();
-        QTest::newRow("help before version") << QStringList{u"--version"_s, u"--help"_s}
-                                             << removed << help << FileRequests() << false
-                                             << QString();
+        QTest::newRow("help before version") << QStringList{u"--version"_s, u"--help"_s} << removed
+                                             << help << FileRequests() << false << QString();
         QTest::newRow("unknown long option")
-            << QStringList{u"f"_s, u"--frobnicate"_s} << removed << error << FileRequests()
-            << false << u"unknown option '--frobnicate'"_s;
+            << QStringList{u"f"_s, u"--frobnicate"_s} << removed << error << FileRequests() << false
+            << u"unknown option '--frobnicate'"_s;
         QTest::newRow("an unknown option wins over --help")
-            << QStringList{u"--help"_s, u"--helpp"_s} << removed << error << FileRequests()
-            << false << u"unknown option '--helpp'"_s;
+            << QStringList{u"--help"_s, u"--helpp"_s} << removed << error << FileRequests() << false
+            << u"unknown option '--helpp'"_s;
         QTest::newRow("the first unknown option is told")
             << QStringList{u"-q"_s, u"--z"_s} << removed << error << FileRequests() << false
             << u"unknown option '-q'"_s;

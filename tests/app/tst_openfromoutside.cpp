@@ -267,15 +267,13 @@ private slots:
         QTest::addColumn<bool>("closed");
         QTest::addColumn<qsizetype>("max");
         QTest::addColumn<QString>("error");
-        QTest::newRow("to its end") << QByteArray(200000, 'x') + "\r\nend" << false
-                                    << qsizetype(1 << 20) << QString();
+        QTest::newRow("to its end")
+            << QByteArray(200000, 'x') + "\r\nend" << false << qsizetype(1 << 20) << QString();
         QTest::newRow("nothing") << QByteArray() << false << qsizetype(10) << QString();
-        QTest::newRow("just the most") << QByteArray("12345") << false << qsizetype(5)
-                                       << QString();
+        QTest::newRow("just the most") << QByteArray("12345") << false << qsizetype(5) << QString();
         QTest::newRow("too large") << QByteArray("123456") << false << qsizetype(5)
                                    << u"It is too large to open (more than 5 bytes)"_s;
-        QTest::newRow("closed") << QByteArray() << true << qsizetype(5)
-                                << u"Bad file descriptor"_s;
+        QTest::newRow("closed") << QByteArray() << true << qsizetype(5) << u"Bad file descriptor"_s;
     }
     void readStandardInput() {
         QFETCH(QByteArray, bytes);
@@ -293,13 +291,14 @@ private slots:
         AppFixture app;
         const QString a = make(u"a.txt"_s), b = make(u"b.txt"_s);
         QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(a), QUrl(u"https://example.com/x.txt"_s),
-                      QUrl::fromLocalFile(b)});
+        mime.setUrls(
+            {QUrl::fromLocalFile(a), QUrl(u"https://example.com/x.txt"_s), QUrl::fromLocalFile(b)});
         app.dialogs.expectMessage();
         QVERIFY(dragAndDrop(app.text(1)->viewport(), mime));
         QTRY_COMPARE(app.openCount(), 2);
-        QCOMPARE(app.dialogs.messages(),
-                 QStringList{u"Cannot open \"https://example.com/x.txt\": It is not a local file"_s});
+        QCOMPARE(
+            app.dialogs.messages(),
+            QStringList{u"Cannot open \"https://example.com/x.txt\": It is not a local file"_s});
         QCOMPARE(app.doc(1)->windowTitle(), u"a.txt"_s);
         QCOMPARE(app.doc(2)->windowTitle(), u"b.txt"_s);
         QCOMPARE(app.active(), app.doc(2));

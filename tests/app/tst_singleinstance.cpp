@@ -136,10 +136,10 @@ private slots:
         QTest::addColumn<bool>("hangUp"); // the sender leaves before the end
         QTest::addColumn<QString>("logged");
         QByteArray valid = SingleInstance::Encode({FileRequest::file(u"/x"_s)});
-        QTest::newRow("not a hand-over") << QByteArray("GET / HTTP/1.0\r\n\r\n") << false
-                                         << u"does not start as a hand-over"_s;
-        QTest::newRow("oversized") << header(quint64(SingleInstance::MaxMessage())) << false
-                                   << u"too large"_s;
+        QTest::newRow("not a hand-over")
+            << QByteArray("GET / HTTP/1.0\r\n\r\n") << false << u"does not start as a hand-over"_s;
+        QTest::newRow("oversized")
+            << header(quint64(SingleInstance::MaxMessage())) << false << u"too large"_s;
         QTest::newRow("length beyond any") << header(~quint64(0)) << false << u"too large"_s;
         QTest::newRow("cut short") << valid.left(valid.size() - 2) << true << u"cut short"_s;
         QByteArray garbage = header(12) + QByteArray(12, '\xff');
@@ -165,8 +165,7 @@ private slots:
         SingleInstance first(socketPath());
         QSignalSpy received(&first, &SingleInstance::received);
         QCOMPARE(first.start({}), Outcome::Listening);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(u"^Ignored a message .*"_s + logged));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Ignored a message .*"_s + logged));
         QLocalSocket bad;
         bad.connectToServer(socketPath());
         QVERIFY(bad.waitForConnected(1000));
