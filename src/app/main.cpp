@@ -6,9 +6,11 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // --help, --version and wrong options need no display.
     if (const auto code = EarlyCommandLineExit(argc, argv))
-        return *code;             // --help, --version and wrong options need no display
-    QApplication app(argc, argv); // takes Qt's own options (-platform and the like)
+        return *code;
+    // Takes Qt's own options (-platform and the like) out of the arguments.
+    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     // Lets the desktop find the program's entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillet.Quillet"));
