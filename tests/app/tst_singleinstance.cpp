@@ -1,12 +1,15 @@
 #include "app/SingleInstance.h"
 #include "support/TempHome.h"
 
+#include <QEventLoop>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <future>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -119,6 +122,28 @@ private slots:
         auto second = startElsewhere(socketPath(), {FileRequest::file(u"/a"_s)});
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(second.get(), Outcome::HandedOver);
+    }
+
+    void twoStartsAtOnceMakeOneInstance() {
+        // Each start that ends up listening answers the other one for a while.
+        auto start = [this] {
+            return std::async(std::launch::async, [path = socketPath()] {
+                SingleInstance one(path);
+                QEventLoop loop;
+                QObject::connect(&one, &SingleInstance::received, &loop, &QEventLoop::quit);
+                const Outcome o = one.start({FileRequest::file(u"/a"_s)});
+                if (o == Outcome::Listening) {
+                    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+                    loop.exec();
+                }
+                return o;
+            });
+        };
+        for (int round = 0; round < 5; ++round) {
+            auto a = start(), b = start();
+            const std::set<Outcome> outcomes{a.get(), b.get()};
+            QCOMPARE(outcomes, (std::set<Outcome>{Outcome::HandedOver, Outcome::Listening}));
+        }
     }
 
     void anInstanceThatDoesNotAnswerIsLeftAlone() {
