@@ -27,6 +27,9 @@ namespace {
 
 const QByteArray Magic("QLTOPEN1");
 constexpr qsizetype HeaderSize = 8 + 8; // the magic, then the payload's length
+// Said by the instance as it takes a connection: only then is the message sent, so that an
+// instance too busy to answer never opens, later, files that the new start has opened itself.
+const QByteArray Greeting("READY");
 const QByteArray Answer("OK");
 constexpr quint32 MaxRequests = 100000;
 // A connection that sends nothing for this long is given up.
@@ -163,16 +166,20 @@ SingleInstance::Handed SingleInstance::handTo(const FileRequests& requests, int 
             return Handed::NoInstance;
         return Handed::NoAnswer;
     }
-    const QByteArray message = Encode(requests);
-    socket.write(message);
+    auto receive = [&socket](const QByteArray& expected, int ms) {
+        const QDeadlineTimer deadline(ms);
+        while (socket.bytesAvailable() < expected.size() && !deadline.hasExpired())
+            if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+                break;
+        return socket.read(expected.size()) == expected;
+    };
+    if (!receive(Greeting, answerMs))
+        return Handed::NoAnswer;
+    socket.write(Encode(requests));
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(answerMs))
             return Handed::NoAnswer;
-    const QDeadlineTimer deadline(answerMs);
-    while (socket.bytesAvailable() < Answer.size() && !deadline.hasExpired())
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-    return socket.read(Answer.size()) == Answer ? Handed::Yes : Handed::NoAnswer;
+    return receive(Answer, answerMs) ? Handed::Yes : Handed::NoAnswer;
 }
 
 bool SingleInstance::listen() {
@@ -218,6 +225,7 @@ void SingleInstance::accept() {
                 drop(socket, QString());
         });
         idle->start();
+        socket->write(Greeting);
         if (socket->bytesAvailable() > 0)
             readFrom(socket);
     }

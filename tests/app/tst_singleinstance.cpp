@@ -156,6 +156,21 @@ private slots:
         QVERIFY(QFile::exists(socketPath())); // the running one's socket is not taken
     }
 
+    void aBusyInstanceDoesNotOpenTheFilesLater() {
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        // This thread is busy (it runs no events) while the second start waits for an answer.
+        QCOMPARE(startElsewhere(socketPath(), {FileRequest::file(u"/a"_s)}, 300).get(),
+                 Outcome::Alone);
+        // Back to its events, the first one finds the connection but no files in it.
+        QTest::qWait(300);
+        QCOMPARE(received.size(), 0);
+        auto next = startElsewhere(socketPath(), {FileRequest::file(u"/b"_s)});
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(next.get(), Outcome::HandedOver);
+    }
+
     void malformedMessagesAreIgnored_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("hangUp"); // the sender leaves before the end
