@@ -92,7 +92,7 @@ Launch::Launch(const QStringList& arguments, QObject* parent) : QObject(parent) 
     QString why;
     const QString path = SingleInstance::SocketPath(&why);
     if (path.isEmpty()) {
-        qCWarning(lcInstance).noquote() << why << "; files are not handed between instances";
+        qCWarning(lcInstance, "%ls; files are not handed between instances", qUtf16Printable(why));
         return;
     }
     m_instance = new SingleInstance(path, this);

@@ -143,13 +143,14 @@ SingleInstance::Outcome SingleInstance::start(const FileRequests& requests, int 
     // started together one listens and the other hands over to it.
     QLockFile lock(m_path + u".lock"_s);
     if (!lock.tryLock(answerMs + 1000))
-        qCWarning(lcInstance) << "Could not lock" << lock.fileName() << "; going on without it";
+        qCWarning(lcInstance, "Could not lock %ls; going on without it",
+                  qUtf16Printable(lock.fileName()));
     switch (handTo(requests, answerMs)) {
     case Handed::Yes:
         return Outcome::HandedOver;
     case Handed::NoAnswer:
-        qCWarning(lcInstance) << "The running instance at" << m_path
-                              << "did not answer; starting another";
+        qCWarning(lcInstance, "The running instance at %ls did not answer; starting another",
+                  qUtf16Printable(m_path));
         return Outcome::Alone;
     case Handed::NoInstance:
         break;
@@ -188,7 +189,8 @@ bool SingleInstance::listen() {
     // Nobody answered, so a socket still there is a stale one left by a crash.
     QLocalServer::removeServer(m_path);
     if (!m_server->listen(m_path)) {
-        qCWarning(lcInstance) << "Cannot listen at" << m_path << ":" << m_server->errorString();
+        qCWarning(lcInstance, "Cannot listen at %ls: %ls", qUtf16Printable(m_path),
+                  qUtf16Printable(m_server->errorString()));
         delete m_server;
         m_server = nullptr;
         return false;
@@ -270,7 +272,7 @@ void SingleInstance::drop(QLocalSocket* socket, const QString& why) {
     if (!m_incoming.remove(socket))
         return;
     if (!why.isEmpty())
-        qCWarning(lcInstance).noquote() << "Ignored a message from another instance:" << why;
+        qCWarning(lcInstance, "Ignored a message from another instance: %ls", qUtf16Printable(why));
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -148,6 +148,8 @@ private slots:
 
     void anInstanceThatDoesNotAnswerIsLeftAlone() {
         RawSocket hung(socketPath(), true);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"did not answer; starting another$"_s));
         QElapsedTimer clock;
         clock.start();
         SingleInstance second(socketPath());
@@ -161,6 +163,7 @@ private slots:
         QSignalSpy received(&first, &SingleInstance::received);
         QCOMPARE(first.start({}), Outcome::Listening);
         // This thread is busy (it runs no events) while the second start waits for an answer.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"did not answer"_s));
         QCOMPARE(startElsewhere(socketPath(), {FileRequest::file(u"/a"_s)}, 300).get(),
                  Outcome::Alone);
         // Back to its events, the first one finds the connection but no files in it.
