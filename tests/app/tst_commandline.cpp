@@ -1,5 +1,5 @@
 #include "app/CommandLine.h"
-#include "support/TempHome.h"
+#include "support/IsolatedHome.h"
 
 #include <QTest>
 
@@ -21,7 +21,7 @@ const FileRequest StandardInput = FileRequest::text(u"-"_s);
 class TestCommandLine : public QObject {
     Q_OBJECT
 
-    TempHome home;
+    IsolatedHome home;
 
 private slots:
     void parse_data() {

@@ -3,7 +3,7 @@
 #include "app/StandardInput.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/TempHome.h"
+#include "support/IsolatedHome.h"
 
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -70,10 +70,10 @@ bool ready(const std::future<std::optional<int>>& f) {
 class TestOpenFromOutside : public QObject {
     Q_OBJECT
 
-    TempHome home;
-    QString path(const QString& name) const { return home.path() + u"/files/"_s + name; }
+    IsolatedHome home;
+    QString path(const QString& name) const { return home.dir.path() + u"/files/"_s + name; }
     QString make(const QString& name, const QByteArray& bytes = "text\r\n") const {
-        QDir().mkpath(home.path() + u"/files"_s);
+        QDir().mkpath(home.dir.path() + u"/files"_s);
         const QString p = path(name);
         return TestFiles::write(p, bytes) ? p : QString();
     }
@@ -135,7 +135,7 @@ private slots:
         AppFixture app;
         const QString good1 = make(u"good1.txt"_s), good2 = make(u"good2.txt"_s);
         const QString noFolder = path(u"no-such-folder/x.txt"_s);
-        const QString folder = home.path() + u"/files"_s;
+        const QString folder = home.dir.path() + u"/files"_s;
         const QString nul = good1 + QChar(0) + u"x"_s; // would open good1
         for (int i = 0; i < 4; ++i)
             app.dialogs.expectMessage();

@@ -1,5 +1,5 @@
 #include "app/SingleInstance.h"
-#include "support/TempHome.h"
+#include "support/IsolatedHome.h"
 
 #include <QEventLoop>
 #include <QLocalSocket>
@@ -67,21 +67,21 @@ QByteArray header(quint64 length) {
 class TestSingleInstance : public QObject {
     Q_OBJECT
 
-    TempHome home;
-    QString socketPath() const { return home.path() + u"/quillet-test.socket"_s; }
+    IsolatedHome home;
+    QString socketPath() const { return home.dir.path() + u"/quillet-test.socket"_s; }
 
 private slots:
     void init() { QFile::remove(socketPath()); }
 
     void socketIsInThePrivateRuntimeFolder() {
         const QString path = SingleInstance::SocketPath();
-        QCOMPARE(QFileInfo(path).path(), home.path());
+        QCOMPARE(QFileInfo(path).path(), home.dir.path());
         QVERIFY(QFileInfo(path).fileName().contains(QString::number(::geteuid())));
         // A runtime folder that others may enter is not used.
-        QVERIFY(::chmod(QFile::encodeName(home.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(home.dir.path()).constData(), 0755) == 0);
         const QString elsewhere = SingleInstance::SocketPath();
-        ::chmod(QFile::encodeName(home.path()).constData(), 0700);
-        QVERIFY(!elsewhere.startsWith(home.path()));
+        ::chmod(QFile::encodeName(home.dir.path()).constData(), 0700);
+        QVERIFY(!elsewhere.startsWith(home.dir.path()));
         if (!elsewhere.isEmpty()) {
             struct stat st {};
             QVERIFY(::stat(QFile::encodeName(QFileInfo(elsewhere).path()).constData(), &st) == 0);
