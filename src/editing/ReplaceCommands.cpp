@@ -5,9 +5,14 @@
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
 #include "editing/ReplaceDialog.h"
+#include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
 #include <QStatusBar>
+#include <QStringMatcher>
+
+#include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -23,26 +28,58 @@ struct Replaced {
     qsizetype count = 0;
 };
 
-// Every match of `what`, left to right, each search going on after the match before it: "aa"
-// in "aaaa" is replaced twice. One pass over the text.
-Replaced replaceEvery(const QString& text, QStringView what, QStringView with,
+// Where `what` begins in the text, left to right, each search going on after the match before
+// it: "aa" is found twice in "aaaa". The text is read where it lies, a window at a time, and
+// searched with one matcher, whose set-up is not repeated for every match.
+std::vector<qsizetype> matches(const Platform::TextBuffer& text, QStringView what,
+                               Qt::CaseSensitivity cs) {
+    std::vector<qsizetype> hits;
+    const QStringMatcher matcher(what, cs);
+    const qsizetype m = what.size();
+    const qsizetype n = text.length();
+    constexpr qsizetype Window = qsizetype(1) << 16;
+    QString window;
+    qsizetype pos = 0; // the first place left where a match may begin
+    while (pos <= n - m) {
+        // The window holds every match that begins before `last` whole.
+        const qsizetype last = std::min(pos + Window, n - m + 1);
+        window.resize(0);
+        text.appendTo(window, pos, last - 1 + m - pos);
+        qsizetype next = last;
+        for (qsizetype from = 0;;) {
+            const qsizetype at = matcher.indexIn(window, from);
+            if (at < 0 || pos + at >= last)
+                break;
+            hits.push_back(pos + at);
+            from = at + m;
+            next = std::max(last, pos + from);
+        }
+        pos = next;
+    }
+    return hits;
+}
+
+// Every match replaced, written once into a string of its final size.
+Replaced replaceEvery(const Platform::TextBuffer& text, QStringView what, QStringView with,
                       Qt::CaseSensitivity cs) {
     Replaced r;
     if (what.isEmpty())
         return r;
-    qsizetype hit = text.indexOf(what, 0, cs);
-    if (hit < 0)
+    const std::vector<qsizetype> hits = matches(text, what, cs);
+    r.count = qsizetype(hits.size());
+    if (hits.empty())
         return r;
-    r.text.reserve(text.size());
+    const qsizetype length = text.length() + r.count * (with.size() - what.size());
+    if (length > Platform::TextBox::MaxLength)
+        return r; // the caller tells it: the text stays
+    r.text.reserve(length);
     qsizetype from = 0;
-    do {
-        r.text.append(text.constData() + from, hit - from);
+    for (const qsizetype hit : hits) {
+        text.appendTo(r.text, from, hit - from);
         r.text.append(with);
-        ++r.count;
         from = hit + what.size();
-        hit = text.indexOf(what, from, cs);
-    } while (hit >= 0);
-    r.text.append(text.constData() + from, text.size() - from);
+    }
+    text.appendTo(r.text, from, text.length() - from);
     return r;
 }
 
@@ -82,14 +119,21 @@ void ReplaceStep(const QString& what, const QString& with) {
 void ReplaceAllStep(const QString& what, const QString& with) {
     TakeUndoSnapshot();
     const short a = ActiveDocIndex();
-    if (a < 1)
+    if (a < 1 || !MainForm)
         return;
     Platform::TextBox* text = Documents[a]->Text1;
-    const Replaced r = replaceEvery(text->Text(), what, with, caseRule());
+    const Replaced r = replaceEvery(text->buffer(), what, with, caseRule());
+    if (r.count > 0 && r.text.isNull()) {
+        MainForm->dialogs().messageBox(
+            MainForm,
+            u"Replacing all %1 would make the text longer than the editor can hold; nothing "
+            u"was replaced."_s.arg(r.count),
+            Platform::MessageButtons::Ok);
+        return;
+    }
     if (r.count > 0) {
         text->SetText(r.text);
         FindPos = 0; // the caret is at the start now: so is the next search
     }
-    if (MainForm)
-        MainForm->statusBar()->showMessage(u"Replaced %1"_s.arg(r.count));
+    MainForm->statusBar()->showMessage(u"Replaced %1"_s.arg(r.count));
 }
