@@ -149,6 +149,54 @@ private slots:
         d->close();
     }
 
+    // Long texts are searched a part at a time: matches at and across every edge between parts,
+    // and in a text held in many pieces, against a plain search of the whole string.
+    void replaceAllOnLongTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("edits"); // letters typed into the text before, each elsewhere
+        QString runs;                   // runs of "a" of every length around the edges of the parts
+        for (int len = 1; runs.size() < 300000; len = len % 97 + 1)
+            runs += QString(len, u'a') + u'.';
+        QTest::newRow("runs of a, overlapping matches") << runs << u"aa"_s << 0;
+        QTest::newRow("runs of a, a longer search text") << runs << u"aAaAa"_s << 0;
+        QTest::newRow("runs of a, edited in many places") << runs << u"aaa"_s << 40;
+        QString sparse = QString(200000, u'-');
+        for (qsizetype at : {qsizetype(0), qsizetype(65533), qsizetype(65535), qsizetype(131070),
+                             qsizetype(199996)})
+            sparse.replace(at, 4, u"Word"_s);
+        QTest::newRow("single words at the edges") << sparse << u"word"_s << 0;
+    }
+    void replaceAllOnLongTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, what);
+        QFETCH(int, edits);
+        AppFixture app;
+        Platform::TextBox* t = app.text(1);
+        t->SetText(text);
+        for (int i = 0; i < edits; ++i) {
+            t->SetSelStart((i * 7919 * 13) % t->length());
+            QTest::keyClick(t, Qt::Key_A);
+        }
+        const QString before = t->Text();
+        QString expected;
+        int count = 0;
+        qsizetype from = 0;
+        for (qsizetype hit = before.indexOf(what, 0, Qt::CaseInsensitive); hit >= 0;
+             hit = before.indexOf(what, from, Qt::CaseInsensitive)) {
+            expected += before.mid(from, hit - from) + u"<>"_s;
+            from = hit + what.size();
+            ++count;
+        }
+        expected += before.mid(from);
+        ReplaceDialog* d = openReplace(app);
+        fill(d, what, u"<>"_s, false);
+        d->Command3->click();
+        QCOMPARE(app.main.statusBar()->currentMessage(), u"Replaced %1"_s.arg(count));
+        QVERIFY(t->Text() == expected);
+        d->close();
+    }
+
     void replaceAllInAnEditedTextAndTheCountUntilTheNextEdit() {
         AppFixture app;
         Platform::TextBox* t = app.text(1);
