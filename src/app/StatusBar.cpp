@@ -57,12 +57,12 @@ void setField(QLabel* label, const QString& text) {
 } // namespace
 
 StatusBar::StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent)
-    : QStatusBar(parent), m_area(area), m_position(field(u"statusPosition"_s, this)),
-      m_selection(field(u"statusSelection"_s, this)), m_encoding(field(u"statusEncoding"_s, this)),
+    : QStatusBar(parent), m_area(area), m_selection(field(u"statusSelection"_s, this)),
+      m_position(field(u"statusPosition"_s, this)), m_encoding(field(u"statusEncoding"_s, this)),
       m_lineEnds(field(u"statusLineEnds"_s, this)) {
     setObjectName(u"statusBar"_s);
     // Room for a large line and column, so the fields do not shift as the caret moves.
-    m_position->setMinimumWidth(fontMetrics().horizontalAdvance(u"Ln 9999999, Col 9999999"_s));
+    m_position->setMinimumWidth(fontMetrics().horizontalAdvance(u"Ln 99999, Col 9999"_s));
     connect(area, &QMdiArea::subWindowActivated, this, &StatusBar::scheduleRefresh);
     // Commands change what no signal tells: Open and Save set the file's encoding.
     for (QAction* a : menu->findChildren<QAction*>())

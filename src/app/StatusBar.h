@@ -35,8 +35,9 @@ private:
     QMetaObject::Connection m_changeConnection;
     QMetaObject::Connection m_selectionConnection;
     bool m_refreshPending = false;
-    QLabel* m_position;
+    // Left to right; the selection comes and goes left of the position, which so stays put.
     QLabel* m_selection;
+    QLabel* m_position;
     QLabel* m_encoding;
     QLabel* m_lineEnds;
 };
