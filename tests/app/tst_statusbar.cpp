@@ -1,7 +1,7 @@
 #include "editing/Form3.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/TestHome.h"
+#include "support/IsolatedHome.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +14,7 @@ using namespace Module1;
 
 namespace {
 
-TestHome home;
+IsolatedHome home; // before the application object
 
 // What the status bar shows once the events of the last step are done: position, selection,
 // encoding, line ends; a hidden field reads as empty.

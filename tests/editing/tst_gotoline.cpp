@@ -1,12 +1,12 @@
 #include "support/AppFixture.h"
-#include "support/TestHome.h"
+#include "support/IsolatedHome.h"
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
 namespace {
 
-TestHome home;
+IsolatedHome home; // before the application object
 
 // Four lines, one for each way a line ends, the last with none.
 const QString Lines = u"one\r\ntwo\rthree\nfour"_s;

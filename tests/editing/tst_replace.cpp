@@ -1,7 +1,7 @@
 #include "editing/Form3.h"
 #include "editing/ReplaceDialog.h"
 #include "support/AppFixture.h"
-#include "support/TestHome.h"
+#include "support/IsolatedHome.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,7 +15,7 @@ using namespace Module1;
 
 namespace {
 
-TestHome home;
+IsolatedHome home; // before the application object
 
 ReplaceDialog* openReplace(AppFixture& app) {
     app.run("mnuReplace");
