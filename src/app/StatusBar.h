@@ -22,11 +22,10 @@ public:
     // Follows the windows of `area` and refreshes after every command of `menu`.
     StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent);
 
-    // Shows the fields of the current document now.
-    void refresh();
-
 private:
     void scheduleRefresh();
+    // Shows the fields of the current document.
+    void refresh();
     // Follows the caret and the text of `form` (none: nothing is shown).
     void follow(Form1* form);
 

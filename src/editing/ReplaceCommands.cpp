@@ -26,6 +26,7 @@ Qt::CaseSensitivity caseRule() {
 struct Replaced {
     QString text;
     qsizetype count = 0;
+    bool tooLong = false; // the text would outgrow the control: nothing was replaced
 };
 
 // Where `what` begins in the text, left to right, each search going on after the match before
@@ -70,8 +71,10 @@ Replaced replaceEvery(const Platform::TextBuffer& text, QStringView what, QStrin
     if (hits.empty())
         return r;
     const qsizetype length = text.length() + r.count * (with.size() - what.size());
-    if (length > Platform::TextBox::MaxLength)
-        return r; // the caller tells it: the text stays
+    if (length > Platform::TextBox::MaxLength) {
+        r.tooLong = true;
+        return r;
+    }
     r.text.reserve(length);
     qsizetype from = 0;
     for (const qsizetype hit : hits) {
@@ -123,7 +126,7 @@ void ReplaceAllStep(const QString& what, const QString& with) {
         return;
     Platform::TextBox* text = Documents[a]->Text1;
     const Replaced r = replaceEvery(text->buffer(), what, with, caseRule());
-    if (r.count > 0 && r.text.isNull()) {
+    if (r.tooLong) {
         MainForm->dialogs().messageBox(
             MainForm,
             u"Replacing all %1 would make the text longer than the editor can hold; nothing "

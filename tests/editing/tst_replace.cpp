@@ -114,6 +114,8 @@ private slots:
             << u"Cat cat CAT"_s << u"cat"_s << u"dog"_s << true << u"Cat dog CAT"_s << 1;
         QTest::newRow("empty replacement deletes")
             << u"a-b--c"_s << u"-"_s << QString() << false << u"abc"_s << 3;
+        QTest::newRow("every character deleted")
+            << u"aaa"_s << u"A"_s << QString() << false << QString() << 3;
         QTest::newRow("overlapping: each match after the one before")
             << u"aaaa"_s << u"aa"_s << u"b"_s << false << u"bb"_s << 2;
         QTest::newRow("overlapping, odd") << u"aaa"_s << u"aa"_s << u"b"_s << false << u"ba"_s << 1;
