@@ -7,11 +7,17 @@
 #include "platform/TextBox.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
-std::optional<qsizetype> LineFromAnswer(QStringView answer, qsizetype lineCount) {
+namespace {
+
+// The 0-based line that a typed answer names in a text of `lineCount` lines: a whole number from
+// 1, where any number past the last line names the last line. Anything else (empty, 0, negative,
+// not a number) names none.
+std::optional<qsizetype> lineFromAnswer(QStringView answer, qsizetype lineCount) {
     QStringView digits = answer.trimmed();
     if (digits.startsWith(u'+'))
         digits = digits.mid(1);
@@ -27,6 +33,8 @@ std::optional<qsizetype> LineFromAnswer(QStringView answer, qsizetype lineCount)
     return std::min(number, lineCount) - 1;
 }
 
+} // namespace
+
 void mnuGoToLine_Click() {
     const short a = ActiveDocIndex();
     if (a < 1 || !MainForm)
@@ -36,7 +44,7 @@ void mnuGoToLine_Click() {
         MainForm, u"Line number (1 - %1):"_s.arg(lines), u"Go to Line"_s, false);
     if (!answer || !Documents[a])
         return;
-    const std::optional<qsizetype> line = LineFromAnswer(*answer, lines);
+    const std::optional<qsizetype> line = lineFromAnswer(*answer, lines);
     if (!line)
         return;
     Platform::TextBox* text = Documents[a]->Text1;
