@@ -5,6 +5,7 @@
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
 #include "editing/ReplaceDialog.h"
+#include "platform/CaseInsensitiveMatcher.h"
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
@@ -32,11 +33,10 @@ struct Replaced {
 // Where `what` begins in the text, left to right, each search going on after the match before
 // it: "aa" is found twice in "aaaa". The text is read where it lies, a window at a time, and
 // searched with one matcher, whose set-up is not repeated for every match.
-std::vector<qsizetype> matches(const Platform::TextBuffer& text, QStringView what,
-                               Qt::CaseSensitivity cs) {
+template <class Matcher>
+std::vector<qsizetype> matches(const Platform::TextBuffer& text, const Matcher& matcher,
+                               qsizetype m) {
     std::vector<qsizetype> hits;
-    const QStringMatcher matcher(what, cs);
-    const qsizetype m = what.size();
     const qsizetype n = text.length();
     constexpr qsizetype Window = qsizetype(1) << 16;
     QString window;
@@ -58,6 +58,13 @@ std::vector<qsizetype> matches(const Platform::TextBuffer& text, QStringView wha
         pos = next;
     }
     return hits;
+}
+
+std::vector<qsizetype> matches(const Platform::TextBuffer& text, QStringView what,
+                               Qt::CaseSensitivity cs) {
+    if (cs == Qt::CaseSensitive)
+        return matches(text, QStringMatcher(what, cs), what.size());
+    return matches(text, Platform::CaseInsensitiveMatcher(what), what.size());
 }
 
 // Every match replaced, written once into a string of its final size.
