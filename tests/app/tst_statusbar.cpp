@@ -1,4 +1,5 @@
 #include "editing/Form3.h"
+#include "files/FileCommands.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
 #include "support/IsolatedHome.h"
@@ -104,6 +105,17 @@ private slots:
         // A new document has no file yet: it will be saved as UTF-8 with CR LF.
         app.run("mnuNew");
         QCOMPARE(fields(app).mid(2), QStringList({u"UTF-8"_s, u"CRLF"_s}));
+    }
+
+    // A file handed over by the command line or a drop comes in without any menu command.
+    void fileOpenedWithoutTheMenu() {
+        AppFixture app;
+        const QString file = dir.filePath(u"dropped.txt"_s);
+        QVERIFY(TestFiles::write(file, "caf\xE9\n"));
+        const std::optional<TextFile::ReadResult> r = ReadDocumentFile(file);
+        QVERIFY(r);
+        PutFileIntoDocument(1, file, u"dropped.txt"_s, *r);
+        QCOMPARE(fields(app).mid(2), QStringList({u"Windows-1252"_s, u"LF"_s}));
     }
 
     // Save tells no signal that the text now goes out as UTF-8; the bar still shows it.
