@@ -179,6 +179,7 @@ void TextBox::SetText(const QString& text) {
     viewport()->update();
     notifyAccessibility(0, removed, text);
     emit Change();
+    noteSelection();
 }
 
 QString TextBox::SelText() const {
@@ -215,6 +216,7 @@ void TextBox::SetSelLength(qsizetype n) {
         QAccessibleTextSelectionEvent ev(this, int(start), int(end));
         QAccessible::updateAccessibility(&ev);
     }
+    noteSelection();
 }
 
 qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase) const {
@@ -241,6 +243,7 @@ void TextBox::Undo() {
     m_caret = e.pos + e.removed.size();
     ensureCaretVisible();
     viewport()->update();
+    noteSelection();
 }
 
 qsizetype TextBox::snap(qsizetype pos, bool forward) const {
@@ -260,6 +263,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
         m_anchor = m_caret = pos + inserted.size();
         ensureCaretVisible();
         viewport()->update();
+        noteSelection();
         return;
     }
 
@@ -297,6 +301,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
     emit Change();
+    noteSelection();
 }
 
 void TextBox::updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
@@ -761,6 +766,7 @@ void TextBox::selectWordAt(qsizetype pos) {
     m_anchor = from + a;
     m_caret = from + b;
     viewport()->update();
+    noteSelection();
 }
 
 void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
@@ -774,6 +780,15 @@ void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
         QAccessibleTextCursorEvent ev(this, int(m_caret));
         QAccessible::updateAccessibility(&ev);
     }
+    noteSelection();
+}
+
+void TextBox::noteSelection() {
+    if (m_anchor == m_notedAnchor && m_caret == m_notedCaret)
+        return;
+    m_notedAnchor = m_anchor;
+    m_notedCaret = m_caret;
+    emit selectionChanged();
 }
 
 void TextBox::moveCaretByKey(QKeyEvent* e) {
@@ -981,6 +996,7 @@ void TextBox::autoScrollTo(QPoint p) {
                         std::clamp(p.y(), r.top(), r.bottom()));
     m_caret = positionAt(inside);
     viewport()->update();
+    noteSelection();
 }
 
 void TextBox::mouseReleaseEvent(QMouseEvent* e) {
