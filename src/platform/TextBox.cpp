@@ -166,6 +166,23 @@ void TextBox::SetText(const QString& text) {
         return;
     const QString removed = QAccessible::isActive() ? m_buffer.text() : QString();
     m_buffer.setText(text);
+    afterWholeText(removed, text);
+}
+
+TextSnapshot TextBox::Snapshot() const {
+    return m_buffer.snapshot();
+}
+
+void TextBox::SetText(const TextSnapshot& text) {
+    if (text.size() > MaxLength || m_buffer.equals(text))
+        return;
+    const bool tell = QAccessible::isActive();
+    const QString removed = tell ? m_buffer.text() : QString();
+    m_buffer.setText(text);
+    afterWholeText(removed, tell ? text.toString() : QString());
+}
+
+void TextBox::afterWholeText(const QString& removed, const QString& inserted) {
     m_longLines.clear();
     m_undo.reset();
     m_preedit.clear();
@@ -177,7 +194,7 @@ void TextBox::SetText(const QString& text) {
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
-    notifyAccessibility(0, removed, text);
+    notifyAccessibility(0, removed, inserted);
     emit Change();
 }
 

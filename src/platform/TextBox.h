@@ -36,6 +36,11 @@ public:
 
     QString Text() const;
     void SetText(const QString& text);
+    // The text as it is now, without copying it; see TextSnapshot.
+    TextSnapshot Snapshot() const;
+    // Assigns the text of a snapshot, sharing its pieces: as SetText, raising Change unless the
+    // text is the same.
+    void SetText(const TextSnapshot& text);
     qsizetype length() const { return m_buffer.length(); }
 
     QString SelText() const;
@@ -117,6 +122,8 @@ private:
     enum class EditKind { Assigned, Typed, UndoRedo };
 
     void replace(qsizetype pos, qsizetype removed, const QString& inserted, EditKind kind);
+    // The rest of a whole-text assignment, once the buffer holds the new text.
+    void afterWholeText(const QString& removed, const QString& inserted);
     // Keeps what is known of long lines after an edit of [pos, pos + removed) into `inserted`
     // characters. `widthChange` is nothing for an edit across lines, NaN when the edit's width
     // cannot be told from the advance table, else the change in width of its line.

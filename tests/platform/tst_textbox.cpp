@@ -146,6 +146,14 @@ private slots:
         connect(f.box, &TextBox::Change, f.box, [&] { seenInside = int(f.box->length()); });
         f.box->SetText(u"12345"_s);
         QCOMPARE(seenInside, 5);
+        // A snapshot assigned back: nothing when it is the same text, one Change when not.
+        const TextSnapshot before = f.box->Snapshot();
+        f.box->SetText(before);
+        QCOMPARE(spy.count(), 4);
+        QTest::keyClicks(f.box, u"6"_s);
+        f.box->SetText(before);
+        QCOMPARE(spy.count(), 6);
+        QCOMPARE(f.box->Text(), u"12345"_s);
     }
 
     void typingAndEditingKeys() {
