@@ -1,5 +1,6 @@
 #include "app/AppIcon.h"
 #include "app/MDIForm1.h"
+#include "files/Recovery.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -16,5 +17,6 @@ int main(int argc, char* argv[]) {
     Platform::QtDialogs dialogs;
     MDIForm1 window(dialogs);
     window.show();
+    Recovery::OfferRecovery(window);
     return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include "app/MDIForm1.h"
 #include "documents/Module1.h"
+#include "files/DocumentJournal.h"
 #include "files/FileCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
@@ -30,6 +31,7 @@ Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new Platform::TextB
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
     connect(Text1, &Platform::TextBox::Change, this, &Form1::Text1_Change);
+    new Recovery::DocumentJournal(this); // owned by the window; after Text1_Change on purpose
     area->addSubWindow(this);
     const QMargins frame = contentsMargins();
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
