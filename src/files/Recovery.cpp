@@ -11,7 +11,6 @@
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,10 +25,6 @@ using namespace Module1;
 
 namespace Recovery {
 namespace {
-
-// A new instance makes its folder and then locks it; a folder younger than this may be one caught
-// in between, not a dead one.
-constexpr qint64 YoungestDeadMs = 2000;
 
 // Removes this instance's folder when the main window goes away, if nothing is left in it.
 class InstanceSession : public QObject {
@@ -46,11 +41,8 @@ struct DeadFolder {
 };
 
 std::optional<DeadFolder> claim(const QString& folder) {
-    const QFileInfo lock(folder + u"/lock"_s);
-    const QFileInfo age = lock.exists() ? lock : QFileInfo(folder);
-    if (age.lastModified().msecsTo(QDateTime::currentDateTime()) < YoungestDeadMs)
-        return std::nullopt;
-    const QByteArray native = QFile::encodeName(lock.filePath());
+    // A folder is locked before it gets its visible name: one seen unlocked has no owner.
+    const QByteArray native = QFile::encodeName(folder + u"/lock"_s);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return std::nullopt;

@@ -56,22 +56,28 @@ struct InstanceLock {
         const QString root = RootFolder(&error);
         if (root.isEmpty())
             return;
-        const QString candidate =
-            u"%1/instance-%2-%3"_s.arg(root)
-                .arg(::getpid())
+        const QString name =
+            u"instance-%1-%2"_s.arg(::getpid())
                 .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
-        const QByteArray native = QFile::encodeName(candidate);
+        // Made under a hidden name and renamed once locked, so that no other instance can ever
+        // see the folder unlocked and take it for the folder of one that is gone.
+        const QString making = root + u"/."_s + name;
+        const QString candidate = root + u'/' + name;
+        const QByteArray native = QFile::encodeName(making);
         if (::mkdir(native.constData(), 0700) != 0) {
-            error = u"Cannot make the folder \"%1\": %2"_s.arg(candidate, systemError(errno));
+            error = u"Cannot make the folder \"%1\": %2"_s.arg(making, systemError(errno));
             return;
         }
-        const QByteArray lockPath = QFile::encodeName(candidate + u"/lock"_s);
+        const QByteArray lockPath = QFile::encodeName(making + u"/lock"_s);
         fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            error = u"Cannot lock \"%1\": %2"_s.arg(candidate, systemError(errno));
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::rename(native.constData(), QFile::encodeName(candidate).constData()) != 0) {
+            error = u"Cannot lock \"%1\": %2"_s.arg(making, systemError(errno));
             if (fd >= 0)
                 ::close(fd);
             fd = -1;
+            ::unlink(lockPath.constData());
+            ::rmdir(native.constData());
             return;
         }
         folder = candidate;

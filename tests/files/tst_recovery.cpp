@@ -14,7 +14,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <memory>
 
@@ -45,14 +44,11 @@ QStringList instanceFolders() {
     return QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs);
 }
 
-// What an instance that crashed leaves: its folder with an unlocked lock file, made a while ago.
+// What an instance that crashed leaves: its folder with a lock file that nobody holds.
 QString makeDeadFolder(const QString& name) {
     const QString folder = Recovery::RootFolder() + u"/instance-"_s + name;
     QDir().mkpath(folder);
-    const QString lock = folder + u"/lock"_s;
-    TestFiles::write(lock, {});
-    const utimbuf old{::time(nullptr) - 3600, ::time(nullptr) - 3600};
-    ::utime(QFile::encodeName(lock).constData(), &old);
+    TestFiles::write(folder + u"/lock"_s, {});
     return folder;
 }
 
@@ -279,20 +275,14 @@ private slots:
         QVERIFY(!Modified[1] && app.text(1)->Text().isEmpty());
     }
 
-    // No question when nothing is left by a dead instance: only running ones, an empty dead
-    // folder, or one so young that its instance may still be starting.
+    // No question when no dead instance left anything: an empty dead folder is only removed.
     void nothingToOfferAsksNothing() {
         const QString empty = makeDeadFolder(u"4-empty"_s);
-        const QString young = Recovery::RootFolder() + u"/instance-5-young"_s;
-        QDir().mkpath(young);
-        TestFiles::write(young + u"/lock"_s, {});
-        writeJournal(young + u"/journal-a.journal"_s, entry(u"starting"_s, 1));
         AppFixture app;
         Recovery::OfferRecovery(app.main);
         QVERIFY(app.dialogs.shown().empty());
         QVERIFY(!QFileInfo::exists(empty));
-        QVERIFY(QFileInfo::exists(young + u"/journal-a.journal"_s));
-        QDir(young).removeRecursively();
+        QCOMPARE(instanceFolders(), QStringList{QFileInfo(Recovery::InstanceFolder()).fileName()});
     }
 
     // A journal that cannot be read is told about and kept; the readable ones come back.
