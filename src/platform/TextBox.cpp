@@ -305,15 +305,30 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
 
     m_anchor = m_caret = pos + inserted.size();
     m_desiredX = -1;
-    const qsizetype lastLine = m_buffer.lineOf(pos + inserted.size());
-    for (qsizetype l = m_buffer.lineOf(pos); l <= lastLine; ++l)
-        noteWidth(lineWidth(l));
+    noteEditedLinesWidth(m_buffer.lineOf(pos), m_buffer.lineOf(pos + inserted.size()));
     updateScrollBars();
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
     emit Change();
+}
+
+void TextBox::noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine) {
+    // Measuring every line of a large paste would cost more than the paste: as for a whole new
+    // text, the line with the most characters stands for the widest.
+    constexpr qsizetype MeasureAllUpTo = 256;
+    if (lastLine - firstLine < MeasureAllUpTo) {
+        for (qsizetype l = firstLine; l <= lastLine; ++l)
+            noteWidth(lineWidth(l));
+        return;
+    }
+    qsizetype longest = firstLine;
+    for (qsizetype l = firstLine; l <= lastLine; ++l)
+        if (m_buffer.lineEnd(l) - m_buffer.lineStart(l) >
+            m_buffer.lineEnd(longest) - m_buffer.lineStart(longest))
+            longest = l;
+    noteWidth(lineWidth(longest));
 }
 
 void TextBox::updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,

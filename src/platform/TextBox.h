@@ -129,6 +129,8 @@ private:
     // cannot be told from the advance table, else the change in width of its line.
     void updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
                                 qsizetype lineStart, std::optional<double> widthChange);
+    // Widens the scroll range for the lines an edit has changed.
+    void noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine);
     void setCaret(qsizetype pos, bool keepAnchor);
     qsizetype snap(qsizetype pos, bool forward) const;
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -46,7 +48,11 @@ public:
     // The text in pieces, in order, none empty: `for (QStringView chunk : snapshot)`.
     class const_iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
         using value_type = QStringView;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = QStringView;
         explicit const_iterator(const Piece* p) : m_p(p) {}
         QStringView operator*() const { return QStringView(m_p->data, m_p->length); }
         const_iterator& operator++() {

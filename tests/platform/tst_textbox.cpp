@@ -265,6 +265,20 @@ private slots:
         QVERIFY(f.box->positionRect(2).x() > f.box->positionRect(1).x() + 10);
     }
 
+    // An edit of many lines widens the scroll range to its longest line, wherever it stands,
+    // as assigning the same text does.
+    void insertionOfManyLinesWidensToItsLongestLine() {
+        QString many;
+        for (int i = 0; i < 1000; ++i)
+            many += (i == 500 ? QString(400, u'w') : u"x"_s) + u"\r\n"_s;
+        Fixture pasted, assigned;
+        pasted.box->SetSelText(many);
+        assigned.box->SetText(many);
+        const int range = pasted.box->horizontalScrollBar()->maximum();
+        QVERIFY(range > 1000);
+        QCOMPARE(range, assigned.box->horizontalScrollBar()->maximum());
+    }
+
     void longLineShowsItsEnd() {
         Fixture f;
         const QString line(500000, u'0');
