@@ -4,9 +4,9 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/DocumentJournal.h"
-#include "files/InPlaceBackupFile.h"
 #include "files/JournalFormat.h"
 #include "files/RecoveryFolder.h"
+#include "files/SafeWrite.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
@@ -73,12 +73,7 @@ std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
 
 // The old text of a file whose in-place save never finished, read as Open reads the file.
 std::optional<Journal::Entry> readBackup(const QString& file, QString* error) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = f.errorString();
-        return std::nullopt;
-    }
-    const std::optional<InPlaceBackup> b = ParseInPlaceBackup(f.readAll(), error);
+    const std::optional<SafeWrite::InPlaceBackup> b = SafeWrite::ReadInPlaceBackup(file, error);
     if (!b)
         return std::nullopt;
     const TextFile::ReadResult r = TextFile::Decode(b->oldBytes);
