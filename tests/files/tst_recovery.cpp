@@ -4,6 +4,7 @@
 #include "files/RecoveryFolder.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
+#include "support/IsolatedHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -79,17 +80,7 @@ class TestRecovery : public QObject {
 
 public:
     // Before the application exists: it reads some of these as it starts.
-    static void initMain() {
-        static QTemporaryDir home;
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                              "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString dir = home.filePath(QString::fromLatin1(v));
-            QDir().mkpath(dir);
-            ::chmod(QFile::encodeName(dir).constData(), 0700);
-            qputenv(v, QFile::encodeName(dir));
-        }
-        qputenv("HOME", QFile::encodeName(home.path()));
-    }
+    static void initMain() { static IsolatedHome home; }
 
 private slots:
     void cleanup() {
