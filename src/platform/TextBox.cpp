@@ -196,6 +196,7 @@ void TextBox::afterWholeText(const QString& removed, const QString& inserted) {
     viewport()->update();
     notifyAccessibility(0, removed, inserted);
     emit Change();
+    noteSelection();
 }
 
 QString TextBox::SelText() const {
@@ -232,6 +233,7 @@ void TextBox::SetSelLength(qsizetype n) {
         QAccessibleTextSelectionEvent ev(this, int(start), int(end));
         QAccessible::updateAccessibility(&ev);
     }
+    noteSelection();
 }
 
 qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase) const {
@@ -258,6 +260,7 @@ void TextBox::Undo() {
     m_caret = e.pos + e.removed.size();
     ensureCaretVisible();
     viewport()->update();
+    noteSelection();
 }
 
 qsizetype TextBox::snap(qsizetype pos, bool forward) const {
@@ -277,6 +280,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
         m_anchor = m_caret = pos + inserted.size();
         ensureCaretVisible();
         viewport()->update();
+        noteSelection();
         return;
     }
 
@@ -312,6 +316,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
     emit Change();
+    noteSelection();
 }
 
 void TextBox::noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine) {
@@ -793,6 +798,7 @@ void TextBox::selectWordAt(qsizetype pos) {
     m_anchor = from + a;
     m_caret = from + b;
     viewport()->update();
+    noteSelection();
 }
 
 void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
@@ -806,6 +812,15 @@ void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
         QAccessibleTextCursorEvent ev(this, int(m_caret));
         QAccessible::updateAccessibility(&ev);
     }
+    noteSelection();
+}
+
+void TextBox::noteSelection() {
+    if (m_anchor == m_notedAnchor && m_caret == m_notedCaret)
+        return;
+    m_notedAnchor = m_anchor;
+    m_notedCaret = m_caret;
+    emit selectionChanged();
 }
 
 void TextBox::moveCaretByKey(QKeyEvent* e) {
@@ -1013,6 +1028,7 @@ void TextBox::autoScrollTo(QPoint p) {
                         std::clamp(p.y(), r.top(), r.bottom()));
     m_caret = positionAt(inside);
     viewport()->update();
+    noteSelection();
 }
 
 void TextBox::mouseReleaseEvent(QMouseEvent* e) {
