@@ -178,6 +178,7 @@ void TextBox::SetText(const QString& text) {
     updateScrollBars();
     viewport()->update();
     notifyAccessibility(0, removed, text);
+    m_caretNotifier.update(this, m_anchor, m_caret);
     emit Change();
 }
 
@@ -187,6 +188,10 @@ QString TextBox::SelText() const {
 
 void TextBox::SetSelText(const QString& text) {
     replace(SelStart(), SelLength(), text, EditKind::Assigned);
+}
+
+void TextBox::replaceRange(qsizetype pos, qsizetype removed, const QString& text) {
+    replace(pos, removed, text, EditKind::Assigned);
 }
 
 qsizetype TextBox::SelStart() const {
@@ -211,10 +216,7 @@ void TextBox::SetSelLength(qsizetype n) {
     m_desiredX = -1;
     ensureCaretVisible();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextSelectionEvent ev(this, int(start), int(end));
-        QAccessible::updateAccessibility(&ev);
-    }
+    m_caretNotifier.update(this, m_anchor, m_caret);
 }
 
 qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase) const {
@@ -241,6 +243,7 @@ void TextBox::Undo() {
     m_caret = e.pos + e.removed.size();
     ensureCaretVisible();
     viewport()->update();
+    m_caretNotifier.update(this, m_anchor, m_caret);
 }
 
 qsizetype TextBox::snap(qsizetype pos, bool forward) const {
@@ -260,6 +263,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
         m_anchor = m_caret = pos + inserted.size();
         ensureCaretVisible();
         viewport()->update();
+        m_caretNotifier.update(this, m_anchor, m_caret);
         return;
     }
 
@@ -296,6 +300,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     restartBlink();
     viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
+    m_caretNotifier.update(this, m_anchor, m_caret);
     emit Change();
 }
 
@@ -436,6 +441,8 @@ double TextBox::xOf(qsizetype pos) const {
     const qsizetype line = m_buffer.lineOf(pos);
     const qsizetype start = m_buffer.lineStart(line);
     const qsizetype rel = std::min(pos, m_buffer.lineContentEnd(line)) - start;
+    if (const BidiLine* bidi = bidiLine(line))
+        return bidi->x(rel);
     const Checkpoint from = startFor(line, rel, 0);
     double x = from.x;
     walk(line, from, [&](const Run& r) {
@@ -451,6 +458,8 @@ double TextBox::xOf(qsizetype pos) const {
 
 qsizetype TextBox::positionInLine(qsizetype line, double x) const {
     const qsizetype start = m_buffer.lineStart(line);
+    if (const BidiLine* bidi = bidiLine(line))
+        return start + bidi->positionAt(x);
     const Checkpoint from = startFor(line, -1, x);
     qsizetype rel = from.rel;
     walk(line, from, [&](const Run& r) {
@@ -599,6 +608,12 @@ void TextBox::paintEvent(QPaintEvent*) {
         double endX = 0;
         bool reachedEnd = true;
         const Checkpoint from = startFor(line, -1, hs);
+        const BidiLine* bidi = bidiLine(line);
+        if (bidi) {
+            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, m_foreColor,
+                       highlight, highlightedText);
+            endX = bidi->width();
+        } else
         walk(line, from, [&](const Run& r) {
             endX = r.x + r.width;
             if (endX < hs - 1)
@@ -652,7 +667,7 @@ void TextBox::paintEvent(QPaintEvent*) {
             widest = std::max(widest, endX);
         // A selected line break shows as a space-wide block after the line.
         if (contentEnd < m_buffer.lineEnd(line) && selA <= contentEnd && selB > contentEnd) {
-            const double bx = Margin + xOf(contentEnd) - hs;
+            const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
             p.fillRect(QRectF(bx, y, spaceWidth, lh), highlight);
         }
     }
@@ -761,6 +776,7 @@ void TextBox::selectWordAt(qsizetype pos) {
     m_anchor = from + a;
     m_caret = from + b;
     viewport()->update();
+    m_caretNotifier.update(this, m_anchor, m_caret);
 }
 
 void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
@@ -770,10 +786,7 @@ void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent ev(this, int(m_caret));
-        QAccessible::updateAccessibility(&ev);
-    }
+    m_caretNotifier.update(this, m_anchor, m_caret);
 }
 
 void TextBox::moveCaretByKey(QKeyEvent* e) {
@@ -981,6 +994,7 @@ void TextBox::autoScrollTo(QPoint p) {
                         std::clamp(p.y(), r.top(), r.bottom()));
     m_caret = positionAt(inside);
     viewport()->update();
+    m_caretNotifier.update(this, m_anchor, m_caret);
 }
 
 void TextBox::mouseReleaseEvent(QMouseEvent* e) {
@@ -1050,6 +1064,7 @@ void TextBox::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
         m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
         m_longLines.clear();
+        m_bidi.clear();
         m_widest = 0;
         noteWidth(lineWidth(m_buffer.longestLine()));
         updateScrollBars();
