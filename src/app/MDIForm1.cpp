@@ -1,5 +1,6 @@
 #include "app/MDIForm1.h"
 
+#include "app/MenuAccessKeys.h"
 #include "app/MenuTable.h"
 #include "documents/DocumentCommands.h"
 #include "documents/Form1.h"
@@ -29,6 +30,7 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     m_mdiArea->setObjectName(u"mdiArea"_s);
     setCentralWidget(m_mdiArea);
     buildMenu();
+    KeepSharedAccessKeysInOrder(menuBar());
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
            QSize(0, menuBar()->sizeHint().height()));
     MDIForm_Load();
