@@ -3,6 +3,7 @@
 #include "platform/TextBuffer.h"
 #include "platform/TextMetrics.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextOption>
 
@@ -77,11 +78,15 @@ qsizetype BidiLine::positionAt(double x) const {
 
 std::pair<double, double> BidiLine::extent(qsizetype rel) const {
     const QTextLine line = m_layout.lineAt(0);
-    int at = int(rel);
-    const double lead = line.cursorToX(&at, QTextLine::Leading);
-    at = int(rel);
-    const double trail = line.cursorToX(&at, QTextLine::Trailing);
-    return {std::min(lead, trail), std::max(lead, trail)};
+    // The glyphs laid out for the character; a cursor position alone is ambiguous where the
+    // direction changes.
+    QRectF box;
+    for (const QGlyphRun& run : line.glyphRuns(int(rel), 1))
+        box |= run.boundingRect();
+    if (!box.isNull())
+        return {box.left(), box.right()};
+    const double a = line.cursorToX(int(rel)), b = line.cursorToX(int(rel + 1));
+    return {std::min(a, b), std::max(a, b)};
 }
 
 void BidiLine::draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd,
