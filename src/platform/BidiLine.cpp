@@ -36,6 +36,12 @@ QString layoutText(QString text) {
     return text;
 }
 
+// Arabic letters join only when shaped: the control's font skips shaping for speed.
+QFont shapedFont(QFont f) {
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() & ~QFont::PreferNoShaping));
+    return f;
+}
+
 } // namespace
 
 bool BidiLine::holdsRightToLeft(QStringView text) {
@@ -53,7 +59,7 @@ bool BidiLine::holdsRightToLeft(QStringView text) {
 }
 
 BidiLine::BidiLine(const QString& text, const TextMetrics& metrics)
-    : m_text(text), m_layout(layoutText(text), metrics.font()), m_ascent(metrics.ascent()) {
+    : m_text(text), m_layout(layoutText(text), shapedFont(metrics.font())), m_ascent(metrics.ascent()) {
     QTextOption option;
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);

@@ -24,10 +24,13 @@ struct Fixture {
     }
 };
 
-// Qt's own layout of one line in the control's font, left-aligned as the control's lines are.
+// Qt's own layout of one line in the control's font, shaped as right-to-left scripts need,
+// left-aligned as the control's lines are.
 struct Reference {
     QTextLayout layout;
-    Reference(const QString& line, const QFont& font) : layout(line, font) {
+    Reference(const QString& line, QFont font) : layout(line) {
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() & ~QFont::PreferNoShaping));
+        layout.setFont(font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
