@@ -59,7 +59,8 @@ bool BidiLine::holdsRightToLeft(QStringView text) {
 }
 
 BidiLine::BidiLine(const QString& text, const TextMetrics& metrics)
-    : m_text(text), m_layout(layoutText(text), shapedFont(metrics.font())), m_ascent(metrics.ascent()) {
+    : m_text(text), m_layout(layoutText(text), shapedFont(metrics.font())),
+      m_ascent(metrics.ascent()) {
     QTextOption option;
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);

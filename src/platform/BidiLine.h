@@ -31,8 +31,8 @@ public:
     // The left and right edge of the character at `rel`.
     std::pair<double, double> extent(qsizetype rel) const;
     // Draws the line with its top left at `origin`; [selStart, selEnd) of it is selected.
-    void draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd,
-              const QColor& ink, const QColor& highlight, const QColor& highlightedText) const;
+    void draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd, const QColor& ink,
+              const QColor& highlight, const QColor& highlightedText) const;
 
     // True when `text` holds a character written right to left.
     static bool holdsRightToLeft(QStringView text);

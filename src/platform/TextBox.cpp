@@ -607,13 +607,14 @@ void TextBox::paintEvent(QPaintEvent*) {
         const qsizetype len = contentEnd - start;
         double endX = 0;
         bool reachedEnd = true;
-        const Checkpoint from = startFor(line, -1, hs);
         const BidiLine* bidi = bidiLine(line);
         if (bidi) {
             bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, m_foreColor,
                        highlight, highlightedText);
             endX = bidi->width();
-        } else
+        }
+        // A line drawn by its own layout leaves nothing to walk.
+        const Checkpoint from = bidi ? Checkpoint{len, 0} : startFor(line, -1, hs);
         walk(line, from, [&](const Run& r) {
             endX = r.x + r.width;
             if (endX < hs - 1)

@@ -129,9 +129,8 @@ void InstallTextBoxAccessibility() {
 
 void CaretNotifier::update(QObject* box, qsizetype anchor, qsizetype caret) {
     const qsizetype selStart = std::min(anchor, caret), selEnd = std::max(anchor, caret);
-    const bool selectionChanged =
-        (selStart != selEnd || m_selStart != m_selEnd) &&
-        (selStart != m_selStart || selEnd != m_selEnd);
+    const bool selectionChanged = (selStart != selEnd || m_selStart != m_selEnd) &&
+                                  (selStart != m_selStart || selEnd != m_selEnd);
     const bool caretMoved = caret != m_caret;
     m_caret = caret;
     m_selStart = selStart;

@@ -88,8 +88,7 @@ public:
         if (pos == len) {
             if (!lines() || len == 0)
                 return {len, len};
-            return {std::max(cutBefore(len - SegmentWindow), m_b.lineStart(m_b.lineOf(len))),
-                    len};
+            return {std::max(cutBefore(len - SegmentWindow), m_b.lineStart(m_b.lineOf(len))), len};
         }
         return {isBoundary(pos) ? pos : previous(pos), next(pos)};
     }

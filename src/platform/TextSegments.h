@@ -28,7 +28,6 @@ TextSegment segmentAt(const TextBuffer& text, QAccessible::TextBoundaryType type
 TextSegment segmentBefore(const TextBuffer& text, QAccessible::TextBoundaryType type,
                           qsizetype pos);
 // The segment that starts where the one at `pos` ends, or null.
-TextSegment segmentAfter(const TextBuffer& text, QAccessible::TextBoundaryType type,
-                         qsizetype pos);
+TextSegment segmentAfter(const TextBuffer& text, QAccessible::TextBoundaryType type, qsizetype pos);
 
 } // namespace Platform

@@ -74,7 +74,8 @@ void recordEvent(QAccessibleEvent* e) {
     if (!recorded || e->object() != recordedObject)
         return;
     if (e->type() == QAccessible::TextCaretMoved)
-        *recorded << u"caret %1"_s.arg(static_cast<QAccessibleTextCursorEvent*>(e)->cursorPosition());
+        *recorded << u"caret %1"_s.arg(
+            static_cast<QAccessibleTextCursorEvent*>(e)->cursorPosition());
     else if (e->type() == QAccessible::TextSelectionChanged) {
         const auto* s = static_cast<QAccessibleTextSelectionEvent*>(e);
         *recorded << u"selection %1-%2"_s.arg(s->selectionStart()).arg(s->selectionEnd());
@@ -147,12 +148,12 @@ private slots:
         QTest::newRow("inside CR LF") << t << 3 << u"0-4:ab\r\n"_s << u"none"_s << u"4-7:cd\r"_s;
         QTest::newRow("after lone CR")
             << t << 7 << u"7-10:ef\n"_s << u"4-7:cd\r"_s << u"10-14:gh\r\n"_s;
-        QTest::newRow("last line with text") << t << 12 << u"10-14:gh\r\n"_s << u"7-10:ef\n"_s
-                                             << u"none"_s;
-        QTest::newRow("end after break") << t << 14 << u"14-14:"_s << u"10-14:gh\r\n"_s
-                                         << u"none"_s;
-        QTest::newRow("end given as -1") << t << -1 << u"14-14:"_s << u"10-14:gh\r\n"_s
-                                         << u"none"_s;
+        QTest::newRow("last line with text")
+            << t << 12 << u"10-14:gh\r\n"_s << u"7-10:ef\n"_s << u"none"_s;
+        QTest::newRow("end after break")
+            << t << 14 << u"14-14:"_s << u"10-14:gh\r\n"_s << u"none"_s;
+        QTest::newRow("end given as -1")
+            << t << -1 << u"14-14:"_s << u"10-14:gh\r\n"_s << u"none"_s;
         QTest::newRow("past the end") << t << 15 << u"none"_s << u"none"_s << u"none"_s;
         QTest::newRow("end of a line without break")
             << u"one\r\ntwo"_s << 8 << u"5-8:two"_s << u"0-5:one\r\n"_s << u"none"_s;
@@ -269,8 +270,8 @@ private slots:
         auto step = [&](const char* what, auto&& act, const QStringList& expected) {
             events.clear();
             act();
-            QVERIFY2(events == expected, qPrintable(QString::fromLatin1(what) + u": "_s +
-                                                    events.join(u", "_s)));
+            QVERIFY2(events == expected,
+                     qPrintable(QString::fromLatin1(what) + u": "_s + events.join(u", "_s)));
         };
         step("typing", [&] { QTest::keyClicks(box, u"ab"_s); }, {u"caret 1"_s, u"caret 2"_s});
         step("Shift+Left", [&] { QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier); },
@@ -317,8 +318,7 @@ private slots:
         Module1::FindText = u"world"_s;
         step("Find's hit", [&] { app.run("mnuFindNext"); },
              {u"selection 6-6"_s, u"caret 6"_s, u"selection 6-11"_s, u"caret 11"_s});
-        step("assigned text", [&] { box->SetText(u"new"_s); },
-             {u"selection 0-0"_s, u"caret 0"_s});
+        step("assigned text", [&] { box->SetText(u"new"_s); }, {u"selection 0-0"_s, u"caret 0"_s});
         recorded = nullptr;
         platform->setActive(false);
     }

@@ -43,7 +43,7 @@ struct Reference {
 };
 
 const QString Arabic = u"\u0645\u0631\u062D\u0628\u0627"_s; // five letters
-const QString Hebrew = u"\u05E9\u05DC\u05D5\u05DD"_s;        // four letters
+const QString Hebrew = u"\u05E9\u05DC\u05D5\u05DD"_s;       // four letters
 
 } // namespace
 
@@ -74,8 +74,9 @@ private slots:
         f.box->SetText(text);
         const qsizetype start = f.box->buffer().lineStart(line);
         const qsizetype end = f.box->buffer().lineContentEnd(line);
-        const Reference ref(text.mid(start, end - start),
-                            static_cast<QWidget*>(f.box)->inputMethodQuery(Qt::ImFont).value<QFont>());
+        const Reference ref(
+            text.mid(start, end - start),
+            static_cast<QWidget*>(f.box)->inputMethodQuery(Qt::ImFont).value<QFont>());
         const QTextLine l = ref.line();
         // Where the reference's x = 0 lies in the viewport.
         const double origin = f.box->positionRect(start).x() - l.cursorToX(0);

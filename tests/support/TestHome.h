@@ -12,13 +12,13 @@ inline void useTestHome(const QString& dir) {
 }
 
 // QTEST_MAIN with a fresh temporary home made before the application starts.
-#define QUILLET_TEST_MAIN(TestObject)                                                            \
-    int main(int argc, char** argv) {                                                            \
-        QTemporaryDir home;                                                                      \
-        useTestHome(home.path());                                                                \
-        QApplication app(argc, argv);                                                            \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                 \
-        TestObject tc;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                               \
-        return QTest::qExec(&tc, argc, argv);                                                    \
+#define QUILLET_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char** argv) {                                                              \
+        QTemporaryDir home;                                                                        \
+        useTestHome(home.path());                                                                  \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }
