@@ -1,5 +1,6 @@
 #include "app/MDIForm1.h"
 
+#include "app/FileDrops.h"
 #include "app/MenuAccessKeys.h"
 #include "app/MenuTable.h"
 #include "documents/DocumentCommands.h"
@@ -33,6 +34,7 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     KeepSharedAccessKeysInOrder(menuBar());
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
            QSize(0, menuBar()->sizeHint().height()));
+    AcceptFileDrops(this);
     MDIForm_Load();
 }
 

@@ -2,13 +2,15 @@
 #include "editing/Form3.h"
 #include "platform/TextBox.h"
 #include "support/AppFixture.h"
-#include "support/TestHome.h"
+#include "support/IsolatedHome.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
@@ -386,5 +388,11 @@ private slots:
     }
 };
 
-QUILLET_TEST_MAIN(TestTextBoxAccessible)
+int main(int argc, char** argv) {
+    IsolatedHome home;
+    QApplication app(argc, argv);
+    TestTextBoxAccessible t;
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_textboxaccessible.moc"

@@ -1,8 +1,10 @@
 #include "platform/TextBox.h"
-#include "support/TestHome.h"
+#include "support/IsolatedHome.h"
 
+#include <QApplication>
 #include <QGlyphRun>
 #include <QMainWindow>
+#include <QTest>
 #include <QTextLayout>
 
 using namespace Platform;
@@ -135,5 +137,11 @@ private slots:
     }
 };
 
-QUILLET_TEST_MAIN(TestTextBoxBidi)
+int main(int argc, char** argv) {
+    IsolatedHome home;
+    QApplication app(argc, argv);
+    TestTextBoxBidi t;
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_textboxbidi.moc"
