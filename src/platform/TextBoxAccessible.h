@@ -12,8 +12,8 @@ void InstallTextBoxAccessibility();
 
 // Tells assistive tools that the caret moved or the selection changed, as Qt's own text
 // widgets do: a caret event whenever the caret moves, a selection event whenever the selected
-// range changes (also when it becomes empty). Neither carries text, so both are sent whether
-// or not a tool is listening.
+// range changes (also when it becomes empty). Neither carries text: both are cheap enough to
+// make on every move, and Qt drops them when no tool listens.
 class CaretNotifier {
 public:
     void update(QObject* box, qsizetype anchor, qsizetype caret);
