@@ -86,6 +86,8 @@ public:
     TextSegment at(qsizetype pos) const {
         const qsizetype len = m_b.length();
         if (pos == len) {
+            if (whole())
+                return {cutBefore(len - SegmentWindow), len};
             if (!lines() || len == 0)
                 return {len, len};
             return {std::max(cutBefore(len - SegmentWindow), m_b.lineStart(m_b.lineOf(len))), len};

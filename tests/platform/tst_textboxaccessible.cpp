@@ -137,6 +137,17 @@ private slots:
         }
     }
 
+    // Without boundaries a short text is one segment, wherever it is asked for.
+    void noBoundaryIsTheWholeShortText() {
+        TextBox box;
+        box.SetText(u"one\r\ntwo"_s);
+        const QAccessibleTextInterface* t = textOf(&box);
+        for (int offset : {0, 4, 8, -1})
+            QCOMPARE(ask(t, Ask::At, offset, QAccessible::NoBoundary), u"0-8:one\r\ntwo"_s);
+        QCOMPARE(ask(t, Ask::Before, 8, QAccessible::NoBoundary), u"none"_s);
+        QCOMPARE(ask(t, Ask::After, 0, QAccessible::NoBoundary), u"none"_s);
+    }
+
     // Lines end after CR LF, a lone CR and a lone LF, their break included.
     void lines_data() {
         QTest::addColumn<QString>("text");
