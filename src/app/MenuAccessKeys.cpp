@@ -56,7 +56,9 @@ private:
         const bool currentOpen = current && current->menu() && current->menu()->isVisible();
         if (again && currentOpen) {
             const auto it = std::find(menus.begin(), menus.end(), current);
-            if (it != menus.end() && it + 1 != menus.end())
+            if (it == menus.end())
+                return false; // another menu is open: Qt's handling
+            if (it + 1 != menus.end())
                 target = *(it + 1);
         }
         m_bar->setActiveAction(target);

@@ -172,6 +172,14 @@ private slots:
         QTest::keyClick(openMenu(), Qt::Key_Left);
         QCOMPARE(openMenu(), format);
         QTest::keyClick(openMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!openMenu());
+        // From a menu without the key, F changes nothing, as before.
+        QTest::keyClick(app.active()->Text1, Qt::Key_W, Qt::AltModifier);
+        QMenu* window = openMenu();
+        QCOMPARE(window, app.main.findChild<QMenu*>(u"mnuWindow"_s));
+        QTest::keyClick(window, Qt::Key_F);
+        QCOMPARE(openMenu(), window);
+        QTest::keyClick(window, Qt::Key_Escape);
     }
 
     void exitClosesEverything() {
