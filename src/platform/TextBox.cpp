@@ -409,6 +409,8 @@ template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit
 double TextBox::lineWidth(qsizetype line) const {
     const qsizetype start = m_buffer.lineStart(line);
     const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    if (const BidiLine* bidi = bidiLine(line))
+        return bidi->width();
     Checkpoint from{0, 0};
     if (len >= LongLineLength) {
         LongLine* ll = longLine(line);
