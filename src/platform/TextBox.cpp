@@ -178,8 +178,8 @@ void TextBox::SetText(const QString& text) {
     updateScrollBars();
     viewport()->update();
     notifyAccessibility(0, removed, text);
-    m_caretNotifier.update(this, m_anchor, m_caret);
     emit Change();
+    noteSelection();
 }
 
 QString TextBox::SelText() const {
@@ -216,7 +216,7 @@ void TextBox::SetSelLength(qsizetype n) {
     m_desiredX = -1;
     ensureCaretVisible();
     viewport()->update();
-    m_caretNotifier.update(this, m_anchor, m_caret);
+    noteSelection();
 }
 
 qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase) const {
@@ -243,7 +243,7 @@ void TextBox::Undo() {
     m_caret = e.pos + e.removed.size();
     ensureCaretVisible();
     viewport()->update();
-    m_caretNotifier.update(this, m_anchor, m_caret);
+    noteSelection();
 }
 
 qsizetype TextBox::snap(qsizetype pos, bool forward) const {
@@ -263,7 +263,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
         m_anchor = m_caret = pos + inserted.size();
         ensureCaretVisible();
         viewport()->update();
-        m_caretNotifier.update(this, m_anchor, m_caret);
+        noteSelection();
         return;
     }
 
@@ -300,8 +300,8 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     restartBlink();
     viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
-    m_caretNotifier.update(this, m_anchor, m_caret);
     emit Change();
+    noteSelection();
 }
 
 void TextBox::updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
@@ -779,7 +779,7 @@ void TextBox::selectWordAt(qsizetype pos) {
     m_anchor = from + a;
     m_caret = from + b;
     viewport()->update();
-    m_caretNotifier.update(this, m_anchor, m_caret);
+    noteSelection();
 }
 
 void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
@@ -789,7 +789,16 @@ void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
+    noteSelection();
+}
+
+void TextBox::noteSelection() {
+    if (m_anchor == m_notedAnchor && m_caret == m_notedCaret)
+        return;
+    m_notedAnchor = m_anchor;
+    m_notedCaret = m_caret;
     m_caretNotifier.update(this, m_anchor, m_caret);
+    emit selectionChanged();
 }
 
 void TextBox::moveCaretByKey(QKeyEvent* e) {
@@ -997,7 +1006,7 @@ void TextBox::autoScrollTo(QPoint p) {
                         std::clamp(p.y(), r.top(), r.bottom()));
     m_caret = positionAt(inside);
     viewport()->update();
-    m_caretNotifier.update(this, m_anchor, m_caret);
+    noteSelection();
 }
 
 void TextBox::mouseReleaseEvent(QMouseEvent* e) {

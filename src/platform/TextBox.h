@@ -78,6 +78,9 @@ public:
 
 signals:
     void Change();
+    // The caret or the anchor of the selection is now at another position: moved by a key, the
+    // mouse, an assignment or an edit (an edit raises Change() first).
+    void selectionChanged();
 
 protected:
     bool event(QEvent* e) override;
@@ -155,12 +158,16 @@ private:
     void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
     // The layout of a short line holding right-to-left text, or null.
     const BidiLine* bidiLine(qsizetype line) const;
+    // Raises selectionChanged() when the caret or the anchor moved since it was last raised.
+    void noteSelection();
 
     TextBuffer m_buffer;
     std::unique_ptr<TextMetrics> m_metrics;
     mutable std::vector<LongLine> m_longLines;
     qsizetype m_anchor = 0;
     qsizetype m_caret = 0;
+    qsizetype m_notedAnchor = 0;
+    qsizetype m_notedCaret = 0;
     double m_desiredX = -1; // kept while moving up and down
     double m_widest = 0;
     QColor m_foreColor;

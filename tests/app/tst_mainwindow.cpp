@@ -42,6 +42,8 @@ const Expected Menu[] = {
     {"mnuEdit/DummyE", "", ""},
     {"mnuEdit/mnuFind", "&Find", "Ctrl+F"},
     {"mnuEdit/mnuFindNext", "Find &Next", "F3"},
+    {"mnuEdit/mnuReplace", "R&eplace...", "Ctrl+H"},
+    {"mnuEdit/mnuGoToLine", "&Go to Line...", "Ctrl+G"},
     {"mnuInsert", "&Insert", ""},
     {"mnuInsert/mnuInsertDate", "&Date", ""},
     {"mnuInsert/mnuInsertDate/mnuInsertDateShort", "&Short", ""},
@@ -116,6 +118,9 @@ private slots:
         QTest::newRow("F1") << u"mnuNextDoc"_s << int(Qt::Key_F1) << int(Qt::NoModifier);
         QTest::newRow("Ctrl+A") << u"mnuSelectAll"_s << int(Qt::Key_A) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+Z") << u"mnuUndo"_s << int(Qt::Key_Z) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+H, not a backspace")
+            << u"mnuReplace"_s << int(Qt::Key_H) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+G") << u"mnuGoToLine"_s << int(Qt::Key_G) << int(Qt::ControlModifier);
     }
     void shortcutsReachTheMenu() {
         QFETCH(QString, item);

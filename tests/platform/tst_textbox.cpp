@@ -277,6 +277,32 @@ private slots:
         QCOMPARE(f.box->positionAt(f.box->caretRect().center()), qsizetype(250000));
     }
 
+    // Raised once for each move of the caret or the anchor, however it was moved, and never
+    // when both stay where they were.
+    void selectionChangedOnEveryMove() {
+        Fixture f;
+        TextBox* b = f.box;
+        QSignalSpy spy(b, &TextBox::selectionChanged);
+        auto moves = [&](auto&& step) {
+            spy.clear();
+            step();
+            return spy.count();
+        };
+        QCOMPARE(moves([&] { b->SetText(u"hello world"_s); }), 0); // the caret stays at 0
+        QCOMPARE(moves([&] { b->SetSelStart(2); }), 1);
+        QCOMPARE(moves([&] { b->SetSelStart(2); }), 0);
+        QCOMPARE(moves([&] { b->SetSelLength(3); }), 1);
+        QCOMPARE(moves([&] { b->SetSelLength(3); }), 0);
+        QCOMPARE(moves([&] { QTest::keyClick(b, Qt::Key_Right); }), 1); // to the selection's end
+        QCOMPARE(moves([&] { QTest::keyClick(b, Qt::Key_X); }), 1);
+        QCOMPARE(moves([&] { b->Undo(); }), 1);
+        QCOMPARE(moves([&] { b->SetSelText(u"abc"_s); }), 1);
+        const QPoint inWorld = b->positionRect(9).center().toPoint();
+        QVERIFY(moves([&] { QTest::mouseDClick(b->viewport(), Qt::LeftButton, {}, inWorld); }));
+        QCOMPARE(b->SelText(), u"world"_s);
+        QCOMPARE(moves([&] { b->SetText(u"other"_s); }), 1);
+    }
+
     void mouseClickDragAndDoubleClick() {
         Fixture f;
         f.box->SetText(u"hello world\r\nsecond line"_s);
