@@ -63,6 +63,13 @@ bool Form1::saveBeforeClosing(short s) {
     return WriteDocumentFile(this, MainForm->CommonDialog1.FileName);
 }
 
+void Form1::bringToFront() {
+    if (isMinimized())
+        showNormal();
+    if (QMdiArea* area = mdiArea())
+        area->setActiveSubWindow(this);
+}
+
 void Form1::closeEvent(QCloseEvent* e) {
     if (m_unloaded) {
         e->accept();
@@ -82,6 +89,7 @@ void Form1::Form_Unload(bool& cancel) {
     cancel = false;
     const short s = slot();
     if (Modified[s] && MainForm) {
+        bringToFront(); // Exit and Close All ask about windows that may be behind others
         const auto answer = MainForm->dialogs().messageBox(
             MainForm, u"This Document has been changed.  Do you wish to save?"_s,
             Platform::MessageButtons::YesNoCancel);

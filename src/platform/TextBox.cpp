@@ -207,6 +207,10 @@ void TextBox::SetSelText(const QString& text) {
     replace(SelStart(), SelLength(), text, EditKind::Assigned);
 }
 
+void TextBox::replaceRange(qsizetype pos, qsizetype removed, const QString& text) {
+    replace(pos, removed, text, EditKind::Assigned);
+}
+
 qsizetype TextBox::SelStart() const {
     return std::min(m_anchor, m_caret);
 }
@@ -229,10 +233,6 @@ void TextBox::SetSelLength(qsizetype n) {
     m_desiredX = -1;
     ensureCaretVisible();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextSelectionEvent ev(this, int(start), int(end));
-        QAccessible::updateAccessibility(&ev);
-    }
     noteSelection();
 }
 
@@ -441,6 +441,8 @@ template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit
 double TextBox::lineWidth(qsizetype line) const {
     const qsizetype start = m_buffer.lineStart(line);
     const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    if (const BidiLine* bidi = bidiLine(line))
+        return bidi->width();
     Checkpoint from{0, 0};
     if (len >= LongLineLength) {
         LongLine* ll = longLine(line);
@@ -473,6 +475,8 @@ double TextBox::xOf(qsizetype pos) const {
     const qsizetype line = m_buffer.lineOf(pos);
     const qsizetype start = m_buffer.lineStart(line);
     const qsizetype rel = std::min(pos, m_buffer.lineContentEnd(line)) - start;
+    if (const BidiLine* bidi = bidiLine(line))
+        return bidi->x(rel);
     const Checkpoint from = startFor(line, rel, 0);
     double x = from.x;
     walk(line, from, [&](const Run& r) {
@@ -488,6 +492,8 @@ double TextBox::xOf(qsizetype pos) const {
 
 qsizetype TextBox::positionInLine(qsizetype line, double x) const {
     const qsizetype start = m_buffer.lineStart(line);
+    if (const BidiLine* bidi = bidiLine(line))
+        return start + bidi->positionAt(x);
     const Checkpoint from = startFor(line, -1, x);
     qsizetype rel = from.rel;
     walk(line, from, [&](const Run& r) {
@@ -635,7 +641,14 @@ void TextBox::paintEvent(QPaintEvent*) {
         const qsizetype len = contentEnd - start;
         double endX = 0;
         bool reachedEnd = true;
-        const Checkpoint from = startFor(line, -1, hs);
+        const BidiLine* bidi = bidiLine(line);
+        if (bidi) {
+            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, m_foreColor,
+                       highlight, highlightedText);
+            endX = bidi->width();
+        }
+        // A line drawn by its own layout leaves nothing to walk.
+        const Checkpoint from = bidi ? Checkpoint{len, 0} : startFor(line, -1, hs);
         walk(line, from, [&](const Run& r) {
             endX = r.x + r.width;
             if (endX < hs - 1)
@@ -689,7 +702,7 @@ void TextBox::paintEvent(QPaintEvent*) {
             widest = std::max(widest, endX);
         // A selected line break shows as a space-wide block after the line.
         if (contentEnd < m_buffer.lineEnd(line) && selA <= contentEnd && selB > contentEnd) {
-            const double bx = Margin + xOf(contentEnd) - hs;
+            const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
             p.fillRect(QRectF(bx, y, spaceWidth, lh), highlight);
         }
     }
@@ -808,10 +821,6 @@ void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent ev(this, int(m_caret));
-        QAccessible::updateAccessibility(&ev);
-    }
     noteSelection();
 }
 
@@ -820,6 +829,7 @@ void TextBox::noteSelection() {
         return;
     m_notedAnchor = m_anchor;
     m_notedCaret = m_caret;
+    m_caretNotifier.update(this, m_anchor, m_caret);
     emit selectionChanged();
 }
 
@@ -1098,6 +1108,7 @@ void TextBox::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
         m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
         m_longLines.clear();
+        m_bidi.clear();
         m_widest = 0;
         noteWidth(lineWidth(m_buffer.longestLine()));
         updateScrollBars();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BidiLine.h"
+#include "platform/TextBoxAccessible.h"
 #include "platform/TextBuffer.h"
 #include "platform/TextMetrics.h"
 
@@ -72,6 +74,11 @@ public:
     QRectF positionRect(qsizetype pos) const;
     // The caret position nearest to a point of the viewport.
     qsizetype positionAt(QPointF viewportPoint) const;
+    // The box of the character at `pos`, in viewport coordinates.
+    QRectF characterRect(qsizetype pos) const;
+    // Replaces `removed` characters at `pos` as an edit of the user's: Change is raised and the
+    // caret ends after the new text.
+    void replaceRange(qsizetype pos, qsizetype removed, const QString& text);
     const TextBuffer& buffer() const { return m_buffer; }
 
 signals:
@@ -158,6 +165,8 @@ private:
     void restartBlink();
     void autoScrollTo(QPoint viewportPoint);
     void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
+    // The layout of a short line holding right-to-left text, or null.
+    const BidiLine* bidiLine(qsizetype line) const;
     // Raises selectionChanged() when the caret or the anchor moved since it was last raised.
     void noteSelection();
 
@@ -179,6 +188,8 @@ private:
     QPoint m_lastDragPoint;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
+    BidiLines m_bidi;
+    CaretNotifier m_caretNotifier;
 };
 
 } // namespace Platform
