@@ -166,6 +166,16 @@ keys alt+n
 gone Quillet2 || fail "the prompt stayed"
 holds "$doc" "$work/expected" || fail "answering No changed the file"
 
+step "Alt+F twice in a row opens File both times"
+refocus
+keys ctrl+n ctrl+n
+keys alt+f c
+keys alt+f c
+sleep 0.3
+if xdotool search --onlyvisible --name "^Decrypt\$" >/dev/null 2>&1; then
+    fail "the second Alt+F opened Format (its C is Decrypt)"
+fi
+
 step "two documents tiled, screenshot"
 refocus
 keys ctrl+n

@@ -146,6 +146,14 @@ private slots:
         connect(f.box, &TextBox::Change, f.box, [&] { seenInside = int(f.box->length()); });
         f.box->SetText(u"12345"_s);
         QCOMPARE(seenInside, 5);
+        // A snapshot assigned back: nothing when it is the same text, one Change when not.
+        const TextSnapshot before = f.box->Snapshot();
+        f.box->SetText(before);
+        QCOMPARE(spy.count(), 4);
+        QTest::keyClicks(f.box, u"6"_s);
+        f.box->SetText(before);
+        QCOMPARE(spy.count(), 6);
+        QCOMPARE(f.box->Text(), u"12345"_s);
     }
 
     void typingAndEditingKeys() {
@@ -288,6 +296,20 @@ private slots:
         QVERIFY2(ink > 2 * img.height(), qPrintable(QString::number(ink))); // two sides at least
         // Each character shows its own name, not a shared sign.
         QVERIFY(cell(c) != cell(c == 0x9F ? 0x9E : c + 1));
+    }
+
+    // An edit of many lines widens the scroll range to its longest line, wherever it stands,
+    // as assigning the same text does.
+    void insertionOfManyLinesWidensToItsLongestLine() {
+        QString many;
+        for (int i = 0; i < 1000; ++i)
+            many += (i == 500 ? QString(400, u'w') : u"x"_s) + u"\r\n"_s;
+        Fixture pasted, assigned;
+        pasted.box->SetSelText(many);
+        assigned.box->SetText(many);
+        const int range = pasted.box->horizontalScrollBar()->maximum();
+        QVERIFY(range > 1000);
+        QCOMPARE(range, assigned.box->horizontalScrollBar()->maximum());
     }
 
     void longLineShowsItsEnd() {
