@@ -1,6 +1,8 @@
 #include "files/TextFile.h"
 
+#include "files/TextReader.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/MemoryInfo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +37,9 @@ ReadResult Decode(const QByteArray& bytes) {
         r.encoding = Encoding::Utf8WithMark;
         body = body.sliced(Utf8Mark.size());
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A second mark after the first is a character of the text.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     r.text = utf8.decode(body);
     if (!utf8.hasError())
         return r;
@@ -81,14 +85,14 @@ QString ApplyLineRule(QStringView text) {
         runStart = i + 1;
     }
     out.append(p + runStart, n - runStart);
-    if (!out.isEmpty() && !out.endsWith(u"\r\n"_s))
+    if (!out.isEmpty() && !out.endsWith(u'\n'))
         out.append(u"\r\n"_s);
     return out;
 }
 
 Encoded Encode(QStringView text, Encoding preferred) {
     Encoded e;
-    const bool needsBreak = !text.endsWith(u"\r\n"_s);
+    const bool needsBreak = !text.endsWith(u'\n');
     if (preferred == Encoding::Windows1252) {
         if (auto codes = Platform::TextToCodes(text)) {
             e.ok = true;
@@ -114,7 +118,18 @@ Encoded Encode(QStringView text, Encoding preferred) {
     return e;
 }
 
+qint64 MemoryToLoad(qint64 bytes) {
+    // Two bytes per character, at most one character per byte, and the line index.
+    return 2 * bytes + bytes / 16;
+}
+
 ReadResult Read(const QString& path, qsizetype maxCharacters) {
+    ReadOptions options;
+    options.maxCharacters = maxCharacters;
+    return Read(path, options);
+}
+
+ReadResult Read(const QString& path, const ReadOptions& options) {
     ReadResult r;
     // Non-blocking, so that opening a FIFO cannot hang; the type is checked on the open file.
     const QByteArray native = QFile::encodeName(path);
@@ -123,47 +138,77 @@ ReadResult Read(const QString& path, qsizetype maxCharacters) {
         r.error = systemError(errno);
         return r;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         r.error = systemError(errno);
-        ::close(fd);
         return r;
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
         r.error = u"It is a folder, not a file"_s;
         return r;
     }
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
         r.error = u"It is not a regular file"_s;
         return r;
     }
+    const qint64 size = st.st_size;
     // Each byte gives at most one character, and each lone CR one more.
-    if (st.st_size > maxCharacters) {
-        ::close(fd);
-        r.error =
-            u"It is too large to open (%1 bytes; at most %2)"_s.arg(st.st_size).arg(maxCharacters);
+    if (size > options.maxCharacters) {
+        r.error = u"It is too large to open (%1 bytes; at most %2)"_s.arg(size).arg(
+            options.maxCharacters);
+        return r;
+    }
+    const std::optional<qint64> available =
+        options.memoryAvailable ? options.memoryAvailable : Platform::MemoryAvailable();
+    if (available && MemoryToLoad(size) > *available) {
+        const qint64 MiB = 1024 * 1024;
+        r.error = u"It is too large for the memory available (%1 MB needed, %2 MB free)"_s.arg(
+            (MemoryToLoad(size) + MiB - 1) / MiB).arg(*available / MiB);
         return r;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        r.error = file.errorString();
-        ::close(fd);
-        return r;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    TextReader reader(qsizetype(size), options.blockSize);
+    for (bool again = true; again;) {
+        again = false;
+        qint64 done = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                r.error = systemError(errno);
+                return r;
+            }
+            done += got;
+            if (!reader.take(got, got == 0)) {
+                // Not UTF-8: read it again from the start, every byte a character.
+                reader.restartAsWindows1252();
+                if (::lseek(fd, 0, SEEK_SET) != 0) {
+                    r.error = systemError(errno);
+                    return r;
+                }
+                again = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            if (options.progress && !options.progress(done, std::max(done, size))) {
+                r.cancelled = true;
+                return r;
+            }
+            if (reader.length() > options.maxCharacters) // lone CRs made it too long
+                break;
+        }
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        r.error = file.errorString();
-        return r;
-    }
-    r = Decode(bytes);
-    r.lineEnds = DetectLineEnds(r.text);
-    r.text = ApplyLineRule(r.text);
-    if (r.text.size() > maxCharacters) {
-        r.ok = false;
-        r.text.clear();
+    r = reader.result();
+    if (r.text.size() > options.maxCharacters) {
+        r = ReadResult();
         r.error = u"It is too large to open"_s;
     }
     return r;

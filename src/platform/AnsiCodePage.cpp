@@ -61,12 +61,16 @@ std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex) {
 }
 
 QString CodesToText(std::string_view codes) {
-    const auto& t = tables();
     QString out(static_cast<qsizetype>(codes.size()), Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    for (size_t i = 0; i < codes.size(); ++i)
-        dst[i] = t.toUnicode[static_cast<unsigned char>(codes[i])];
+    CodesToChars(codes, reinterpret_cast<char16_t*>(out.data()));
     return out;
+}
+
+char16_t* CodesToChars(std::string_view codes, char16_t* out) {
+    const auto& t = tables();
+    for (size_t i = 0; i < codes.size(); ++i)
+        out[i] = t.toUnicode[static_cast<unsigned char>(codes[i])];
+    return out + codes.size();
 }
 
 } // namespace Platform

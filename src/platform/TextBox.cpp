@@ -162,10 +162,14 @@ QString TextBox::Text() const {
 }
 
 void TextBox::SetText(const QString& text) {
+    SetText(QString(text)); // shares the characters, copies nothing
+}
+
+void TextBox::SetText(QString&& text) {
     if (text.size() > MaxLength || m_buffer.equals(text))
         return;
     const QString removed = QAccessible::isActive() ? m_buffer.text() : QString();
-    m_buffer.setText(text);
+    m_buffer.setText(std::move(text));
     m_longLines.clear();
     m_undo.reset();
     m_preedit.clear();
@@ -177,7 +181,7 @@ void TextBox::SetText(const QString& text) {
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
-    notifyAccessibility(0, removed, text);
+    notifyAccessibility(0, removed, QAccessible::isActive() ? m_buffer.text() : QString());
     emit Change();
 }
 

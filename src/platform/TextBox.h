@@ -28,14 +28,17 @@ class TextBox : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    // The longest text the control takes (characters).
-    static constexpr qsizetype MaxLength = qsizetype(1) << 30;
+    // The longest text the control takes (characters): positions fit in an int, for the
+    // accessibility and input method interfaces, and line starts in 32 bits.
+    static constexpr qsizetype MaxLength = qsizetype(0x7FFFFFFF);
 
     explicit TextBox(QWidget* parent = nullptr);
     ~TextBox() override;
 
     QString Text() const;
     void SetText(const QString& text);
+    // The same, keeping the given string as the text's storage without a copy.
+    void SetText(QString&& text);
     qsizetype length() const { return m_buffer.length(); }
 
     QString SelText() const;

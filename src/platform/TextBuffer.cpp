@@ -33,12 +33,12 @@ TextBuffer::TextBuffer() {
     m_lineStarts.push_back(0);
 }
 
-void TextBuffer::setText(const QString& text) {
-    m_original = text;
+void TextBuffer::setText(QString text) {
+    m_original = std::move(text);
     m_added.clear();
     m_pieces.clear();
     m_pieceOffsets.clear();
-    m_length = text.size();
+    m_length = m_original.size();
     if (m_length > 0) {
         m_pieces.push_back({false, 0, m_length});
         m_pieceOffsets.push_back(0);

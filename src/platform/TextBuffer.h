@@ -18,7 +18,8 @@ class TextBuffer {
 public:
     TextBuffer();
 
-    void setText(const QString& text);
+    // Keeps `text` as the original text, shared and never changed.
+    void setText(QString text);
     QString text() const;
     qsizetype length() const { return m_length; }
 
@@ -66,7 +67,7 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<qsizetype> m_pieceOffsets; // start of each piece in the text
     qsizetype m_length = 0;
-    // 32 bits are enough: the text control holds at most 2^30 characters. Half the memory of
+    // 32 bits are enough: the text control holds fewer than 2^31 characters. Half the memory of
     // 64-bit offsets, and half the pages to touch when a large text is indexed.
     std::vector<quint32> m_lineStarts;
 };
