@@ -3,7 +3,15 @@
 #include "platform/AnsiCodePage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace TextFile {
 namespace {
@@ -46,6 +54,14 @@ void TextReader::reserve(qsizetype characters) {
     const qsizetype room = m_text.isEmpty() ? characters : characters + characters / 4;
     m_text.resize(room);
     m_out = m_text.data();
+#ifdef __linux__
+    // Large pages for a large text: far fewer page faults while it is filled.
+    constexpr quintptr Huge = 2 * 1024 * 1024;
+    const auto from = (reinterpret_cast<quintptr>(m_out) + Huge - 1) & ~(Huge - 1);
+    const auto to = reinterpret_cast<quintptr>(m_out + room) & ~(Huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
 }
 
 bool TextReader::feed(QByteArrayView bytes, bool last) {
@@ -93,16 +109,29 @@ bool TextReader::take(qsizetype n, bool last) {
 }
 
 void TextReader::noteBreaks(const unsigned char* p, qsizetype n, qsizetype& loneCr) {
-    // Plain counting loops, which the compiler turns into vector code.
-    qsizetype cr = 0, lf = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype cr = 0, lf = 0, pairs = 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: the CRs among them, the LFs among them, and the LFs one byte
+    // further on, which make pairs with the CRs.
+    const __m128i crs = _mm_set1_epi8(char(CR)), lfs = _mm_set1_epi8(char(LF));
+    for (; i + 17 <= n; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const unsigned c = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, crs)));
+        const unsigned l = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lfs)));
+        if ((c | l) == 0)
+            continue;
+        const unsigned after = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lfs)));
+        cr += std::popcount(c);
+        lf += std::popcount(l);
+        pairs += std::popcount(c & after);
+    }
+#endif
+    for (; i < n; ++i) {
         cr += p[i] == CR;
         lf += p[i] == LF;
-    }
-    qsizetype pairs = 0;
-    if (cr && lf) {
-        for (qsizetype i = 0; i + 1 < n; ++i)
-            pairs += (p[i] == CR) & (p[i + 1] == LF);
+        pairs += p[i] == CR && i + 1 < n && p[i + 1] == LF;
     }
     m_crlf |= pairs > 0;
     m_cr |= cr > pairs;

@@ -61,6 +61,21 @@ struct TextBox::Run {
     QStringView text; // valid until the walker moves on
 };
 
+// Adds to `w` the advances of the printable ASCII characters from p[j] up to `limit`; gives
+// where they end. Kept apart so that the sum stays in a register.
+[[gnu::noinline]] static qsizetype sumAscii(const char16_t* p, qsizetype j, qsizetype limit,
+                                            const float* advances, double& w) {
+    double sum = w;
+    for (; j < limit; ++j) {
+        const char16_t c = p[j];
+        if (c < 0x20 || c >= 0x7F)
+            break;
+        sum += advances[c];
+    }
+    w = sum;
+    return j;
+}
+
 // Cuts a line into runs: a tab or a control is a run of its own; other characters form runs of
 // about
 // RunLength, cut only between two simple characters so that no cluster is split. The text is
@@ -89,22 +104,39 @@ public:
         qsizetype j = m_rel;
         bool simple = true;
         double w = 0;
-        while (j < m_len) {
-            const char16_t c = ch(j);
-            if (c == u'\t' || TextMetrics::isControl(c))
-                break;
-            const qsizetype n = j - m_rel;
-            if (n >= RunLength) {
-                if (TextMetrics::isSimple(ch(j - 1)) && TextMetrics::isSimple(c))
+        bool cut = false;
+        while (!cut && j < m_len) {
+            (void)ch(j); // fetches the block holding j; the loop below reads it directly
+            const char16_t* p = reinterpret_cast<const char16_t*>(m_buf.constData()) - m_bufRel;
+            const qsizetype stop = std::min(m_len, m_bufRel + m_buf.size());
+            for (; j < stop; ++j) {
+                const char16_t c = p[j];
+                // Printable ASCII, most of any text: simple, and summed in a tight loop.
+                if (c >= 0x20 && c < 0x7F && j - m_rel < RunLength) {
+                    j = sumAscii(p, j, std::min(stop, m_rel + RunLength), m_m.asciiAdvances(),
+                                 w) - 1;
+                    continue;
+                }
+                if (c == u'\t' || TextMetrics::isControl(c)) {
+                    cut = true;
                     break;
-                if (n >= 4 * RunLength && !QChar::isLowSurrogate(c))
-                    break;
+                }
+                const qsizetype n = j - m_rel;
+                if (n >= RunLength) {
+                    if (TextMetrics::isSimple(p[j - 1]) && TextMetrics::isSimple(c)) {
+                        cut = true;
+                        break;
+                    }
+                    if (n >= 4 * RunLength && !QChar::isLowSurrogate(c)) {
+                        cut = true;
+                        break;
+                    }
+                }
+                if (TextMetrics::isSimple(c))
+                    w += m_m.advance(c);
+                else
+                    simple = false;
             }
-            if (TextMetrics::isSimple(c))
-                w += m_m.advance(c);
-            else
-                simple = false;
-            ++j;
         }
         const QStringView text = view(m_rel, j - m_rel);
         if (!simple)
@@ -123,7 +155,7 @@ private:
             m_buf = m_b.mid(m_start + from, std::max(FetchBlock, rel - from + FetchBlock));
             m_bufRel = from;
         }
-        return m_buf[rel - m_bufRel].unicode();
+        return m_buf.constData()[rel - m_bufRel].unicode();
     }
     QStringView view(qsizetype rel, qsizetype n) const {
         return QStringView(m_buf).mid(rel - m_bufRel, n);

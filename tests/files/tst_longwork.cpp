@@ -1,0 +1,89 @@
+#include "files/FileCommands.h"
+#include "platform/Progress.h"
+#include "support/AppFixture.h"
+#include "support/Files.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+
+// Long work off the event thread: the progress dialog, its Cancel, and what a cancel leaves.
+class TestLongWork : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase() {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
+                                 "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            qputenv(name, QFile::encodeName(dir.path()));
+    }
+
+    // A job that would run forever stops when Cancel comes, and gives nothing; the event
+    // thread kept running timers meanwhile.
+    void cancelStopsTheJob() {
+        ScriptedDialogs dialogs;
+        int ticks = 0;
+        QTimer other;
+        connect(&other, &QTimer::timeout, this, [&] { ++ticks; });
+        other.start(5);
+        QTimer::singleShot(120, this, [&] { dialogs.cancelProgress(); });
+        const std::optional<int> r = Platform::RunWithProgress<int>(
+            dialogs, nullptr, u"Working"_s, [](Platform::ProgressSink& sink) {
+                for (qint64 i = 0; sink.report(i, 1000); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return 1;
+            });
+        QVERIFY(!r);
+        QCOMPARE(dialogs.progressLabels(), QStringList{u"Working"_s});
+        QVERIFY(dialogs.progressUpdates() >= 2);
+        QVERIFY(ticks > 5);
+    }
+
+    void quickJobGivesItsResult() {
+        ScriptedDialogs dialogs;
+        const std::optional<QString> r = Platform::RunWithProgress<QString>(
+            dialogs, nullptr, u"Quick"_s, [](Platform::ProgressSink&) { return u"done"_s; });
+        QCOMPARE(r, u"done"_s);
+    }
+
+    // A cancelled Open leaves the document exactly as it was, whatever was read by then.
+    void cancelledOpenChangesNothing() {
+        const QString file = dir.filePath(u"big.txt"_s);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray line = QByteArray(80, 'x') + "\r\n";
+            QByteArray chunk;
+            for (int i = 0; i < 12800; ++i)
+                chunk += line;
+            for (int i = 0; i < 240; ++i) // about 250 MB: reading it takes far longer than a tick
+                QVERIFY(f.write(chunk) == chunk.size());
+        }
+        AppFixture app;
+        QTest::keyClicks(app.text(1), u"before"_s);
+        app.dialogs.expectFile(file);
+        QTimer::singleShot(0, this, [&] { app.dialogs.cancelProgress(); });
+        QElapsedTimer clock;
+        clock.start();
+        app.run("mnuOpen");
+        QVERIFY2(clock.elapsed() < 2000, "Cancel was not heard at once");
+        QCOMPARE(app.dialogs.progressLabels(), QStringList{u"Opening \"big.txt\"\u2026"_s});
+        QCOMPARE(app.text(1)->Text(), u"before"_s);
+        QCOMPARE(app.doc(1)->windowTitle(), u"*Document 1"_s);
+        QVERIFY(Modified[1]);
+        QVERIFY(DocFilePath[1].isEmpty() && DocFileTitle[1].isEmpty());
+        QVERIFY(app.dialogs.messages().isEmpty());
+        QFile::remove(file);
+    }
+};
+
+QTEST_MAIN(TestLongWork)
+#include "tst_longwork.moc"
