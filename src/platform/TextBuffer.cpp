@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Platform {
 namespace {
 
@@ -14,6 +18,19 @@ void scanView(QStringView v, qsizetype base, char16_t next, std::vector<quint32>
     const char16_t* p = v.utf16();
     const qsizetype n = v.size();
     for (qsizetype i = 0; i < n; ++i) {
+#ifdef __SSE2__
+        // Eight characters at a time past those below CR; most blocks hold no break at all.
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i low = _mm_cmpeq_epi16(_mm_min_epu8(units, _mm_set1_epi16(13)), units);
+            // min_epu8 per byte: a unit is at most 13 only if its high byte is 0 and its low
+            // byte at most 13; both bytes equal their minimum then.
+            if (_mm_movemask_epi8(low) == 0) {
+                i += 7;
+                continue;
+            }
+        }
+#endif
         const char16_t c = p[i];
         if (c > CR) // most characters: one comparison
             continue;
