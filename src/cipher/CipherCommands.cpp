@@ -6,6 +6,7 @@
 #include "documents/Module1.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/LargeText.h"
 #include "platform/TextBox.h"
 
 #include <algorithm>
@@ -23,12 +24,14 @@ using Transform = QString (*)(const std::string& codes, const std::string& key);
 // The enciphered forms are plain ASCII digits, written straight into the text.
 QString encryptHex(const std::string& codes, const std::string& key) {
     QString out(qsizetype(codes.size()) * 2, Qt::Uninitialized);
+    Platform::AdviseLargePages(out.data(), size_t(out.size()) * sizeof(QChar));
     KeyCipher::EncryptHexInto(codes, KeyCipher::KeyBlock(key),
                               reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 QString encryptBinary(const std::string& codes, const std::string& key) {
     QString out(qsizetype(codes.size()) * 8, Qt::Uninitialized);
+    Platform::AdviseLargePages(out.data(), size_t(out.size()) * sizeof(QChar));
     KeyCipher::EncryptBinaryInto(codes, KeyCipher::KeyBlock(key),
                                  reinterpret_cast<char16_t*>(out.data()));
     return out;

@@ -1,6 +1,7 @@
 #include "files/TextReader.h"
 
 #include "platform/AnsiCodePage.h"
+#include "platform/LargeText.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,9 +9,6 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
-#endif
-#ifdef __linux__
-#include <sys/mman.h>
 #endif
 
 namespace TextFile {
@@ -54,14 +52,8 @@ void TextReader::reserve(qsizetype characters) {
     const qsizetype room = m_text.isEmpty() ? characters : characters + characters / 4;
     m_text.resize(room);
     m_out = m_text.data();
-#ifdef __linux__
     // Large pages for a large text: far fewer page faults while it is filled.
-    constexpr quintptr Huge = 2 * 1024 * 1024;
-    const auto from = (reinterpret_cast<quintptr>(m_out) + Huge - 1) & ~(Huge - 1);
-    const auto to = reinterpret_cast<quintptr>(m_out + room) & ~(Huge - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
+    Platform::AdviseLargePages(m_out, size_t(room) * sizeof(QChar));
 }
 
 bool TextReader::feed(QByteArrayView bytes, bool last) {

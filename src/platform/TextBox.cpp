@@ -65,13 +65,20 @@ struct TextBox::Run {
 // where they end. Kept apart so that the sum stays in a register.
 [[gnu::noinline]] static qsizetype sumAscii(const char16_t* p, qsizetype j, qsizetype limit,
                                             const float* advances, double& w) {
-    double sum = w;
-    for (; j < limit; ++j) {
-        const char16_t c = p[j];
-        if (c < 0x20 || c >= 0x7F)
-            break;
-        sum += advances[c];
+    // Four sums side by side, four characters at a time, so that no addition waits for the
+    // one before it.
+    auto plain = [](char16_t c) { return c >= 0x20 && c < 0x7F; };
+    double s0 = w, s1 = 0, s2 = 0, s3 = 0;
+    for (; j + 4 <= limit && plain(p[j]) && plain(p[j + 1]) && plain(p[j + 2]) && plain(p[j + 3]);
+         j += 4) {
+        s0 += advances[p[j]];
+        s1 += advances[p[j + 1]];
+        s2 += advances[p[j + 2]];
+        s3 += advances[p[j + 3]];
     }
+    double sum = (s0 + s1) + (s2 + s3);
+    for (; j < limit && plain(p[j]); ++j)
+        sum += advances[p[j]];
     w = sum;
     return j;
 }

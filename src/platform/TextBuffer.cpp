@@ -1,5 +1,7 @@
 #include "platform/TextBuffer.h"
 
+#include "platform/LargeText.h"
+
 #include <algorithm>
 
 #ifdef __SSE2__
@@ -83,8 +85,7 @@ qsizetype TextBuffer::longestLine() const {
 QString TextBuffer::text() const {
     if (m_pieces.size() == 1 && !m_pieces[0].added && m_pieces[0].length == m_original.size())
         return m_original; // shared, not copied
-    QString out;
-    out.reserve(m_length);
+    QString out = ReservedText(m_length);
     appendTo(out, 0, m_length);
     return out;
 }
@@ -114,7 +115,11 @@ void TextBuffer::appendTo(QString& out, qsizetype pos, qsizetype n) const {
 }
 
 QString TextBuffer::mid(qsizetype pos, qsizetype n) const {
-    QString out;
+    pos = std::clamp<qsizetype>(pos, 0, m_length);
+    n = std::clamp<qsizetype>(n, 0, m_length - pos);
+    if (pos == 0 && n == m_length)
+        return text(); // shared when unedited
+    QString out = ReservedText(n);
     appendTo(out, pos, n);
     return out;
 }
