@@ -107,6 +107,9 @@ void Open200(benchmark::State& s) {
 void OpenSingleLine(benchmark::State& s) {
     Open(s, singleLineFile(), 100 * Bench::MB);
 }
+void Open1GiB(benchmark::State& s) {
+    Open(s, sampleFile("1gib.txt", 1024 * Bench::MB, columns), 1024 * Bench::MB);
+}
 void OpenWindows1252(benchmark::State& s) {
     Open(s, windows1252File(), 50 * Bench::MB);
 }
@@ -150,6 +153,7 @@ const bool registered = [] {
     reg("Open/200MB", Open200, 5);
     reg("Open/SingleLine/100MB", OpenSingleLine, 5);
     reg("Open/Windows1252/50MB", OpenWindows1252, 10);
+    reg("Open/1GiB", Open1GiB, 1);
     return true;
 }();
 

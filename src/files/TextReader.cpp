@@ -4,7 +4,6 @@
 #include "platform/LargeText.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -104,20 +103,27 @@ void TextReader::noteBreaks(const unsigned char* p, qsizetype n, qsizetype& lone
     qsizetype cr = 0, lf = 0, pairs = 0;
     qsizetype i = 0;
 #ifdef __SSE2__
-    // Sixteen bytes at a time: the CRs among them, the LFs among them, and the LFs one byte
-    // further on, which make pairs with the CRs.
+    // Sixteen bytes at a time: each lane counts its CRs, its LFs, and its CRs followed by LF
+    // (the next sixteen bytes, one further on), in bytes that are summed before they overflow.
     const __m128i crs = _mm_set1_epi8(char(CR)), lfs = _mm_set1_epi8(char(LF));
-    for (; i + 17 <= n; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-        const unsigned c = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, crs)));
-        const unsigned l = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lfs)));
-        if ((c | l) == 0)
-            continue;
-        const unsigned after = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lfs)));
-        cr += std::popcount(c);
-        lf += std::popcount(l);
-        pairs += std::popcount(c & after);
+    const __m128i zero = _mm_setzero_si128();
+    auto total = [&](__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        return qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_extract_epi16(sums, 4));
+    };
+    while (i + 17 <= n) {
+        __m128i c = zero, l = zero, pr = zero;
+        for (int round = 0; round < 255 && i + 17 <= n; ++round, i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(here, crs);
+            c = _mm_sub_epi8(c, isCr);
+            l = _mm_sub_epi8(l, _mm_cmpeq_epi8(here, lfs));
+            pr = _mm_sub_epi8(pr, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lfs)));
+        }
+        cr += total(c);
+        lf += total(l);
+        pairs += total(pr);
     }
 #endif
     for (; i < n; ++i) {

@@ -63,6 +63,11 @@ private slots:
         QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << u"\r\n\r\n"_s << U << Mixed;
         QTest::newRow("only CRs") << QByteArray("\r\r\r\r\r\r\r\r\r")
                                   << u"\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"_s << U << Cr;
+        QTest::newRow("many lone CRs") << QByteArray(5000, '\r') << u"\r\n"_s.repeated(5000)
+                                       << U << Cr;
+        QTest::newRow("many CR LF and one LF")
+            << QByteArray("\r\n").repeated(3000) + "\n" + QByteArray("\r\n").repeated(3000)
+            << u"\r\n"_s.repeated(3000) + u"\n"_s + u"\r\n"_s.repeated(3000) << U << Mixed;
         QTest::newRow("multibyte") << QByteArray("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\r\n")
                                    << u"\u00e9\u4e2d\U0001F600\r\n"_s << U << CrLf;
         QTest::newRow("mark") << QByteArray("\xEF\xBB\xBFx\r\n") << u"x\r\n"_s << M << CrLf;
@@ -96,7 +101,7 @@ private slots:
             const TextFile::ReadResult r = TextFile::Read(path, options);
             const QByteArray at = "block " + QByteArray::number(block);
             QVERIFY2(r.ok, at);
-            QVERIFY2(r.text == text, at + ": " + r.text.toUtf8().toPercentEncoding());
+            QVERIFY2(r.text == text, at + ": " + r.text.left(80).toUtf8().toPercentEncoding());
             QVERIFY2(int(r.encoding) == encoding, at);
             QVERIFY2(int(r.lineEnds) == lineEnds, at);
         }
@@ -109,7 +114,9 @@ private slots:
         const char16_t pieces[] = {u'\r', u'\n', u'a', 0xE9, 0x4E2D, 0xFEFF};
         for (int i = 0; i < 2000; ++i) {
             QByteArray bytes;
-            const int n = rng.bounded(40);
+            // Mostly short texts; now and then one long enough for the sixteen-byte steps and
+            // for their counts to pass 255.
+            const int n = i % 50 == 0 ? 3000 + rng.bounded(3000) : rng.bounded(40);
             if (i % 3) {
                 QString s;
                 for (int k = 0; k < n; ++k) {
@@ -126,7 +133,7 @@ private slots:
                 for (int k = 0; k < n; ++k)
                     bytes.append(char("\r\n\xC3\xA9\xEF\xBB\xBF\x80x"[rng.bounded(9)]));
             }
-            const qsizetype block = 1 + rng.bounded(9);
+            const qsizetype block = i % 4 ? 1 + rng.bounded(9) : 16 + rng.bounded(9000);
             const TextFile::ReadResult want = reference(bytes);
             const TextFile::ReadResult got = readInBlocks(bytes, block);
             const QByteArray what = bytes.toHex(' ') + " in blocks of " + QByteArray::number(block);
