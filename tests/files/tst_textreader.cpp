@@ -136,7 +136,8 @@ private slots:
             const qsizetype block = i % 4 ? 1 + rng.bounded(9) : 16 + rng.bounded(9000);
             const TextFile::ReadResult want = reference(bytes);
             const TextFile::ReadResult got = readInBlocks(bytes, block);
-            const QByteArray what = bytes.toHex(' ') + " in blocks of " + QByteArray::number(block);
+            const QByteArray what =
+                bytes.left(60).toHex(' ') + "... in blocks of " + QByteArray::number(block);
             QVERIFY2(got.ok, what);
             QVERIFY2(got.text == want.text, what);
             QVERIFY2(got.encoding == want.encoding, what);
