@@ -56,6 +56,8 @@ public:
     // The progress dialog of a long job, labelled `label`, which shows itself once the job has
     // run for a while. Nothing, by default: the job then runs to its end without a dialog.
     virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& label);
+    // How long a job runs before its progress dialog is asked for.
+    virtual int progressDelayMs() const { return 500; }
 };
 
 } // namespace Platform

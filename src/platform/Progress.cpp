@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -18,24 +19,48 @@ void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label,
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(work);
 
-    std::unique_ptr<Progress> progress = dialogs.progress(parent, label);
+    std::unique_ptr<Progress> progress; // asked for once the work has run for the delay
     QElapsedTimer clock;
     clock.start();
-    bool open = false; // past the delay: the dialog is up and takes the input
     QTimer tick;
     tick.setInterval(50);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!progress) {
+            if (clock.elapsed() < dialogs.progressDelayMs())
+                return;
+            progress = dialogs.progress(parent, label);
+            loop.quit(); // again, now with the input that the dialog's Cancel needs
+        }
         if (progress && !sink.cancelled() && !progress->update(sink.done(), sink.total()))
             sink.cancel();
-        if (!open && clock.elapsed() >= Progress::ShowAfterMs) {
-            open = true;
-            loop.quit(); // again, now with the input the dialog's Cancel needs
-        }
     });
     tick.start();
+    // Once the modal dialog is up, the input is for it; without a dialog there is none.
     while (!work.isFinished())
-        loop.exec(open ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     work.waitForFinished();
+}
+
+ProgressSteps::ProgressSteps(Dialogs& dialogs, QWidget* parent, QString label)
+    : m_dialogs(dialogs), m_parent(parent), m_label(std::move(label)) {
+    m_clock.start();
+}
+
+ProgressSteps::~ProgressSteps() = default;
+
+bool ProgressSteps::next(qint64 done, qint64 total) {
+    if (!m_progress) {
+        if (m_asked || m_clock.elapsed() < m_dialogs.progressDelayMs())
+            return true;
+        m_asked = true;
+        m_progress = m_dialogs.progress(m_parent, m_label);
+        if (!m_progress)
+            return true;
+    }
+    const bool go = m_progress->update(done, total);
+    // The dialog is modal: the input that comes now is for it, and it paints.
+    QCoreApplication::processEvents();
+    return go;
 }
 
 std::unique_ptr<Progress> Dialogs::progress(QWidget*, const QString&) {

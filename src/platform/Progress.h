@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -13,11 +15,10 @@ namespace Platform {
 
 class Dialogs;
 
-// The progress dialog of one long job, on the event thread. Shown once the job has run for
-// ShowAfterMs; before that it shows nothing.
+// The progress dialog of one long job, on the event thread, asked for once the job has run
+// for a while (Dialogs::progressDelayMs) and shown at once.
 class Progress {
 public:
-    static constexpr int ShowAfterMs = 500;
     virtual ~Progress() = default;
     // `done` of `total` are done; false once the user has chosen Cancel.
     virtual bool update(qint64 done, qint64 total) = 0;
@@ -42,9 +43,28 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
+// The progress of work done in steps on the event thread. Between two steps the work calls
+// next(); once the work has run for the dialogs' delay, the progress dialog shows, and the
+// events it needs (painting, Cancel) are handled there, and only there.
+class ProgressSteps {
+public:
+    ProgressSteps(Dialogs& dialogs, QWidget* parent, QString label);
+    ~ProgressSteps();
+    // `done` of `total` are done; false once the user has chosen Cancel.
+    bool next(qint64 done, qint64 total);
+
+private:
+    Dialogs& m_dialogs;
+    QWidget* m_parent;
+    QString m_label;
+    QElapsedTimer m_clock;
+    std::unique_ptr<Progress> m_progress;
+    bool m_asked = false;
+};
+
 // Waits on the event thread for `work`, which runs elsewhere and reports to `sink`. The
-// windows keep painting, but take no input: after ShowAfterMs the modal progress dialog of
-// `dialogs` shows, and its Cancel asks the job to stop. Returns once the work has ended.
+// windows keep painting, but take no input: after the dialogs' delay the modal progress dialog
+// of `dialogs` shows, and its Cancel asks the job to stop. Returns once the work has ended.
 void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label,
                       ProgressSink& sink, QFuture<void> work);
 

@@ -3,7 +3,6 @@
 #include "platform/Progress.h"
 
 #include <QColorDialog>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -104,13 +103,10 @@ public:
         m_dialog.setWindowModality(Qt::ApplicationModal);
         m_dialog.setAutoClose(false);
         m_dialog.setAutoReset(false);
-        m_dialog.setMinimumDuration(ShowAfterMs);
-        m_dialog.hide(); // shown by update() once the delay has passed
-        m_clock.start();
+        m_dialog.setMinimumDuration(0);
+        m_dialog.show();
     }
     bool update(qint64 done, qint64 total) override {
-        if (m_dialog.isHidden() && m_clock.elapsed() >= ShowAfterMs)
-            m_dialog.show();
         m_dialog.setValue(total > 0 ? int(std::min(done, total) * Steps / total) : 0);
         return !m_dialog.wasCanceled();
     }
@@ -118,7 +114,6 @@ public:
 private:
     static constexpr int Steps = 1000;
     QProgressDialog m_dialog;
-    QElapsedTimer m_clock;
 };
 
 } // namespace

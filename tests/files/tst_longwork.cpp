@@ -26,8 +26,8 @@ private slots:
             qputenv(name, QFile::encodeName(dir.path()));
     }
 
-    // A job that would run forever stops when Cancel comes, and gives nothing; the event
-    // thread kept running timers meanwhile.
+    // A job that would run forever stops when Cancel comes, and gives nothing. The dialog is
+    // asked for only after half a second; the event thread kept running timers meanwhile.
     void cancelStopsTheJob() {
         ScriptedDialogs dialogs;
         int ticks = 0;
@@ -35,6 +35,8 @@ private slots:
         connect(&other, &QTimer::timeout, this, [&] { ++ticks; });
         other.start(5);
         QTimer::singleShot(120, this, [&] { dialogs.cancelProgress(); });
+        QElapsedTimer clock;
+        clock.start();
         const std::optional<int> r = Platform::RunWithProgress<int>(
             dialogs, nullptr, u"Working"_s, [](Platform::ProgressSink& sink) {
                 for (qint64 i = 0; sink.report(i, 1000); ++i)
@@ -42,16 +44,18 @@ private slots:
                 return 1;
             });
         QVERIFY(!r);
+        QVERIFY(clock.elapsed() >= 500);
         QCOMPARE(dialogs.progressLabels(), QStringList{u"Working"_s});
-        QVERIFY(dialogs.progressUpdates() >= 2);
+        QCOMPARE(dialogs.progressUpdates(), 1);
         QVERIFY(ticks > 5);
     }
 
-    void quickJobGivesItsResult() {
+    void quickJobShowsNoDialog() {
         ScriptedDialogs dialogs;
         const std::optional<QString> r = Platform::RunWithProgress<QString>(
             dialogs, nullptr, u"Quick"_s, [](Platform::ProgressSink&) { return u"done"_s; });
         QCOMPARE(r, u"done"_s);
+        QVERIFY(dialogs.progressLabels().isEmpty());
     }
 
     // A cancelled Open leaves the document exactly as it was, whatever was read by then.
@@ -68,6 +72,7 @@ private slots:
                 QVERIFY(f.write(chunk) == chunk.size());
         }
         AppFixture app;
+        app.dialogs.setProgressDelayMs(0);
         QTest::keyClicks(app.text(1), u"before"_s);
         app.dialogs.expectFile(file);
         QTimer::singleShot(0, this, [&] { app.dialogs.cancelProgress(); });

@@ -66,6 +66,9 @@ public:
     // cancelProgress() was called (from a timer, say, while the job runs).
     std::unique_ptr<Platform::Progress> progress(QWidget* parent, const QString& label) override;
     void cancelProgress() { m_cancelProgress = true; }
+    // A test that must see the dialog asks for it at once rather than after half a second.
+    int progressDelayMs() const override { return m_progressDelayMs; }
+    void setProgressDelayMs(int ms) { m_progressDelayMs = ms; }
     const QStringList& progressLabels() const { return m_progressLabels; }
     // The updates the progress dialogs have had.
     int progressUpdates() const { return m_progressUpdates; }
@@ -89,5 +92,6 @@ private:
     std::vector<Shown> m_shown;
     QStringList m_progressLabels;
     bool m_cancelProgress = false;
+    int m_progressDelayMs = 500;
     int m_progressUpdates = 0;
 };
