@@ -24,7 +24,7 @@ void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label,
     clock.start();
     QTimer tick;
     tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    const auto look = [&] {
         if (!progress) {
             if (clock.elapsed() < dialogs.progressDelayMs())
                 return;
@@ -33,8 +33,10 @@ void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label,
         }
         if (progress && !sink.cancelled() && !progress->update(sink.done(), sink.total()))
             sink.cancel();
-    });
+    };
+    QObject::connect(&tick, &QTimer::timeout, &loop, look);
     tick.start();
+    look(); // with no delay at all, the dialog comes at once
     // Once the modal dialog is up, the input is for it; without a dialog there is none.
     while (!work.isFinished())
         loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);

@@ -268,6 +268,24 @@ qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase)
     return at < 0 ? 0 : at + 1;
 }
 
+qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
+                              const std::function<bool(qint64, qint64)>& progress) const {
+    if (start < 1 || start > length())
+        return 0;
+    // Steps long enough to cost nothing more than one search, short enough to answer Cancel.
+    constexpr qsizetype Step = qsizetype(16) << 20;
+    const auto cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (qsizetype from = start - 1; from < length(); from += Step) {
+        const qsizetype at = m_buffer.indexOf(what, from, cs, from + Step);
+        if (at >= 0)
+            return at + 1;
+        if (from + Step < length() && progress && !progress(from + Step - (start - 1),
+                                                            length() - (start - 1)))
+            return -1;
+    }
+    return 0;
+}
+
 void TextBox::SetForeColor(const QColor& color) {
     m_foreColor = color;
     viewport()->update();

@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QColor>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     // 1-based position of the first occurrence of `what` at or after the 1-based `start`, or
     // 0: the text primitive's search, run on the control's text without copying it.
     qsizetype SearchText(qsizetype start, QStringView what, bool matchCase) const;
+    // The same in steps over the text, telling `progress` how far it has searched after each
+    // step that leaves more to search; gives -1 when `progress` said stop.
+    qsizetype SearchText(qsizetype start, QStringView what, bool matchCase,
+                         const std::function<bool(qint64 done, qint64 total)>& progress) const;
 
     QColor ForeColor() const { return m_foreColor; }
     void SetForeColor(const QColor& color);

@@ -140,28 +140,38 @@ bool TextBuffer::equals(const QString& other) const {
 }
 
 qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const {
+    return indexOf(what, from, cs, m_length + 1);
+}
+
+qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs,
+                              qsizetype before) const {
     const qsizetype m = what.size();
     if (from < 0 || from > m_length)
         return -1;
     if (m == 0)
-        return from;
-    if (m > m_length - from)
+        return from < before ? from : -1;
+    before = std::min(before, m_length - m + 1); // past it no occurrence fits
+    if (from >= before)
         return -1;
     for (size_t i = pieceAt(from); i < m_pieces.size(); ++i) {
         const Piece& p = m_pieces[i];
         const qsizetype off = m_pieceOffsets[i];
+        if (off >= before)
+            break;
         const qsizetype localFrom = std::max<qsizetype>(0, from - off);
         // A match inside the piece comes before any that runs into the next piece.
-        const qsizetype inside = QStringView(data(p), p.length).indexOf(what, localFrom, cs);
+        const qsizetype end = std::min(p.length, before - off + m - 1);
+        const qsizetype inside = QStringView(data(p), end).indexOf(what, localFrom, cs);
         if (inside >= 0)
             return off + inside;
         if (i + 1 == m_pieces.size())
             break;
         const qsizetype crossFrom = std::max(off + localFrom, off + p.length - m + 1);
-        if (crossFrom < off + p.length) {
-            const QString window = mid(crossFrom, (off + p.length - crossFrom) + m - 1);
+        const qsizetype crossEnd = std::min(off + p.length, before); // starts before both
+        if (crossFrom < crossEnd) {
+            const QString window = mid(crossFrom, (crossEnd - crossFrom) + m - 1);
             const qsizetype cross = window.indexOf(what, 0, cs);
-            if (cross >= 0 && cross < off + p.length - crossFrom)
+            if (cross >= 0 && cross < crossEnd - crossFrom)
                 return crossFrom + cross;
         }
     }

@@ -32,6 +32,9 @@ public:
     // The first occurrence of `what` that begins at or after `from`, or -1; searched piece by
     // piece, without copying the text.
     qsizetype indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const;
+    // The same for an occurrence that begins before `before`.
+    qsizetype indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs,
+                      qsizetype before) const;
 
     // Replaces [pos, pos + removed) with `inserted`.
     void replace(qsizetype pos, qsizetype removed, QStringView inserted);

@@ -1,4 +1,9 @@
+#include "cipher/CipherCommands.h"
+#include "cipher/KeyCipher.h"
+#include "editing/FindCommands.h"
+#include "editing/UnWebPagify.h"
 #include "files/FileCommands.h"
+#include "platform/AnsiCodePage.h"
 #include "platform/Progress.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
@@ -56,6 +61,73 @@ private slots:
             dialogs, nullptr, u"Quick"_s, [](Platform::ProgressSink&) { return u"done"_s; });
         QCOMPARE(r, u"done"_s);
         QVERIFY(dialogs.progressLabels().isEmpty());
+    }
+
+    // The cipher commands work in steps of whole key cycles: a text of several steps gives
+    // what the cipher gives for the whole text, and comes back.
+    void cipherInStepsIsTheWholeCipher_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("length");
+        QTest::newRow("hex, six digits") << true << u"A1b"_s << 3'000'001;
+        QTest::newRow("hex, seven digits") << true << u"xyz\u00e9"_s << 2'500'000;
+        QTest::newRow("binary") << false << u"k"_s << 1'200'003;
+    }
+    void cipherInStepsIsTheWholeCipher() {
+        QFETCH(bool, hex);
+        QFETCH(QString, key);
+        QFETCH(int, length);
+        QString plain(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i)
+            plain[i] = QChar(u"ab\u00e9\r\n \u20ac"[i % 7]);
+        const std::string codes = *Platform::TextToCodes(plain);
+        const std::string keyCodes = *Platform::TextToCodes(key);
+        const std::string whole =
+            hex ? KeyCipher::EncryptHex(codes, keyCodes) : KeyCipher::EncryptBinary(codes, keyCodes);
+
+        AppFixture app;
+        app.text(1)->SetText(plain);
+        app.dialogs.expectInput(key);
+        app.run(hex ? "mnuEncryptHex" : "mnuEncryptBinary");
+        QVERIFY(app.text(1)->Text() == QString::fromLatin1(whole.data(), qsizetype(whole.size())));
+        app.dialogs.expectInput(key);
+        app.run(hex ? "mnuDecryptHex" : "mnuDecryptBinary");
+        QVERIFY(app.text(1)->Text() == plain);
+    }
+
+    // Cancel leaves the document as it was: text, selection, the undo snapshot, the search.
+    void cancelLeavesTheDocument_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Find Next") << u"mnuFindNext"_s;
+        QTest::newRow("UnWebPagify") << u"mnuUnWebPagify"_s;
+        QTest::newRow("Encrypt (Hex)") << u"mnuEncryptHex"_s;
+        QTest::newRow("Decrypt (Binary)") << u"mnuDecryptBinary"_s;
+    }
+    void cancelLeavesTheDocument() {
+        QFETCH(QString, command);
+        AppFixture app;
+        app.dialogs.setProgressDelayMs(0);
+        // Long enough for several steps of every command; the needle is not in it.
+        const QString text = u"  0110 1001 0011\r\n"_s.repeated(1'100'000);
+        app.text(1)->SetText(text);
+        app.text(1)->SetSelStart(5);
+        app.text(1)->SetSelLength(3);
+        UndoText[1] = u"older"_s;
+        UndoGuard = false;
+        FindText = u"needle"_s;
+        FindPos = 0;
+        if (command.contains(u"crypt"_s))
+            app.dialogs.expectInput(u"key"_s);
+        app.dialogs.cancelProgress();
+        app.run(command.toLatin1().constData());
+        QCOMPARE(app.dialogs.progressLabels().size(), 1);
+        QVERIFY(app.text(1)->Text() == text);
+        QCOMPARE(app.text(1)->SelStart(), 5);
+        QCOMPARE(app.text(1)->SelLength(), 3);
+        QCOMPARE(UndoText[1], u"older"_s);
+        QVERIFY(!UndoGuard);
+        QCOMPARE(FindPos, 0);
+        QVERIFY(app.dialogs.messages().isEmpty()); // no "Cannot Find" either
     }
 
     // A cancelled Open leaves the document exactly as it was, whatever was read by then.
