@@ -55,7 +55,7 @@ bool Form1::saveBeforeClosing(short s) {
     using namespace Module1;
     // Always this window's own text: Close All and Exit close windows that are not active.
     if (!DocFileTitle[s].isEmpty())
-        return WriteDocumentFile(this, DocFilePath[s]);
+        return ConfirmOverwrite(this, DocFilePath[s]) && WriteDocumentFile(this, DocFilePath[s]);
     if (!ShowTextFileDialog(true))
         return true; // no file chosen: nothing is written and the close goes on
     return WriteDocumentFile(this, MainForm->CommonDialog1.FileName);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "files/FileIdentity.h"
+#include "files/SafeWrite.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,15 +26,29 @@ struct ReadResult {
     LineEnds lineEnds = LineEnds::CrLf;
     QString error; // the system's reason, when not ok
     bool cancelled = false; // the reading was stopped on request; nothing to tell
+    // The file as it was when reading began, where the reader knows it.
+    std::optional<FileIdentity> identity;
 };
 
 struct WriteResult {
     bool ok = false;
+    bool cancelled = false; // stopped through the progress callback; the old file is unchanged
     QString error;
     // The encoding the file was written in: Windows-1252 text holding a character that it
     // cannot represent is written as UTF-8 instead.
     Encoding encoding = Encoding::Utf8;
+    SafeWrite::WrittenFile written; // the file as written
 };
+
+// A text read piece by piece, so that a large document can be written without one string of it:
+// its length, and a function that appends the characters [pos, pos + n) to `out`.
+struct TextSource {
+    qsizetype length = 0;
+    std::function<void(QString& out, qsizetype pos, qsizetype n)> appendTo;
+};
+
+// A source over a string that outlives it.
+TextSource SourceOf(QStringView text);
 
 // The characters of a file's bytes, and their encoding.
 ReadResult Decode(const QByteArray& bytes);
@@ -69,8 +86,10 @@ ReadResult Read(const QString& path, qsizetype maxCharacters);
 // The bytes of memory that a file of `bytes` takes once loaded, line index included.
 qint64 MemoryToLoad(qint64 bytes);
 
-// Writes `text` so that the old file stays intact unless the whole new one is safely on disk.
-// Keeps the file's permissions; writes the target of a symbolic link.
+// Writes `text` as Save writes it, so that the old file stays intact unless the whole new one is
+// safely on disk (see SafeWrite). The text is encoded and written block by block.
+WriteResult Write(const QString& path, const TextSource& text, Encoding preferred,
+                  const SafeWrite::Progress& progress = {});
 WriteResult Write(const QString& path, QStringView text, Encoding preferred);
 
 } // namespace TextFile
