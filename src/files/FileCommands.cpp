@@ -57,7 +57,15 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     const TextFile::TextSource source{
         buffer.length(),
         [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
-    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, progress);
+    // A long save shows its progress and can be cancelled, leaving the old file as it was.
+    std::optional<Platform::ProgressSteps> steps;
+    SafeWrite::Progress told = progress;
+    if (!told && MainForm) {
+        steps.emplace(MainForm->dialogs(), MainForm,
+                      u"Saving \"%1\"\u2026"_s.arg(QFileInfo(path).fileName()));
+        told = [&steps](qint64 done, qint64 total) { return steps->next(done, total); };
+    }
+    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, told);
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {

@@ -130,6 +130,25 @@ private slots:
         QVERIFY(app.dialogs.messages().isEmpty()); // no "Cannot Find" either
     }
 
+    // A cancelled Save leaves the old file byte for byte, and the document marked as changed.
+    void cancelledSaveKeepsTheFile() {
+        const QString file = dir.filePath(u"kept.txt"_s);
+        QVERIFY(TestFiles::write(file, "old bytes\r\n"));
+        AppFixture app;
+        app.dialogs.expectFile(file);
+        app.run("mnuOpen");
+        app.text(1)->SetText(u"new line\r\n"_s.repeated(2'000'000));
+        QVERIFY(Modified[1]);
+        app.dialogs.setProgressDelayMs(0);
+        app.dialogs.cancelProgress();
+        app.run("mnuSave");
+        QCOMPARE(app.dialogs.progressLabels(), QStringList{u"Saving \"kept.txt\"\u2026"_s});
+        QCOMPARE(TestFiles::read(file), QByteArray("old bytes\r\n"));
+        QVERIFY(Modified[1]);
+        QCOMPARE(app.doc(1)->windowTitle(), u"*kept.txt"_s);
+        QVERIFY(app.dialogs.messages().isEmpty());
+    }
+
     // A cancelled Open leaves the document exactly as it was, whatever was read by then.
     void cancelledOpenChangesNothing() {
         const QString file = dir.filePath(u"big.txt"_s);
