@@ -5,10 +5,12 @@
 
 #include "app/MDIForm1.h"
 #include "cipher/CipherCommands.h"
+#include "cipher/KeyCipher.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "editing/EditCommands.h"
 #include "editing/FindCommands.h"
+#include "platform/AnsiCodePage.h"
 #include "platform/TextBox.h"
 
 #include <QApplication>
@@ -113,6 +115,25 @@ void EncryptHex(benchmark::State& state) {
         state.SkipWithError("nothing was painted");
 }
 
+// One copy of the text into a fresh string: what any copy of it costs.
+void CopyCeiling(benchmark::State& state) {
+    for (auto _ : state) {
+        QString copy(haystack().constData(), haystack().size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+// The cipher core alone, into a fresh string as the command makes.
+void EncryptHexCeiling(benchmark::State& state) {
+    const std::string codes = *Platform::TextToCodes(Bench::columnText(10 * Bench::MB));
+    const KeyCipher::KeyBlock key("a key of some length");
+    for (auto _ : state) {
+        QString out(qsizetype(codes.size()) * 2, Qt::Uninitialized);
+        KeyCipher::EncryptHexInto(codes, key, reinterpret_cast<char16_t*>(out.data()));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 void reg(const char* name, void (*fn)(benchmark::State&), int iterations) {
     benchmark::RegisterBenchmark(name, fn)
         ->Unit(benchmark::kMillisecond)
@@ -122,9 +143,11 @@ void reg(const char* name, void (*fn)(benchmark::State&), int iterations) {
 
 const bool registered = [] {
     reg("Copy/50MB", Copy, 10);
+    reg("Copy/50MB/copy", CopyCeiling, 10);
     reg("FindCommand/50MB", FindNext, 10);
     reg("FindCommand/50MB/QString::indexOf", IndexOf, 10);
     reg("EncryptHexCommand/10MB", EncryptHex, 10);
+    reg("EncryptHexCommand/10MB/EncryptHexInto", EncryptHexCeiling, 10);
     return true;
 }();
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,19 +108,21 @@ void Open200(benchmark::State& s) {
 void OpenSingleLine(benchmark::State& s) {
     Open(s, singleLineFile(), 100 * Bench::MB);
 }
+QString file1GiB();
 void Open1GiB(benchmark::State& s) {
-    Open(s, sampleFile("1gib.txt", 1024 * Bench::MB, columns), 1024 * Bench::MB);
+    Open(s, file1GiB(), 1024 * Bench::MB);
 }
 void OpenWindows1252(benchmark::State& s) {
     Open(s, windows1252File(), 50 * Bench::MB);
 }
 
 // The ceilings: the file read whole into memory and checked, or decoded by Qt.
-void ReadFile(benchmark::State& state, bool decode) {
-    const QByteArray path = QFile::encodeName(crlfFile(50));
+void ReadFile(benchmark::State& state, const QString& file, bool decode) {
+    const QByteArray path = QFile::encodeName(file);
+    const qsizetype size = QFileInfo(file).size();
     for (auto _ : state) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        QByteArray bytes(50 * Bench::MB, Qt::Uninitialized);
+        QByteArray bytes(size, Qt::Uninitialized);
         qsizetype got = 0;
         for (ssize_t n; (n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got))) > 0;)
             got += n;
@@ -132,12 +135,6 @@ void ReadFile(benchmark::State& state, bool decode) {
         }
     }
 }
-void ReadAndCheck(benchmark::State& s) {
-    ReadFile(s, false);
-}
-void ReadAndDecode(benchmark::State& s) {
-    ReadFile(s, true);
-}
 
 void reg(const char* name, void (*fn)(benchmark::State&), int iterations) {
     benchmark::RegisterBenchmark(name, fn)
@@ -146,14 +143,30 @@ void reg(const char* name, void (*fn)(benchmark::State&), int iterations) {
         ->Iterations(iterations);
 }
 
+QString file1GiB() {
+    return sampleFile("1gib.txt", 1024 * Bench::MB, columns);
+}
+
 const bool registered = [] {
+    using Make = QString (*)();
+    auto ceiling = [](const char* name, Make file, bool decode, int iterations) {
+        benchmark::RegisterBenchmark(name, [file, decode](benchmark::State& s) {
+            ReadFile(s, file(), decode);
+        })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+    };
+    const Make crlf50 = [] { return crlfFile(50); };
+    const Make crlf200 = [] { return crlfFile(200); };
     reg("Open/50MB", Open50, 10);
-    reg("Open/50MB/read+check", ReadAndCheck, 10);
-    reg("Open/50MB/read+QString::fromUtf8", ReadAndDecode, 10);
+    ceiling("Open/50MB/read+check", crlf50, false, 10);
+    ceiling("Open/50MB/read+QString::fromUtf8", crlf50, true, 10);
     reg("Open/200MB", Open200, 5);
+    ceiling("Open/200MB/read+check", crlf200, false, 5);
     reg("Open/SingleLine/100MB", OpenSingleLine, 5);
+    ceiling("Open/SingleLine/100MB/read+check", singleLineFile, false, 5);
     reg("Open/Windows1252/50MB", OpenWindows1252, 10);
+    ceiling("Open/Windows1252/50MB/read+check", windows1252File, false, 10);
     reg("Open/1GiB", Open1GiB, 1);
+    ceiling("Open/1GiB/read+check", file1GiB, false, 1);
     return true;
 }();
 

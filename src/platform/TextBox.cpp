@@ -13,6 +13,10 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace Platform {
@@ -69,6 +73,26 @@ struct TextBox::Run {
     // one before it.
     auto plain = [](char16_t c) { return c >= 0x20 && c < 0x7F; };
     double s0 = w, s1 = 0, s2 = 0, s3 = 0;
+#ifdef __SSE2__
+    // Eight at a time while all eight are printable ASCII (0x20 to 0x7E: less than 0x5F
+    // after subtracting 0x20, compared as signed after flipping the sign bit).
+    const __m128i base = _mm_set1_epi16(0x20), flip = _mm_set1_epi16(short(0x8000));
+    const __m128i bound = _mm_set1_epi16(short(0x5F ^ 0x8000));
+    for (; j + 8 <= limit; j += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i off = _mm_xor_si128(_mm_sub_epi16(units, base), flip);
+        if (_mm_movemask_epi8(_mm_cmplt_epi16(off, bound)) != 0xFFFF)
+            break;
+        s0 += advances[p[j]];
+        s1 += advances[p[j + 1]];
+        s2 += advances[p[j + 2]];
+        s3 += advances[p[j + 3]];
+        s0 += advances[p[j + 4]];
+        s1 += advances[p[j + 5]];
+        s2 += advances[p[j + 6]];
+        s3 += advances[p[j + 7]];
+    }
+#endif
     for (; j + 4 <= limit && plain(p[j]) && plain(p[j + 1]) && plain(p[j + 2]) && plain(p[j + 3]);
          j += 4) {
         s0 += advances[p[j]];

@@ -21,7 +21,21 @@ void scanView(QStringView v, qsizetype base, char16_t next, std::vector<quint32>
     const qsizetype n = v.size();
     for (qsizetype i = 0; i < n; ++i) {
 #ifdef __SSE2__
-        // Eight characters at a time past those below CR; most blocks hold no break at all.
+        // Thirty-two, then eight characters at a time past those above CR; most blocks hold
+        // no break at all.
+        if (i + 32 <= n) {
+            const __m128i top = _mm_set1_epi16(13);
+            auto low = [&](qsizetype k) {
+                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+                return _mm_cmpeq_epi16(_mm_min_epu8(u, top), u);
+            };
+            const __m128i any = _mm_or_si128(_mm_or_si128(low(i), low(i + 8)),
+                                             _mm_or_si128(low(i + 16), low(i + 24)));
+            if (_mm_movemask_epi8(any) == 0) {
+                i += 31;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             const __m128i low = _mm_cmpeq_epi16(_mm_min_epu8(units, _mm_set1_epi16(13)), units);
