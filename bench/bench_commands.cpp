@@ -11,6 +11,7 @@
 #include "editing/EditCommands.h"
 #include "editing/FindCommands.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/LargeText.h"
 #include "platform/TextBox.h"
 
 #include <QApplication>
@@ -118,7 +119,8 @@ void EncryptHex(benchmark::State& state) {
 // One copy of the text into a fresh string: what any copy of it costs.
 void CopyCeiling(benchmark::State& state) {
     for (auto _ : state) {
-        QString copy(haystack().constData(), haystack().size());
+        QString copy = Platform::ReservedText(haystack().size()); // as the commands' copies
+        copy.append(haystack());
         benchmark::DoNotOptimize(copy.data());
     }
 }
@@ -129,6 +131,7 @@ void EncryptHexCeiling(benchmark::State& state) {
     const KeyCipher::KeyBlock key("a key of some length");
     for (auto _ : state) {
         QString out(qsizetype(codes.size()) * 2, Qt::Uninitialized);
+        Platform::AdviseLargePages(out.data(), size_t(out.size()) * sizeof(QChar));
         KeyCipher::EncryptHexInto(codes, key, reinterpret_cast<char16_t*>(out.data()));
         benchmark::DoNotOptimize(out.data());
     }

@@ -8,11 +8,13 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
+#include "platform/LargeText.h"
 #include "platform/TextBox.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,12 +125,16 @@ void ReadFile(benchmark::State& state, const QString& file, bool decode) {
     for (auto _ : state) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         QByteArray bytes(size, Qt::Uninitialized);
+        Platform::AdviseLargePages(bytes.data(), size_t(size)); // as the reader's own string
         qsizetype got = 0;
         for (ssize_t n; (n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got))) > 0;)
             got += n;
         ::close(fd);
         if (decode) {
-            QString text = QString::fromUtf8(bytes);
+            QString text(size, Qt::Uninitialized);
+            Platform::AdviseLargePages(text.data(), size_t(size) * sizeof(QChar));
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            text.truncate(utf8.appendToBuffer(text.data(), bytes) - text.constData());
             benchmark::DoNotOptimize(text.data());
         } else {
             benchmark::DoNotOptimize(QByteArrayView(bytes).isValidUtf8());
@@ -158,7 +164,7 @@ const bool registered = [] {
     const Make crlf200 = [] { return crlfFile(200); };
     reg("Open/50MB", Open50, 10);
     ceiling("Open/50MB/read+check", crlf50, false, 10);
-    ceiling("Open/50MB/read+QString::fromUtf8", crlf50, true, 10);
+    ceiling("Open/50MB/read+QStringDecoder", crlf50, true, 10);
     reg("Open/200MB", Open200, 5);
     ceiling("Open/200MB/read+check", crlf200, false, 5);
     reg("Open/SingleLine/100MB", OpenSingleLine, 5);
