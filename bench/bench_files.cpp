@@ -156,9 +156,11 @@ QString file1GiB() {
 const bool registered = [] {
     using Make = QString (*)();
     auto ceiling = [](const char* name, Make file, bool decode, int iterations) {
-        benchmark::RegisterBenchmark(name, [file, decode](benchmark::State& s) {
-            ReadFile(s, file(), decode);
-        })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+        benchmark::RegisterBenchmark(
+            name, [file, decode](benchmark::State& s) { ReadFile(s, file(), decode); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(iterations);
     };
     const Make crlf50 = [] { return crlfFile(50); };
     const Make crlf200 = [] { return crlfFile(200); };

@@ -30,13 +30,14 @@ struct Transform {
                 char16_t* out, std::string& scratch);
 };
 
-const Transform EncryptHex{1, 2, true, [](std::string_view in, const std::string&,
-                                          const KeyCipher::KeyBlock& kb, char16_t* out,
-                                          std::string&) { KeyCipher::EncryptHexInto(in, kb, out); }};
-const Transform EncryptBinary{
-    1, 8, true,
-    [](std::string_view in, const std::string&, const KeyCipher::KeyBlock& kb, char16_t* out,
-       std::string&) { KeyCipher::EncryptBinaryInto(in, kb, out); }};
+const Transform EncryptHex{1, 2, true,
+                           [](std::string_view in, const std::string&,
+                              const KeyCipher::KeyBlock& kb, char16_t* out,
+                              std::string&) { KeyCipher::EncryptHexInto(in, kb, out); }};
+const Transform EncryptBinary{1, 8, true,
+                              [](std::string_view in, const std::string&,
+                                 const KeyCipher::KeyBlock& kb, char16_t* out,
+                                 std::string&) { KeyCipher::EncryptBinaryInto(in, kb, out); }};
 const Transform DecryptHex{2, 1, false,
                            [](std::string_view in, const std::string& key,
                               const KeyCipher::KeyBlock&, char16_t* out, std::string& codes) {

@@ -18,8 +18,9 @@ void FindNextStep(const QString& what) {
     Platform::TextBox* text = Documents[a]->Text1;
     Platform::ProgressSteps steps(MainForm->dialogs(), MainForm,
                                   u"Searching for \"%1\"\u2026"_s.arg(what));
-    const qsizetype found = text->SearchText(
-        FindPos + 1, what, MatchCase, [&](qint64 done, qint64 total) { return steps.next(done, total); });
+    const qsizetype found =
+        text->SearchText(FindPos + 1, what, MatchCase,
+                         [&](qint64 done, qint64 total) { return steps.next(done, total); });
     if (found < 0)
         return; // cancelled: nothing has moved
     FindPos = found;

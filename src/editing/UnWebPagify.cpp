@@ -64,9 +64,9 @@ void mnuUnWebPagify_Click() {
     const std::optional<QString> cleaned = Platform::RunWithProgress<QString>(
         MainForm->dialogs(), MainForm, u"Removing leading spaces\u2026"_s,
         [&old](Platform::ProgressSink& sink) {
-            return RemoveLeadingSpaces(old, [&sink](qint64 done, qint64 total) {
-                       return sink.report(done, total);
-                   }).value_or(QString());
+            return RemoveLeadingSpaces(
+                       old, [&sink](qint64 done, qint64 total) { return sink.report(done, total); })
+                .value_or(QString());
         });
     if (!cleaned) { // cancelled: all as it was, the undo snapshot too
         UndoText[a] = undoText;

@@ -156,8 +156,9 @@ ReadResult Read(const QString& path, const ReadOptions& options) {
                               qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     if (available && MemoryToLoad(size) > *available) {
         const qint64 MiB = 1024 * 1024;
-        r.error = u"It is too large for the memory available (%1 MB needed, %2 MB free)"_s.arg(
-            (MemoryToLoad(size) + MiB - 1) / MiB).arg(*available / MiB);
+        r.error = u"It is too large for the memory available (%1 MB needed, %2 MB free)"_s
+                      .arg((MemoryToLoad(size) + MiB - 1) / MiB)
+                      .arg(*available / MiB);
         return r;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

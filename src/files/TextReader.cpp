@@ -34,8 +34,7 @@ qsizetype completeUtf8(const unsigned char* p, qsizetype n) {
 } // namespace
 
 TextReader::TextReader(qsizetype expectedBytes, qsizetype blockSize)
-    : m_blockSize(blockSize),
-      m_buffer(blockSize + 8, Qt::Uninitialized),
+    : m_blockSize(blockSize), m_buffer(blockSize + 8, Qt::Uninitialized),
       // Stateless, since every chunk ends on a whole sequence; a mark inside the text is a
       // character like any other.
       m_utf8(QStringDecoder::Utf8,
@@ -145,8 +144,8 @@ bool TextReader::decodeChunk(const char* p, qsizetype n) {
     QChar* const begin = m_out + m_length;
     QChar* end = nullptr;
     if (m_encoding == Encoding::Windows1252) {
-        end = reinterpret_cast<QChar*>(Platform::CodesToChars(
-            std::string_view(p, size_t(n)), reinterpret_cast<char16_t*>(begin)));
+        end = reinterpret_cast<QChar*>(Platform::CodesToChars(std::string_view(p, size_t(n)),
+                                                              reinterpret_cast<char16_t*>(begin)));
     } else {
         end = m_utf8.appendToBuffer(begin, QByteArrayView(p, n));
         if (m_utf8.hasError())

@@ -12,8 +12,8 @@
 
 namespace Platform {
 
-void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label,
-                      ProgressSink& sink, QFuture<void> work) {
+void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label, ProgressSink& sink,
+                      QFuture<void> work) {
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);

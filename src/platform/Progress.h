@@ -65,8 +65,8 @@ private:
 // Waits on the event thread for `work`, which runs elsewhere and reports to `sink`. The
 // windows keep painting, but take no input: after the dialogs' delay the modal progress dialog
 // of `dialogs` shows, and its Cancel asks the job to stop. Returns once the work has ended.
-void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label,
-                      ProgressSink& sink, QFuture<void> work);
+void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label, ProgressSink& sink,
+                      QFuture<void> work);
 
 // Runs `job` on another thread as WaitWithProgress waits for it; nothing when it was
 // cancelled. The job must check its sink often and return soon once it says stop.

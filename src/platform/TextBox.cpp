@@ -144,8 +144,8 @@ public:
                 const char16_t c = p[j];
                 // Printable ASCII, most of any text: simple, and summed in a tight loop.
                 if (c >= 0x20 && c < 0x7F && j - m_rel < RunLength) {
-                    j = sumAscii(p, j, std::min(stop, m_rel + RunLength), m_m.asciiAdvances(),
-                                 w) - 1;
+                    const qsizetype limit = std::min(stop, m_rel + RunLength);
+                    j = sumAscii(p, j, limit, m_m.asciiAdvances(), w) - 1; // ++j follows
                     continue;
                 }
                 if (c == u'\t' || TextMetrics::isControl(c)) {
@@ -303,8 +303,8 @@ qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
         const qsizetype at = m_buffer.indexOf(what, from, cs, from + Step);
         if (at >= 0)
             return at + 1;
-        if (from + Step < length() && progress && !progress(from + Step - (start - 1),
-                                                            length() - (start - 1)))
+        if (from + Step < length() && progress &&
+            !progress(from + Step - (start - 1), length() - (start - 1)))
             return -1;
     }
     return 0;

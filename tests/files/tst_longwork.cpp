@@ -82,8 +82,8 @@ private slots:
             plain[i] = QChar(u"ab\u00e9\r\n \u20ac"[i % 7]);
         const std::string codes = *Platform::TextToCodes(plain);
         const std::string keyCodes = *Platform::TextToCodes(key);
-        const std::string whole =
-            hex ? KeyCipher::EncryptHex(codes, keyCodes) : KeyCipher::EncryptBinary(codes, keyCodes);
+        const std::string whole = hex ? KeyCipher::EncryptHex(codes, keyCodes)
+                                      : KeyCipher::EncryptBinary(codes, keyCodes);
 
         AppFixture app;
         app.text(1)->SetText(plain);

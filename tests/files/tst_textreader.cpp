@@ -53,8 +53,8 @@ private slots:
                   Mixed = int(LineEnds::Mixed);
         QTest::newRow("empty") << QByteArray() << QString() << U << CrLf;
         QTest::newRow("no line end") << QByteArray("abc") << u"abc\r\n"_s << U << CrLf;
-        QTest::newRow("CR LF lines") << QByteArray("ab\r\ncd\r\n") << u"ab\r\ncd\r\n"_s << U
-                                     << CrLf;
+        QTest::newRow("CR LF lines")
+            << QByteArray("ab\r\ncd\r\n") << u"ab\r\ncd\r\n"_s << U << CrLf;
         QTest::newRow("LF-only file keeps its last LF")
             << QByteArray("a\nb\n") << u"a\nb\n"_s << U << Lf;
         QTest::newRow("LF inside, no final line end")
@@ -63,8 +63,8 @@ private slots:
         QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << u"\r\n\r\n"_s << U << Mixed;
         QTest::newRow("only CRs") << QByteArray("\r\r\r\r\r\r\r\r\r")
                                   << u"\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"_s << U << Cr;
-        QTest::newRow("many lone CRs") << QByteArray(5000, '\r') << u"\r\n"_s.repeated(5000)
-                                       << U << Cr;
+        QTest::newRow("many lone CRs")
+            << QByteArray(5000, '\r') << u"\r\n"_s.repeated(5000) << U << Cr;
         QTest::newRow("many CR LF and one LF")
             << QByteArray("\r\n").repeated(3000) + "\n" + QByteArray("\r\n").repeated(3000)
             << u"\r\n"_s.repeated(3000) + u"\n"_s + u"\r\n"_s.repeated(3000) << U << Mixed;
@@ -76,8 +76,8 @@ private slots:
             << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << u"\ufeffx\r\n"_s << M << CrLf;
         QTest::newRow("a mark inside is a character")
             << QByteArray("ab\xEF\xBB\xBF") << u"ab\ufeff\r\n"_s << U << CrLf;
-        QTest::newRow("Windows-1252") << QByteArray("caf\xE9\r\n\x80") << u"caf\u00e9\r\n\u20ac\r\n"_s
-                                      << W << CrLf;
+        QTest::newRow("Windows-1252")
+            << QByteArray("caf\xE9\r\n\x80") << u"caf\u00e9\r\n\u20ac\r\n"_s << W << CrLf;
         QTest::newRow("UTF-8 cut off at the end")
             << QByteArray("ab\xE4\xB8") << u"ab\u00e4\u00b8\r\n"_s << W << CrLf;
         QTest::newRow("not UTF-8 only at the end")
