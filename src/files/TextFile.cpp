@@ -27,6 +27,51 @@ QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// Reads the open regular file `fd` of `size` bytes into `r`, in blocks.
+ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
+    TextReader reader(qsizetype(size), options.blockSize);
+    for (bool again = true; again;) {
+        again = false;
+        qint64 done = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                r.error = systemError(errno);
+                return r;
+            }
+            done += got;
+            if (!reader.take(got, got == 0)) {
+                // Not UTF-8: read it again from the start, every byte a character.
+                reader.restartAsWindows1252();
+                if (::lseek(fd, 0, SEEK_SET) != 0) {
+                    r.error = systemError(errno);
+                    return r;
+                }
+                again = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            if (options.progress && !options.progress(done, std::max(done, size))) {
+                r.cancelled = true;
+                return r;
+            }
+            if (reader.length() > options.maxCharacters) // lone CRs made it too long
+                break;
+        }
+    }
+    const std::optional<FileIdentity> identity = r.identity;
+    r = reader.result();
+    r.identity = identity;
+    if (r.text.size() > options.maxCharacters) {
+        r = ReadResult();
+        r.error = u"It is too large to open"_s;
+    }
+    return r;
+}
+
 } // namespace
 
 ReadResult Decode(const QByteArray& bytes) {
@@ -164,47 +209,13 @@ ReadResult Read(const QString& path, const ReadOptions& options) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    TextReader reader(qsizetype(size), options.blockSize);
-    for (bool again = true; again;) {
-        again = false;
-        qint64 done = 0;
-        for (;;) {
-            const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                r.error = systemError(errno);
-                return r;
-            }
-            done += got;
-            if (!reader.take(got, got == 0)) {
-                // Not UTF-8: read it again from the start, every byte a character.
-                reader.restartAsWindows1252();
-                if (::lseek(fd, 0, SEEK_SET) != 0) {
-                    r.error = systemError(errno);
-                    return r;
-                }
-                again = true;
-                break;
-            }
-            if (got == 0)
-                break;
-            if (options.progress && !options.progress(done, std::max(done, size))) {
-                r.cancelled = true;
-                return r;
-            }
-            if (reader.length() > options.maxCharacters) // lone CRs made it too long
-                break;
-        }
+    try {
+        return readOpenFile(fd, size, options, std::move(r));
+    } catch (const std::bad_alloc&) { // the memory went elsewhere since it was asked
+        ReadResult failed;
+        failed.error = u"There is not enough memory to open it"_s;
+        return failed;
     }
-    const std::optional<FileIdentity> identity = r.identity;
-    r = reader.result();
-    r.identity = identity;
-    if (r.text.size() > options.maxCharacters) {
-        r = ReadResult();
-        r.error = u"It is too large to open"_s;
-    }
-    return r;
 }
 
 TextSource SourceOf(QStringView text) {
