@@ -1,5 +1,6 @@
 #include "app/MDIForm1.h"
 
+#include "app/FileDrops.h"
 #include "app/MenuTable.h"
 #include "documents/DocumentCommands.h"
 #include "documents/Form1.h"
@@ -31,6 +32,7 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     buildMenu();
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
            QSize(0, menuBar()->sizeHint().height()));
+    AcceptFileDrops(this);
     MDIForm_Load();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Progress.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
+#include "support/IsolatedHome.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,15 +23,10 @@ using namespace Module1;
 class TestLongWork : public QObject {
     Q_OBJECT
 
+    IsolatedHome home;
     QTemporaryDir dir;
 
 private slots:
-    void initTestCase() {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                 "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-            qputenv(name, QFile::encodeName(dir.path()));
-    }
-
     // A job that would run forever stops when Cancel comes, and gives nothing. The dialog is
     // asked for only after half a second; the event thread kept running timers meanwhile.
     void cancelStopsTheJob() {

@@ -1,6 +1,7 @@
 #include "files/TextFile.h"
 #include "files/TextReader.h"
 #include "support/Files.h"
+#include "support/IsolatedHome.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -37,6 +38,7 @@ TextFile::ReadResult readInBlocks(const QByteArray& bytes, qsizetype block) {
 class TestTextReader : public QObject {
     Q_OBJECT
 
+    IsolatedHome home;
     QTemporaryDir dir;
 
 private slots:
