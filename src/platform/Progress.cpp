@@ -37,9 +37,13 @@ void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label, P
     QObject::connect(&tick, &QTimer::timeout, &loop, look);
     tick.start();
     look(); // with no delay at all, the dialog comes at once
-    // Once the modal dialog is up, the input is for it; without a dialog there is none.
+    // Until the modal dialog is up, neither input nor sockets (a file handed over by another
+    // instance) are heard, so that no command starts beside the work; once it is up, the input
+    // is for it, and whoever opens files waits for it to close.
     while (!work.isFinished())
-        loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        loop.exec(progress
+                      ? QEventLoop::AllEvents
+                      : QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     work.waitForFinished();
 }
 
