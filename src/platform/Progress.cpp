@@ -69,6 +69,11 @@ bool ProgressSteps::next(qint64 done, qint64 total) {
     return go;
 }
 
+void TellOutOfMemory(Dialogs& dialogs, QWidget* parent) {
+    dialogs.messageBox(parent, QStringLiteral("There is not enough memory for this."),
+                       MessageButtons::Ok);
+}
+
 std::unique_ptr<Progress> Dialogs::progress(QWidget*, const QString&) {
     return nullptr;
 }

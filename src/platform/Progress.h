@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 
 class QWidget;
@@ -68,15 +69,27 @@ private:
 void WaitWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label, ProgressSink& sink,
                       QFuture<void> work);
 
+// Tells that there was not enough memory for a job, which then changed nothing.
+void TellOutOfMemory(Dialogs& dialogs, QWidget* parent);
+
 // Runs `job` on another thread as WaitWithProgress waits for it; nothing when it was
-// cancelled. The job must check its sink often and return soon once it says stop.
+// cancelled, or when it ran out of memory (which is told). The job must check its sink often and
+// return soon once it says stop.
 template <class R>
 std::optional<R> RunWithProgress(Dialogs& dialogs, QWidget* parent, const QString& label,
                                  const std::function<R(ProgressSink&)>& job) {
     ProgressSink sink;
     std::optional<R> result;
-    WaitWithProgress(dialogs, parent, label, sink,
-                     QtConcurrent::run([&] { result.emplace(job(sink)); }));
+    bool outOfMemory = false;
+    WaitWithProgress(dialogs, parent, label, sink, QtConcurrent::run([&] {
+                         try {
+                             result.emplace(job(sink));
+                         } catch (const std::bad_alloc&) {
+                             outOfMemory = true; // told on the event thread below
+                         }
+                     }));
+    if (outOfMemory)
+        TellOutOfMemory(dialogs, parent);
     if (sink.cancelled())
         return std::nullopt;
     return result;

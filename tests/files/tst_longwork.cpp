@@ -59,6 +59,17 @@ private slots:
         QVERIFY(dialogs.progressLabels().isEmpty());
     }
 
+    // A job that runs out of memory changes nothing and says so, rather than ending the program.
+    void jobOutOfMemoryIsTold() {
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage();
+        const std::optional<int> r = Platform::RunWithProgress<int>(
+            dialogs, nullptr, u"Big"_s,
+            [](Platform::ProgressSink&) -> int { throw std::bad_alloc(); });
+        QVERIFY(!r);
+        QCOMPARE(dialogs.messages(), QStringList{u"There is not enough memory for this."_s});
+    }
+
     // The cipher commands work in steps of whole key cycles: a text of several steps gives
     // what the cipher gives for the whole text, and comes back.
     void cipherInStepsIsTheWholeCipher_data() {
