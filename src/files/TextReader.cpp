@@ -14,6 +14,7 @@ namespace TextFile {
 namespace {
 
 constexpr char16_t CR = 13;
+constexpr size_t PrefaultFrom = size_t(64) << 20;
 constexpr char16_t LF = 10;
 
 // The length of `p[0, n)` without an incomplete UTF-8 sequence at its end. Anything that is
@@ -48,10 +49,16 @@ void TextReader::reserve(qsizetype characters) {
         return;
     // Room beyond the need, so that a file full of lone CRs grows the string only a few times.
     const qsizetype room = m_text.isEmpty() ? characters : characters + characters / 4;
+    m_prefault.reset(); // the string may move
     m_text.resize(room);
     m_out = m_text.data();
-    // Large pages for a large text: far fewer page faults while it is filled.
-    Platform::AdviseLargePages(m_out, size_t(room) * sizeof(QChar));
+    // Large pages for a large text: far fewer page faults while it is filled; and for a very
+    // large one, its pages cleared ahead of the decoding.
+    const size_t bytes = size_t(room) * sizeof(QChar);
+    Platform::AdviseLargePages(m_out, bytes);
+    if (bytes >= PrefaultFrom)
+        m_prefault = std::make_unique<Platform::Prefault>(m_out + m_length,
+                                                          bytes - size_t(m_length) * sizeof(QChar));
 }
 
 bool TextReader::feed(QByteArrayView bytes, bool last) {
@@ -195,6 +202,7 @@ ReadResult TextReader::result() {
         m_out[m_length++] = QChar(CR);
         m_out[m_length++] = QChar(LF);
     }
+    m_prefault.reset();
     m_text.truncate(m_length);
     // Text that is mostly multibyte needs much less than the bytes' worth of room.
     if (m_text.capacity() - m_length > m_length / 8 + 4096)
