@@ -1,6 +1,7 @@
 #include "app/AppIcon.h"
 #include "app/Launch.h"
 #include "app/MDIForm1.h"
+#include "files/Recovery.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
     Platform::QtDialogs dialogs;
     MDIForm1 window(dialogs);
     window.show();
+    Recovery::OfferRecovery(window);
     launch.openFiles(window);
     return QApplication::exec();
 }

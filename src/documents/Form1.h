@@ -40,6 +40,8 @@ private:
     void Form_Unload(bool& cancel);
     // Step 4 of the close path; false when the text could not be saved.
     bool saveBeforeClosing(short s);
+    // Shows this window in front, restored if it was minimized, before a question about it.
+    void bringToFront();
 
     bool m_unloaded = false; // the slot is freed once, however often close is asked
 };

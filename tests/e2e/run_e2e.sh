@@ -133,6 +133,31 @@ keys ctrl+s
 printf 'alpha beta omega\r\nsecond line\r\n' > "$work/expected"
 holds "$doc" "$work/expected" || fail "F3 did not select the second match"
 
+step "Go to Line 2 with Ctrl+G, Replace All in the Replace dialog (Ctrl+H), Save"
+keys ctrl+g
+goto="$(window "Go to Line")" || fail "no Go to Line box"
+xdotool windowfocus --sync "$goto"
+typed "2"
+keys Return
+gone "Go to Line" || fail "the Go to Line box stayed"
+refocus
+typed "the "
+keys ctrl+h
+replace="$(window Replace)" || fail "no Replace dialog"
+xdotool windowfocus --sync "$replace"
+keys ctrl+a
+typed "ALPHA"
+keys Tab
+typed "gamma"
+keys alt+a
+sleep 0.5 # an access key presses its button visibly: the click comes a moment later
+keys Escape
+gone Replace || fail "Esc did not close the Replace dialog"
+refocus
+keys ctrl+s
+printf 'gamma beta omega\r\nthe second line\r\n' > "$work/expected"
+holds "$doc" "$work/expected" || fail "Go to Line or Replace All did not change the text so"
+
 step "Close with the save prompt answered No"
 typed "unsaved"
 keys alt+f c
@@ -140,6 +165,16 @@ window Quillet2 >/dev/null || fail "no save prompt on Close"
 keys alt+n
 gone Quillet2 || fail "the prompt stayed"
 holds "$doc" "$work/expected" || fail "answering No changed the file"
+
+step "Alt+F twice in a row opens File both times"
+refocus
+keys ctrl+n ctrl+n
+keys alt+f c
+keys alt+f c
+sleep 0.3
+if xdotool search --onlyvisible --name "^Decrypt\$" >/dev/null 2>&1; then
+    fail "the second Alt+F opened Format (its C is Decrypt)"
+fi
 
 step "two documents tiled, screenshot"
 refocus
