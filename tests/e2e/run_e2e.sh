@@ -9,7 +9,7 @@ out="$3"
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool xclip import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -43,45 +43,86 @@ fail() {
 }
 step() { echo "--- $*"; }
 
-# Waits until a window with exactly this name is shown; prints its id.
+# Generous limits: the suite runs beside other builds, and a wait costs only as long as it takes.
+limit=30
+# Runs a command every 50 ms until it succeeds (0) or $limit seconds pass (1).
+until_ok() {
+    local end=$((SECONDS + limit))
+    while :; do
+        "$@" && return 0
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.05
+    done
+}
+
+visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
+# Prints the id of a shown window with exactly this name, other than the ids given after it.
+first_new() {
+    local name="$1" id
+    shift
+    for id in $(visible_named "$name"); do
+        case " $* " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
+    done
+    return 1
+}
+# Waits until a window with exactly this name is shown; prints its id. Ids given after the name
+# are passed over, so a second window of the same name is not taken for the first.
 window() {
     local id
-    for _ in $(seq 200); do
-        id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)"
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.05
-    done
-    return 1
+    until_ok first_new "$@" >/dev/null || return 1
+    first_new "$@"
 }
-gone() {
-    for _ in $(seq 200); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    return 1
-}
+is_shown() { visible_named "$1" | grep -qx "$2"; }
+not_shown() { ! is_shown "$1" "$2"; }
+none_named() { [ -z "$(visible_named "$1")" ]; }
+# Waits until the window with this name and id is no longer shown.
+closed() { until_ok not_shown "$1" "$2"; }
+# Waits until no window of this name is shown.
+gone() { until_ok none_named "$1"; }
 # Waits until a file holds exactly the bytes of another.
-holds() {
-    for _ in $(seq 200); do
-        cmp -s "$1" "$2" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+holds() { until_ok cmp -s "$1" "$2"; }
+
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+take_focus() { has_focus "$1" || { xdotool windowfocus "$1" 2>/dev/null; has_focus "$1"; }; }
+# Keys go to whichever window has the X focus, and with no window manager a dialog may be shown
+# well before it gets it: keys sent in between reach the blocked window below and are lost. So
+# every step waits until its window has the focus, and hands it over itself where nobody does
+# (nothing gives it back to the main window when a dialog closes).
+focus() { until_ok take_focus "$1"; }
 keys() { xdotool key --delay 40 "$@"; }
-# With no window manager, nothing gives the focus back when a dialog closes.
-refocus() { xdotool windowfocus --sync "$main"; }
 typed() { xdotool type --delay 15 "$1"; }
+refocus() { focus "$main" || fail "the main window did not get the focus back"; }
+
+clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+# Types into the focused field of a dialog, then reads the field back through the clipboard
+# (select all, copy) and waits until it holds exactly the text, so Return never confirms a
+# partial entry. Not for a secret field: those refuse to copy, and what they got shows in the
+# result.
+enter() {
+    local id="$1" text="$2" what="$3"
+    focus "$id" || fail "the $what did not get the focus"
+    typed "$text"
+    keys ctrl+a ctrl+c
+    until_ok clipboard_is "$text" ||
+        fail "the $what holds \"$(xclip -o -selection clipboard 2>/dev/null)\", not \"$text\""
+    keys End
+}
+# Types a secret into the focused field of a prompt.
+enter_secret() {
+    focus "$1" || fail "the $3 did not get the focus"
+    typed "$2"
+}
 
 doc="$work/notes.txt"
 printf 'k3y' > "$work/key"
 
 step "start"
-env -u QT_QPA_PLATFORM HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb "$app" \
-    >"$out/quillet.log" 2>&1 &
+env -u QT_QPA_PLATFORM HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HOME="$work/.local/state" \
+    XDG_DATA_HOME="$work/.local/share" XDG_CACHE_HOME="$work/.cache" XDG_RUNTIME_DIR="$work" \
+    QT_QPA_PLATFORM=xcb "$app" >"$out/quillet.log" 2>&1 &
 quillet=$!
 main="$(window Quillet)" || fail "the main window did not appear"
-xdotool windowfocus --sync "$main"
+refocus
 
 step "type a text and Save As through the file dialog"
 typed "alpha beta alpha"
@@ -89,7 +130,7 @@ keys Return
 typed "second line"
 keys alt+f a
 save="$(window "Save As")" || fail "no Save As dialog"
-typed "$doc"
+enter "$save" "$doc" "file name field of Save As"
 keys Return
 printf 'alpha beta alpha\r\nsecond line\r\n' > "$work/expected"
 holds "$doc" "$work/expected" || fail "the saved file does not hold the typed text"
@@ -98,8 +139,8 @@ refocus
 
 step "Encrypt (Hex) with a typed key, Save"
 keys shift+F1
-window Encrypt >/dev/null || fail "no key prompt for Encrypt"
-typed "k3y"
+prompt="$(window Encrypt)" || fail "no key prompt for Encrypt"
+enter_secret "$prompt" "k3y" "key prompt of Encrypt"
 keys Return
 gone Encrypt || fail "the key prompt stayed"
 refocus
@@ -110,8 +151,8 @@ holds "$doc" "$work/expected.hex" || fail "the saved file is not the hex form of
 
 step "Decrypt (Hex) back, Save"
 keys shift+F2
-window Decrypt >/dev/null || fail "no key prompt for Decrypt"
-typed "k3y"
+prompt="$(window Decrypt)" || fail "no key prompt for Decrypt"
+enter_secret "$prompt" "k3y" "key prompt of Decrypt"
 keys Return
 gone Decrypt || fail "the key prompt stayed"
 refocus
@@ -121,7 +162,7 @@ holds "$doc" "$work/expected" || fail "deciphering did not give the text back"
 step "Find, close the dialog with the mouse, Find Next with F3"
 keys ctrl+f
 find="$(window Find)" || fail "no Find dialog"
-typed "alpha"
+enter "$find" "alpha" "Find What field"
 eval "$(xdotool getwindowgeometry --shell "$find")"
 # The Cancel button stands at 3840,600 twips, 1095 x 375, at 96 dots per inch.
 xdotool mousemove --sync $((X + 292)) $((Y + 52)) click 1
@@ -136,7 +177,8 @@ holds "$doc" "$work/expected" || fail "F3 did not select the second match"
 step "Close with the save prompt answered No"
 typed "unsaved"
 keys alt+f c
-window Quillet2 >/dev/null || fail "no save prompt on Close"
+prompt="$(window Quillet2)" || fail "no save prompt on Close"
+focus "$prompt" || fail "the save prompt did not get the focus"
 keys alt+n
 gone Quillet2 || fail "the prompt stayed"
 holds "$doc" "$work/expected" || fail "answering No changed the file"
@@ -158,15 +200,16 @@ fi
 
 step "Exit, answering No for both documents"
 keys ctrl+q
-prompt="$(window Quillet2)" || fail "no save prompt on Exit"
-xdotool windowfocus --sync "$prompt"
+# Both prompts have the same caption: the second is told from the first by its window id.
+first="$(window Quillet2)" || fail "no save prompt on Exit"
+focus "$first" || fail "the first save prompt on Exit did not get the focus"
 keys alt+n
-gone Quillet2 || true
-window Quillet2 >/dev/null || fail "no second save prompt on Exit"
-xdotool windowfocus --sync "$(window Quillet2)"
+closed Quillet2 "$first" || fail "the first save prompt on Exit stayed"
+second="$(window Quillet2 "$first")" || fail "no second save prompt on Exit"
+focus "$second" || fail "the second save prompt on Exit did not get the focus"
 keys alt+n
-for _ in $(seq 200); do kill -0 "$quillet" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$quillet" 2>/dev/null && fail "Quillet did not end after Exit"
+ended() { ! kill -0 "$quillet" 2>/dev/null; }
+until_ok ended || fail "Quillet did not end after Exit"
 wait "$quillet"
 code=$?
 quillet=""
