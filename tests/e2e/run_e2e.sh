@@ -23,15 +23,33 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 5 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
+# Our own X server on a display number of its own. Xvfb's choice (-displayfd alone) starts at :0,
+# the number every stray client and every other suite on this machine tries first; a random high
+# number stays clear of them, and of xvfb-run -a, which counts down from :99. A number already
+# taken makes Xvfb stop at once, and the next is tried.
+start_xvfb() {
+    local n="$1"
+    : > "$work/display"
+    Xvfb ":$n" -displayfd 5 -screen 0 1024x768x24 -dpi 96 -nolisten tcp \
+        5>"$work/display" 2>"$work/xvfb.log" &
+    xvfb=$!
+    local end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
+        [ -s "$work/display" ] && return 0
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    xvfb=""
+    return 1
+}
+for _ in $(seq 20); do
+    start_xvfb $((1000 + RANDOM % 30000)) && break
+    grep -q -e 'already running' -e 'already active' "$work/xvfb.log" || break
 done
-if [ ! -s "$work/display" ]; then
-    echo "SKIP: Xvfb could not start: $(tail -n 1 "$work/xvfb.log")"
+if [ -z "$xvfb" ]; then
+    echo "SKIP: Xvfb could not start: $(grep -v '^(EE) *$' "$work/xvfb.log" | tail -n 1)"
     exit 77
 fi
 export DISPLAY=":$(cat "$work/display")"
@@ -121,7 +139,10 @@ env -u QT_QPA_PLATFORM HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HO
     XDG_DATA_HOME="$work/.local/share" XDG_CACHE_HOME="$work/.cache" XDG_RUNTIME_DIR="$work" \
     QT_QPA_PLATFORM=xcb "$app" >"$out/quillet.log" 2>&1 &
 quillet=$!
-main="$(window Quillet)" || fail "the main window did not appear"
+main_shown() { first_new Quillet >/dev/null || ! kill -0 "$quillet" 2>/dev/null; }
+until_ok main_shown
+main="$(first_new Quillet)" ||
+    fail "the main window did not appear: $(head -n 3 "$out/quillet.log" | tr '\n' ' ')"
 refocus
 
 step "type a text and Save As through the file dialog"
