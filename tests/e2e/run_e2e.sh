@@ -86,7 +86,6 @@ first_new() {
 # Waits until a window with exactly this name is shown; prints its id. Ids given after the name
 # are passed over, so a second window of the same name is not taken for the first.
 window() {
-    local id
     until_ok first_new "$@" >/dev/null || return 1
     first_new "$@"
 }
