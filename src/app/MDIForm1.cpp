@@ -1,6 +1,9 @@
 #include "app/MDIForm1.h"
 
+#include "app/FileDrops.h"
+#include "app/MenuAccessKeys.h"
 #include "app/MenuTable.h"
+#include "app/StatusBar.h"
 #include "documents/DocumentCommands.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
@@ -29,8 +32,11 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     m_mdiArea->setObjectName(u"mdiArea"_s);
     setCentralWidget(m_mdiArea);
     buildMenu();
+    KeepSharedAccessKeysInOrder(menuBar());
+    setStatusBar(new StatusBar(m_mdiArea, menuBar(), this));
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
-           QSize(0, menuBar()->sizeHint().height()));
+           QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
+    AcceptFileDrops(this);
     MDIForm_Load();
 }
 

@@ -1,20 +1,29 @@
 #include "app/AppIcon.h"
+#include "app/Launch.h"
 #include "app/MDIForm1.h"
+#include "files/Recovery.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    // Qt's own options (-platform and the like) are taken; the program itself reads no
-    // command line.
+    // --help, --version and wrong options need no display.
+    if (const auto code = EarlyCommandLineExit(argc, argv))
+        return *code;
+    // Takes Qt's own options (-platform and the like) out of the arguments.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     // Lets the desktop find the program's entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillet.Quillet"));
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet"), AppIcon()));
+    Launch launch(QCoreApplication::arguments());
+    if (const auto code = launch.exitCode())
+        return *code; // handed to the running instance, or help
     Platform::QtDialogs dialogs;
     MDIForm1 window(dialogs);
     window.show();
+    Recovery::OfferRecovery(window);
+    launch.openFiles(window);
     return QApplication::exec();
 }

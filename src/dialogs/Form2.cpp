@@ -94,6 +94,12 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
     Label4->setObjectName(u"Label4"_s);
     Command1->setObjectName(u"Command1"_s);
     Command2->setObjectName(u"Command2"_s);
+    // A screen reader announces the face list, the size box and the size list by their labels.
+    Label1->setBuddy(List1);
+    Label2->setBuddy(Text1);
+    List1->setAccessibleName(Label1->text());
+    Text1->setAccessibleName(Label2->text());
+    List2->setAccessibleName(Label2->text());
     layOut();
 
     connect(List1, &QListWidget::currentRowChanged, this, &Form2::List1_Click);

@@ -2,6 +2,7 @@
 
 #include "app/MDIForm1.h"
 #include "documents/Module1.h"
+#include "files/DocumentJournal.h"
 #include "files/FileCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
@@ -30,6 +31,7 @@ Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new Platform::TextB
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
     connect(Text1, &Platform::TextBox::Change, this, &Form1::Text1_Change);
+    new Recovery::DocumentJournal(this); // owned by the window; after Text1_Change on purpose
     area->addSubWindow(this);
     const QMargins frame = contentsMargins();
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
@@ -55,10 +57,17 @@ bool Form1::saveBeforeClosing(short s) {
     using namespace Module1;
     // Always this window's own text: Close All and Exit close windows that are not active.
     if (!DocFileTitle[s].isEmpty())
-        return WriteDocumentFile(this, DocFilePath[s]);
+        return ConfirmOverwrite(this, DocFilePath[s]) && WriteDocumentFile(this, DocFilePath[s]);
     if (!ShowTextFileDialog(true))
         return true; // no file chosen: nothing is written and the close goes on
     return WriteDocumentFile(this, MainForm->CommonDialog1.FileName);
+}
+
+void Form1::bringToFront() {
+    if (isMinimized())
+        showNormal();
+    if (QMdiArea* area = mdiArea())
+        area->setActiveSubWindow(this);
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
@@ -80,6 +89,7 @@ void Form1::Form_Unload(bool& cancel) {
     cancel = false;
     const short s = slot();
     if (Modified[s] && MainForm) {
+        bringToFront(); // Exit and Close All ask about windows that may be behind others
         const auto answer = MainForm->dialogs().messageBox(
             MainForm, u"This Document has been changed.  Do you wish to save?"_s,
             Platform::MessageButtons::YesNoCancel);

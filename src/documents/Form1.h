@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/FileIdentity.h"
 #include "files/TextFile.h"
 
 #include <QMdiSubWindow>
@@ -25,6 +26,8 @@ public:
     TextFile::Encoding Encoding = TextFile::Encoding::Utf8;
     // The line ends of the file as it was read (CR LF for a new document).
     TextFile::LineEnds LineEnds = TextFile::LineEnds::CrLf;
+    // The file as this document last read or wrote it, to tell another program's change.
+    std::optional<FileIdentity> DiskIdentity;
 
     short slot() const { return Tag.toShort(); }
 
@@ -37,6 +40,8 @@ private:
     void Form_Unload(bool& cancel);
     // Step 4 of the close path; false when the text could not be saved.
     bool saveBeforeClosing(short s);
+    // Shows this window in front, restored if it was minimized, before a question about it.
+    void bringToFront();
 
     bool m_unloaded = false; // the slot is freed once, however often close is asked
 };

@@ -13,7 +13,7 @@ namespace Module1 {
 
 SlotTable<QPointer<Form1>> Documents;
 SlotTable<bool> SlotInUse;
-SlotTable<QString> UndoText;
+SlotTable<Platform::TextSnapshot> UndoText;
 SlotTable<bool> Modified;
 SlotTable<QString> DocFileTitle;
 SlotTable<QString> DocFilePath;
@@ -30,7 +30,7 @@ QPointer<MDIForm1> MainForm;
 void Reset(MDIForm1* mainForm) {
     Documents.fill(nullptr);
     SlotInUse.fill(false);
-    UndoText.fill(QString());
+    UndoText.fill(Platform::TextSnapshot());
     Modified.fill(false);
     DocFileTitle.fill(QString());
     DocFilePath.fill(QString());
@@ -96,7 +96,7 @@ void TakeUndoSnapshot() {
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    UndoText[a] = Documents[a]->Text1->Text();
+    UndoText[a] = Documents[a]->Text1->Snapshot();
     UndoGuard = true;
 }
 

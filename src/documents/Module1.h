@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextSnapshot.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -18,7 +20,8 @@ template <class T> using SlotTable = std::array<T, MaxDocuments + 1>;
 
 extern SlotTable<QPointer<Form1>> Documents;
 extern SlotTable<bool> SlotInUse;
-extern SlotTable<QString> UndoText;
+// A snapshot shares the text's pieces: taking one copies no text.
+extern SlotTable<Platform::TextSnapshot> UndoText;
 extern SlotTable<bool> Modified;
 extern SlotTable<QString> DocFileTitle;
 extern SlotTable<QString> DocFilePath;

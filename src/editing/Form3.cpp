@@ -40,6 +40,9 @@ Form3::Form3(QWidget* mainWindow)
     Check1->setObjectName(u"Check1"_s);
     Command1->setObjectName(u"Command1"_s);
     Command2->setObjectName(u"Command2"_s);
+    // A screen reader announces the box by its label.
+    Label1->setBuddy(Text1);
+    Text1->setAccessibleName(Label1->text());
 
     const Platform::Twips t(this);
     setFixedSize(t.size(5085, 1290));

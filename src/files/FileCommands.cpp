@@ -3,6 +3,7 @@
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "files/FileIdentity.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
@@ -34,12 +35,41 @@ bool ShowTextFileDialog(bool save) {
     return save ? d.ShowSave() : d.ShowOpen();
 }
 
-bool WriteDocumentFile(Form1* form, const QString& path) {
-    const TextFile::WriteResult w = TextFile::Write(path, form->Text1->Text(), form->Encoding);
+bool ConfirmOverwrite(Form1* form, const QString& path) {
+    if (!ChangedSince(form->DiskIdentity, path))
+        return true;
+    if (!MainForm)
+        return false;
+    return MainForm->dialogs().question(
+               MainForm, u"Quillet2"_s,
+               u"\"%1\" was changed by another program since it was opened or saved. "
+               u"Overwrite it?"_s.arg(path),
+               Platform::MessageAnswer::No) == Platform::MessageAnswer::Yes;
+}
+
+bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progress& progress) {
+    const std::optional<FileIdentity> before = FileIdentity::Of(path);
+    // Straight from the text control's pieces: no copy of the whole text is made.
+    const Platform::TextBuffer& buffer = form->Text1->buffer();
+    const TextFile::TextSource source{
+        buffer.length(),
+        [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
+    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, progress);
+    if (w.cancelled)
+        return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
         tell(u"Cannot save \"%1\": %2"_s.arg(path, w.error));
         return false;
     }
+    // Our own write is no other program's change, also for other documents that were in step
+    // with the file.
+    const FileIdentity after = FileIdentity::Of(w.written);
+    for (short s = 1; s <= MaxDocuments; ++s) {
+        Form1* other = Documents[s];
+        if (other && other != form && before && other->DiskIdentity == before)
+            other->DiskIdentity = after;
+    }
+    form->DiskIdentity = after;
     if (form->Encoding == TextFile::Encoding::Windows1252 && w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
              u"Windows-1252 cannot store."_s.arg(path));
@@ -48,11 +78,15 @@ bool WriteDocumentFile(Form1* form, const QString& path) {
 }
 
 std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
+    // Taken before reading: a change made while the file is read makes the next Save ask.
+    const std::optional<FileIdentity> identity = FileIdentity::Of(path);
     TextFile::ReadResult r = TextFile::Read(path, Platform::TextBox::MaxLength);
     if (!r.ok) {
         tell(u"Cannot open \"%1\": %2"_s.arg(path, r.error));
         return std::nullopt;
     }
+    if (!r.identity)
+        r.identity = identity;
     return r;
 }
 
@@ -71,6 +105,7 @@ void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTi
     DocFilePath[a] = fileName;
     form->Encoding = r.encoding;
     form->LineEnds = r.lineEnds;
+    form->DiskIdentity = r.identity;
 }
 
 void mnuOpen_Click() {
@@ -97,7 +132,8 @@ void mnuSave_Click() {
         mnuSaveAs_Click();
         return;
     }
-    if (!WriteDocumentFile(Documents[a], DocFilePath[a]))
+    if (!ConfirmOverwrite(Documents[a], DocFilePath[a]) ||
+        !WriteDocumentFile(Documents[a], DocFilePath[a]))
         return;
     ClearModified(a);
 }

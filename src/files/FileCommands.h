@@ -12,9 +12,16 @@ void mnuOpen_Click();
 void mnuSave_Click();
 void mnuSaveAs_Click();
 
+// Before a save of `form` to its own file `path`: when another program changed or replaced the
+// file since the document read or wrote it, asks whether to overwrite it (No the default). True
+// when the save may go on; a file that is gone is written again without a question.
+bool ConfirmOverwrite(Form1* form, const QString& path);
+
 // Writes the text of `form` to `path` as Save writes it. A failure, or a change of encoding
 // that the user must know about, is told in a message; gives whether the file was written.
-bool WriteDocumentFile(Form1* form, const QString& path);
+// `progress` is told of the bytes written and may cancel, which leaves the file as it was and
+// gives false without a message.
+bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progress& progress = {});
 
 // Reads `path` as Open reads a file. When it cannot be read, the user is told
 // (`Cannot open "<path>": <reason>`) and nothing is given.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -43,39 +44,51 @@ bool makePrivateFolder(const QString& path, QString* error) {
 }
 
 // The lock of this process's folder: its descriptor stays open, and so the lock held, until the
-// process ends.
+// process ends or the folder is released.
 struct InstanceLock {
+    QMutex mutex;
     QString folder;
     QString error;
     int fd = -1;
 
-    InstanceLock() {
+    void acquire() {
+        error.clear();
         const QString root = RootFolder(&error);
         if (root.isEmpty())
             return;
-        const QString candidate = u"%1/instance-%2-%3"_s.arg(root)
-                                      .arg(::getpid())
-                                      .arg(QRandomGenerator::system()->generate(), 8, 16,
-                                           QLatin1Char('0'));
-        const QByteArray native = QFile::encodeName(candidate);
+        const QString name =
+            u"instance-%1-%2"_s.arg(::getpid())
+                .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        // Made under a hidden name and renamed once locked, so that no other instance can ever
+        // see the folder unlocked and take it for the folder of one that is gone.
+        const QString making = root + u"/."_s + name;
+        const QString candidate = root + u'/' + name;
+        const QByteArray native = QFile::encodeName(making);
         if (::mkdir(native.constData(), 0700) != 0) {
-            error = u"Cannot make the folder \"%1\": %2"_s.arg(candidate, systemError(errno));
+            error = u"Cannot make the folder \"%1\": %2"_s.arg(making, systemError(errno));
             return;
         }
-        const QByteArray lockPath = QFile::encodeName(candidate + u"/lock"_s);
+        const QByteArray lockPath = QFile::encodeName(making + u"/lock"_s);
         fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            error = u"Cannot lock \"%1\": %2"_s.arg(candidate, systemError(errno));
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            ::rename(native.constData(), QFile::encodeName(candidate).constData()) != 0) {
+            error = u"Cannot lock \"%1\": %2"_s.arg(making, systemError(errno));
             if (fd >= 0)
                 ::close(fd);
             fd = -1;
+            ::unlink(lockPath.constData());
+            ::rmdir(native.constData());
             return;
         }
         folder = candidate;
     }
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
 };
+
+// One per process, on purpose: the lock must live as long as the process does.
+InstanceLock& instanceLock() {
+    static InstanceLock lock;
+    return lock;
+}
 
 } // namespace
 
@@ -95,11 +108,30 @@ QString RootFolder(QString* error) {
 }
 
 QString InstanceFolder(QString* error) {
-    // One per process, on purpose: the lock must live exactly as long as the process does.
-    static const InstanceLock lock;
+    InstanceLock& lock = instanceLock();
+    QMutexLocker locker(&lock.mutex);
+    if (lock.folder.isEmpty())
+        lock.acquire();
     if (lock.folder.isEmpty() && error)
         *error = lock.error;
     return lock.folder;
+}
+
+void ReleaseInstanceFolder() {
+    InstanceLock& lock = instanceLock();
+    QMutexLocker locker(&lock.mutex);
+    if (lock.folder.isEmpty())
+        return;
+    const QStringList left =
+        QDir(lock.folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (left != QStringList{u"lock"_s})
+        return;
+    QFile::remove(lock.folder + u"/lock"_s);
+    ::rmdir(QFile::encodeName(lock.folder).constData());
+    ::close(lock.fd);
+    lock.fd = -1;
+    lock.folder.clear();
 }
 
 bool IsHeld(const QString& folder) {

@@ -16,6 +16,10 @@ QString RootFolder(QString* error = nullptr);
 // that is no longer running. Empty, with the reason in `error`, when it cannot be had.
 QString InstanceFolder(QString* error = nullptr);
 
+// Removes this process's folder when nothing but its lock is left in it, and lets go of the
+// lock; a later InstanceFolder() makes a new one. Anything else in the folder keeps it.
+void ReleaseInstanceFolder();
+
 // Whether the instance folder `folder` is held by a running instance (this one included).
 bool IsHeld(const QString& folder);
 

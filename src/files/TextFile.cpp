@@ -1,10 +1,10 @@
 #include "files/TextFile.h"
 
+#include "files/ChunkedEncoder.h"
 #include "platform/AnsiCodePage.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -88,29 +88,16 @@ QString ApplyLineRule(QStringView text) {
 
 Encoded Encode(QStringView text, Encoding preferred) {
     Encoded e;
-    const bool needsBreak = !text.endsWith(u"\r\n"_s);
-    if (preferred == Encoding::Windows1252) {
-        if (auto codes = Platform::TextToCodes(text)) {
-            e.ok = true;
-            e.encoding = Encoding::Windows1252;
-            e.bytes = QByteArray(codes->data(), qsizetype(codes->size()));
-            if (needsBreak)
-                e.bytes.append("\r\n");
-            return e;
-        }
-        preferred = Encoding::Utf8; // the user is told by the caller
-    }
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray body = utf8.encode(text);
-    if (utf8.hasError())
-        return e; // a lone surrogate: no encoding can write it without a substitute
+    const TextSource source = SourceOf(text);
+    ChunkedEncoder encoder(source, preferred);
+    if (!encoder.ok())
+        return e;
+    e.bytes.reserve(encoder.size());
+    QByteArray chunk;
+    while (encoder.next(chunk))
+        e.bytes.append(chunk);
     e.ok = true;
-    e.encoding = preferred;
-    if (preferred == Encoding::Utf8WithMark)
-        e.bytes = Utf8Mark;
-    e.bytes.append(body);
-    if (needsBreak)
-        e.bytes.append("\r\n");
+    e.encoding = encoder.encoding();
     return e;
 }
 
@@ -169,51 +156,32 @@ ReadResult Read(const QString& path, qsizetype maxCharacters) {
     return r;
 }
 
-WriteResult Write(const QString& path, QStringView text, Encoding preferred) {
+TextSource SourceOf(QStringView text) {
+    return {text.size(),
+            [text](QString& out, qsizetype pos, qsizetype n) { out.append(text.mid(pos, n)); }};
+}
+
+WriteResult Write(const QString& path, const TextSource& text, Encoding preferred,
+                  const SafeWrite::Progress& progress) {
     WriteResult w;
-    const Encoded e = Encode(text, preferred);
-    if (!e.ok) {
+    ChunkedEncoder encoder(text, preferred);
+    if (!encoder.ok()) {
         w.error = u"The text holds a character that no encoding can store (a lone surrogate)"_s;
         return w;
     }
-    w.encoding = e.encoding;
-
-    // Write the final target of a symbolic link (through any chain of links), keeping them.
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString canonical = info.canonicalFilePath();
-        target = canonical.isEmpty() ? info.symLinkTarget() : canonical; // dangling: its target
-    }
-
-    QSaveFile file(target);
-    // In a folder we may not create files in, the file itself may still be writable.
-    file.setDirectWriteFallback(true);
-    auto fail = [&](const QString& reason) {
-        w.error = reason;
-        file.cancelWriting();
-        return w;
-    };
-    if (!file.open(QIODevice::WriteOnly)) {
-        // Qt's own words here are "not writable"; the system's reason says why.
-        const QByteArray native = QFile::encodeName(target);
-        if (::access(native.constData(), F_OK) == 0 && ::access(native.constData(), W_OK) != 0)
-            return fail(systemError(errno));
-        return fail(file.errorString());
-    }
-    if (file.write(e.bytes) != e.bytes.size())
-        return fail(file.errorString());
-    if (!file.flush())
-        return fail(file.errorString());
-    // Data that never reaches the disk must not pass for saved.
-    if (::fdatasync(file.handle()) != 0)
-        return fail(systemError(errno));
-    if (!file.commit()) {
-        w.error = file.errorString();
-        return w;
-    }
-    w.ok = true;
+    w.encoding = encoder.encoding();
+    const SafeWrite::Result r = SafeWrite::Write(
+        path, [&encoder](QByteArray& chunk) { return encoder.next(chunk); }, encoder.size(),
+        progress);
+    w.ok = r.ok;
+    w.cancelled = r.cancelled;
+    w.error = r.error;
+    w.written = r.written;
     return w;
+}
+
+WriteResult Write(const QString& path, QStringView text, Encoding preferred) {
+    return Write(path, SourceOf(text), preferred);
 }
 
 } // namespace TextFile

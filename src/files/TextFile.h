@@ -1,7 +1,13 @@
 #pragma once
 
+#include "files/FileIdentity.h"
+#include "files/SafeWrite.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 // The editor's one file format: plain text whose line breaks load as CR LF.
 namespace TextFile {
@@ -19,15 +25,29 @@ struct ReadResult {
     Encoding encoding = Encoding::Utf8;
     LineEnds lineEnds = LineEnds::CrLf;
     QString error; // the system's reason, when not ok
+    // The file as it was when reading began, where the reader knows it.
+    std::optional<FileIdentity> identity;
 };
 
 struct WriteResult {
     bool ok = false;
+    bool cancelled = false; // stopped through the progress callback; the old file is unchanged
     QString error;
     // The encoding the file was written in: Windows-1252 text holding a character that it
     // cannot represent is written as UTF-8 instead.
     Encoding encoding = Encoding::Utf8;
+    SafeWrite::WrittenFile written; // the file as written
 };
+
+// A text read piece by piece, so that a large document can be written without one string of it:
+// its length, and a function that appends the characters [pos, pos + n) to `out`.
+struct TextSource {
+    qsizetype length = 0;
+    std::function<void(QString& out, qsizetype pos, qsizetype n)> appendTo;
+};
+
+// A source over a string that outlives it.
+TextSource SourceOf(QStringView text);
 
 // The characters of a file's bytes, and their encoding.
 ReadResult Decode(const QByteArray& bytes);
@@ -48,8 +68,10 @@ Encoded Encode(QStringView text, Encoding preferred);
 // large for the text control are refused without being read.
 ReadResult Read(const QString& path, qsizetype maxCharacters);
 
-// Writes `text` so that the old file stays intact unless the whole new one is safely on disk.
-// Keeps the file's permissions; writes the target of a symbolic link.
+// Writes `text` as Save writes it, so that the old file stays intact unless the whole new one is
+// safely on disk (see SafeWrite). The text is encoded and written block by block.
+WriteResult Write(const QString& path, const TextSource& text, Encoding preferred,
+                  const SafeWrite::Progress& progress = {});
 WriteResult Write(const QString& path, QStringView text, Encoding preferred);
 
 } // namespace TextFile

@@ -166,6 +166,23 @@ void TextBox::SetText(const QString& text) {
         return;
     const QString removed = QAccessible::isActive() ? m_buffer.text() : QString();
     m_buffer.setText(text);
+    afterWholeText(removed, text);
+}
+
+TextSnapshot TextBox::Snapshot() const {
+    return m_buffer.snapshot();
+}
+
+void TextBox::SetText(const TextSnapshot& text) {
+    if (text.size() > MaxLength || m_buffer.equals(text))
+        return;
+    const bool tell = QAccessible::isActive();
+    const QString removed = tell ? m_buffer.text() : QString();
+    m_buffer.setText(text);
+    afterWholeText(removed, tell ? text.toString() : QString());
+}
+
+void TextBox::afterWholeText(const QString& removed, const QString& inserted) {
     m_longLines.clear();
     m_undo.reset();
     m_preedit.clear();
@@ -177,8 +194,9 @@ void TextBox::SetText(const QString& text) {
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
-    notifyAccessibility(0, removed, text);
+    notifyAccessibility(0, removed, inserted);
     emit Change();
+    noteSelection();
 }
 
 QString TextBox::SelText() const {
@@ -187,6 +205,10 @@ QString TextBox::SelText() const {
 
 void TextBox::SetSelText(const QString& text) {
     replace(SelStart(), SelLength(), text, EditKind::Assigned);
+}
+
+void TextBox::replaceRange(qsizetype pos, qsizetype removed, const QString& text) {
+    replace(pos, removed, text, EditKind::Assigned);
 }
 
 qsizetype TextBox::SelStart() const {
@@ -211,10 +233,7 @@ void TextBox::SetSelLength(qsizetype n) {
     m_desiredX = -1;
     ensureCaretVisible();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextSelectionEvent ev(this, int(start), int(end));
-        QAccessible::updateAccessibility(&ev);
-    }
+    noteSelection();
 }
 
 qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase) const {
@@ -241,6 +260,7 @@ void TextBox::Undo() {
     m_caret = e.pos + e.removed.size();
     ensureCaretVisible();
     viewport()->update();
+    noteSelection();
 }
 
 qsizetype TextBox::snap(qsizetype pos, bool forward) const {
@@ -260,6 +280,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
         m_anchor = m_caret = pos + inserted.size();
         ensureCaretVisible();
         viewport()->update();
+        noteSelection();
         return;
     }
 
@@ -288,15 +309,31 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
 
     m_anchor = m_caret = pos + inserted.size();
     m_desiredX = -1;
-    const qsizetype lastLine = m_buffer.lineOf(pos + inserted.size());
-    for (qsizetype l = m_buffer.lineOf(pos); l <= lastLine; ++l)
-        noteWidth(lineWidth(l));
+    noteEditedLinesWidth(m_buffer.lineOf(pos), m_buffer.lineOf(pos + inserted.size()));
     updateScrollBars();
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
     emit Change();
+    noteSelection();
+}
+
+void TextBox::noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine) {
+    // Measuring every line of a large paste would cost more than the paste: as for a whole new
+    // text, the line with the most characters stands for the widest.
+    constexpr qsizetype MeasureAllUpTo = 256;
+    if (lastLine - firstLine < MeasureAllUpTo) {
+        for (qsizetype l = firstLine; l <= lastLine; ++l)
+            noteWidth(lineWidth(l));
+        return;
+    }
+    qsizetype longest = firstLine;
+    for (qsizetype l = firstLine; l <= lastLine; ++l)
+        if (m_buffer.lineEnd(l) - m_buffer.lineStart(l) >
+            m_buffer.lineEnd(longest) - m_buffer.lineStart(longest))
+            longest = l;
+    noteWidth(lineWidth(longest));
 }
 
 void TextBox::updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
@@ -404,6 +441,8 @@ template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit
 double TextBox::lineWidth(qsizetype line) const {
     const qsizetype start = m_buffer.lineStart(line);
     const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    if (const BidiLine* bidi = bidiLine(line))
+        return bidi->width();
     Checkpoint from{0, 0};
     if (len >= LongLineLength) {
         LongLine* ll = longLine(line);
@@ -436,6 +475,8 @@ double TextBox::xOf(qsizetype pos) const {
     const qsizetype line = m_buffer.lineOf(pos);
     const qsizetype start = m_buffer.lineStart(line);
     const qsizetype rel = std::min(pos, m_buffer.lineContentEnd(line)) - start;
+    if (const BidiLine* bidi = bidiLine(line))
+        return bidi->x(rel);
     const Checkpoint from = startFor(line, rel, 0);
     double x = from.x;
     walk(line, from, [&](const Run& r) {
@@ -451,6 +492,8 @@ double TextBox::xOf(qsizetype pos) const {
 
 qsizetype TextBox::positionInLine(qsizetype line, double x) const {
     const qsizetype start = m_buffer.lineStart(line);
+    if (const BidiLine* bidi = bidiLine(line))
+        return start + bidi->positionAt(x);
     const Checkpoint from = startFor(line, -1, x);
     qsizetype rel = from.rel;
     walk(line, from, [&](const Run& r) {
@@ -598,7 +641,14 @@ void TextBox::paintEvent(QPaintEvent*) {
         const qsizetype len = contentEnd - start;
         double endX = 0;
         bool reachedEnd = true;
-        const Checkpoint from = startFor(line, -1, hs);
+        const BidiLine* bidi = bidiLine(line);
+        if (bidi) {
+            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, m_foreColor,
+                       highlight, highlightedText);
+            endX = bidi->width();
+        }
+        // A line drawn by its own layout leaves nothing to walk.
+        const Checkpoint from = bidi ? Checkpoint{len, 0} : startFor(line, -1, hs);
         walk(line, from, [&](const Run& r) {
             endX = r.x + r.width;
             if (endX < hs - 1)
@@ -652,7 +702,7 @@ void TextBox::paintEvent(QPaintEvent*) {
             widest = std::max(widest, endX);
         // A selected line break shows as a space-wide block after the line.
         if (contentEnd < m_buffer.lineEnd(line) && selA <= contentEnd && selB > contentEnd) {
-            const double bx = Margin + xOf(contentEnd) - hs;
+            const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
             p.fillRect(QRectF(bx, y, spaceWidth, lh), highlight);
         }
     }
@@ -761,6 +811,7 @@ void TextBox::selectWordAt(qsizetype pos) {
     m_anchor = from + a;
     m_caret = from + b;
     viewport()->update();
+    noteSelection();
 }
 
 void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
@@ -770,10 +821,16 @@ void TextBox::setCaret(qsizetype pos, bool keepAnchor) {
     ensureCaretVisible();
     restartBlink();
     viewport()->update();
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent ev(this, int(m_caret));
-        QAccessible::updateAccessibility(&ev);
-    }
+    noteSelection();
+}
+
+void TextBox::noteSelection() {
+    if (m_anchor == m_notedAnchor && m_caret == m_notedCaret)
+        return;
+    m_notedAnchor = m_anchor;
+    m_notedCaret = m_caret;
+    m_caretNotifier.update(this, m_anchor, m_caret);
+    emit selectionChanged();
 }
 
 void TextBox::moveCaretByKey(QKeyEvent* e) {
@@ -981,6 +1038,7 @@ void TextBox::autoScrollTo(QPoint p) {
                         std::clamp(p.y(), r.top(), r.bottom()));
     m_caret = positionAt(inside);
     viewport()->update();
+    noteSelection();
 }
 
 void TextBox::mouseReleaseEvent(QMouseEvent* e) {
@@ -1050,6 +1108,7 @@ void TextBox::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
         m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
         m_longLines.clear();
+        m_bidi.clear();
         m_widest = 0;
         noteWidth(lineWidth(m_buffer.longestLine()));
         updateScrollBars();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BidiLine.h"
+#include "platform/TextBoxAccessible.h"
 #include "platform/TextBuffer.h"
 #include "platform/TextMetrics.h"
 
@@ -36,6 +38,11 @@ public:
 
     QString Text() const;
     void SetText(const QString& text);
+    // The text as it is now, without copying it; see TextSnapshot.
+    TextSnapshot Snapshot() const;
+    // Assigns the text of a snapshot, sharing its pieces: as SetText, raising Change unless the
+    // text is the same.
+    void SetText(const TextSnapshot& text);
     qsizetype length() const { return m_buffer.length(); }
 
     QString SelText() const;
@@ -67,10 +74,18 @@ public:
     QRectF positionRect(qsizetype pos) const;
     // The caret position nearest to a point of the viewport.
     qsizetype positionAt(QPointF viewportPoint) const;
+    // The box of the character at `pos`, in viewport coordinates.
+    QRectF characterRect(qsizetype pos) const;
+    // Replaces `removed` characters at `pos` as an edit of the user's: Change is raised and the
+    // caret ends after the new text.
+    void replaceRange(qsizetype pos, qsizetype removed, const QString& text);
     const TextBuffer& buffer() const { return m_buffer; }
 
 signals:
     void Change();
+    // The caret or the anchor of the selection is now at another position: moved by a key, the
+    // mouse, an assignment or an edit (an edit raises Change() first).
+    void selectionChanged();
 
 protected:
     bool event(QEvent* e) override;
@@ -117,11 +132,15 @@ private:
     enum class EditKind { Assigned, Typed, UndoRedo };
 
     void replace(qsizetype pos, qsizetype removed, const QString& inserted, EditKind kind);
+    // The rest of a whole-text assignment, once the buffer holds the new text.
+    void afterWholeText(const QString& removed, const QString& inserted);
     // Keeps what is known of long lines after an edit of [pos, pos + removed) into `inserted`
     // characters. `widthChange` is nothing for an edit across lines, NaN when the edit's width
     // cannot be told from the advance table, else the change in width of its line.
     void updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
                                 qsizetype lineStart, std::optional<double> widthChange);
+    // Widens the scroll range for the lines an edit has changed.
+    void noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine);
     void setCaret(qsizetype pos, bool keepAnchor);
     qsizetype snap(qsizetype pos, bool forward) const;
 
@@ -146,12 +165,18 @@ private:
     void restartBlink();
     void autoScrollTo(QPoint viewportPoint);
     void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
+    // The layout of a short line holding right-to-left text, or null.
+    const BidiLine* bidiLine(qsizetype line) const;
+    // Raises selectionChanged() when the caret or the anchor moved since it was last raised.
+    void noteSelection();
 
     TextBuffer m_buffer;
     std::unique_ptr<TextMetrics> m_metrics;
     mutable std::vector<LongLine> m_longLines;
     qsizetype m_anchor = 0;
     qsizetype m_caret = 0;
+    qsizetype m_notedAnchor = 0;
+    qsizetype m_notedCaret = 0;
     double m_desiredX = -1; // kept while moving up and down
     double m_widest = 0;
     QColor m_foreColor;
@@ -163,6 +188,8 @@ private:
     QPoint m_lastDragPoint;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
+    BidiLines m_bidi;
+    CaretNotifier m_caretNotifier;
 };
 
 } // namespace Platform

@@ -1,16 +1,18 @@
 #include "platform/TextBoxAccessible.h"
 
 #include "platform/TextBox.h"
+#include "platform/TextSegments.h"
 
 #include <QAccessibleWidget>
-#include <QScrollBar>
 
 #include <algorithm>
 
 namespace Platform {
 namespace {
 
-class TextBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+class TextBoxAccessible final : public QAccessibleWidget,
+                                public QAccessibleTextInterface,
+                                public QAccessibleEditableTextInterface {
 public:
     explicit TextBoxAccessible(TextBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
 
@@ -19,6 +21,8 @@ public:
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface*>(this);
+        if (t == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
 
@@ -39,23 +43,26 @@ public:
         }
     }
     int selectionCount() const override { return box()->SelLength() > 0 ? 1 : 0; }
+    // There is one selection: adding one replaces it.
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int) override { box()->SetSelStart(box()->caretPosition()); }
     void setSelection(int, int start, int end) override {
+        if (end == -1)
+            end = characterCount();
         box()->SetSelStart(std::min(start, end));
         box()->SetSelLength(std::abs(end - start));
     }
     int cursorPosition() const override { return int(box()->caretPosition()); }
     void setCursorPosition(int position) override { box()->SetSelStart(position); }
     QString text(int start, int end) const override {
+        if (end == -1)
+            end = characterCount();
+        start = std::clamp(start, 0, characterCount());
         return box()->buffer().mid(start, std::max(0, end - start));
     }
     int characterCount() const override { return int(box()->length()); }
     QRect characterRect(int offset) const override {
-        const QRectF r = box()->positionRect(offset);
-        const QRectF next = box()->positionRect(offset + 1);
-        const double w = next.y() == r.y() && next.x() > r.x() ? next.x() - r.x() : 1.0;
-        const QRect area = QRectF(r.x(), r.y(), w, r.height()).toAlignedRect();
+        const QRect area = box()->characterRect(offset).toAlignedRect();
         return QRect(box()->viewport()->mapToGlobal(area.topLeft()), area.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
@@ -70,6 +77,37 @@ public:
         *end = int(box()->length());
         Q_UNUSED(offset);
         return QString();
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                         int* end) const override {
+        return answer(segmentAt(box()->buffer(), type, offset), start, end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const override {
+        return answer(segmentBefore(box()->buffer(), type, offset), start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override {
+        return answer(segmentAfter(box()->buffer(), type, offset), start, end);
+    }
+
+    // QAccessibleEditableTextInterface: edits as the user's own, raising Change.
+    void deleteText(int start, int end) override { edit(start, end, QString()); }
+    void insertText(int offset, const QString& text) override { edit(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override { edit(start, end, text); }
+
+private:
+    QString answer(TextSegment s, int* start, int* end) const {
+        *start = int(s.start);
+        *end = int(s.end);
+        return s.isNull() ? QString() : box()->buffer().mid(s.start, s.end - s.start);
+    }
+    void edit(int start, int end, const QString& text) {
+        if (end == -1)
+            end = characterCount();
+        if (start < 0 || end < start || end > characterCount())
+            return;
+        box()->replaceRange(start, end - start, text);
     }
 };
 
@@ -87,6 +125,25 @@ void InstallTextBoxAccessibility() {
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void CaretNotifier::update(QObject* box, qsizetype anchor, qsizetype caret) {
+    const qsizetype selStart = std::min(anchor, caret), selEnd = std::max(anchor, caret);
+    const bool selectionChanged = (selStart != selEnd || m_selStart != m_selEnd) &&
+                                  (selStart != m_selStart || selEnd != m_selEnd);
+    const bool caretMoved = caret != m_caret;
+    m_caret = caret;
+    m_selStart = selStart;
+    m_selEnd = selEnd;
+    if (selectionChanged) {
+        QAccessibleTextSelectionEvent ev(box, int(selStart), int(selEnd));
+        ev.setCursorPosition(int(caret));
+        QAccessible::updateAccessibility(&ev);
+    }
+    if (caretMoved) {
+        QAccessibleTextCursorEvent ev(box, int(caret));
+        QAccessible::updateAccessibility(&ev);
+    }
 }
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "platform/TextBuffer.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace Platform {
 namespace {
@@ -29,25 +30,69 @@ void scanView(QStringView v, qsizetype base, char16_t next, std::vector<quint32>
 
 } // namespace
 
-TextBuffer::TextBuffer() {
+// Typed and small inserted text goes into blocks of this many characters.
+constexpr qsizetype BlockSize = 64 * 1024;
+// From this length on an inserted string is kept by sharing it instead of copying it.
+constexpr qsizetype ShareFrom = 4096;
+
+TextBuffer::TextBuffer() : m_state(std::make_shared<State>()) {
     m_lineStarts.push_back(0);
 }
 
 void TextBuffer::setText(const QString& text) {
-    m_original = text;
-    m_added.clear();
-    m_pieces.clear();
+    setText(TextSnapshot(text));
+}
+
+void TextBuffer::setText(const TextSnapshot& text) {
+    // Shared with the snapshot; the first edit copies the piece list.
+    m_state = text.m_d ? std::const_pointer_cast<State>(text.m_d) : std::make_shared<State>();
+    m_tail = nullptr;
+    m_tailUsed = m_tailCapacity = 0;
     m_pieceOffsets.clear();
-    m_length = text.size();
-    if (m_length > 0) {
-        m_pieces.push_back({false, 0, m_length});
-        m_pieceOffsets.push_back(0);
-    }
+    rebuildOffsets(0);
+    rebuildLineStarts();
+}
+
+void TextBuffer::rebuildLineStarts() {
     m_lineStarts.clear();
     // Room for lines of 64 characters on average, so that indexing rarely has to grow it.
-    m_lineStarts.reserve(size_t(m_length / 64 + 16));
+    m_lineStarts.reserve(size_t(length() / 64 + 16));
     m_lineStarts.push_back(0);
-    scanView(m_original, 0, 0, m_lineStarts);
+    const auto& ps = pieces();
+    for (size_t i = 0; i < ps.size(); ++i) {
+        const char16_t next = i + 1 < ps.size() ? ps[i + 1].data[0] : char16_t(0);
+        scanView(QStringView(ps[i].data, ps[i].length), m_pieceOffsets[i], next, m_lineStarts);
+    }
+}
+
+void TextBuffer::detach() {
+    // A count of 1 cannot grow behind our back: only this buffer hands out references.
+    if (m_state.use_count() > 1)
+        m_state = std::make_shared<State>(*m_state);
+}
+
+const char16_t* TextBuffer::store(QStringView inserted, const QString* whole) {
+    const qsizetype k = inserted.size();
+    // A string that owns its characters can be shared; one over foreign memory cannot.
+    if (whole && k >= ShareFrom && whole->data_ptr().isMutable()) {
+        auto s = std::make_shared<Store>();
+        s->shared = *whole;
+        const char16_t* at = reinterpret_cast<const char16_t*>(s->shared.constData());
+        m_state->stores.push_back(std::move(s));
+        return at;
+    }
+    if (!m_tail || m_tailCapacity - m_tailUsed < k) {
+        auto s = std::make_shared<Store>();
+        m_tailCapacity = std::max(BlockSize, k);
+        s->block = std::make_unique_for_overwrite<char16_t[]>(size_t(m_tailCapacity));
+        m_tail = s->block.get();
+        m_tailUsed = 0;
+        m_state->stores.push_back(std::move(s));
+    }
+    char16_t* at = m_tail + m_tailUsed;
+    std::copy_n(inserted.utf16(), k, at);
+    m_tailUsed += k;
+    return at;
 }
 
 qsizetype TextBuffer::longestLine() const {
@@ -64,12 +109,7 @@ qsizetype TextBuffer::longestLine() const {
 }
 
 QString TextBuffer::text() const {
-    if (m_pieces.size() == 1 && !m_pieces[0].added && m_pieces[0].length == m_original.size())
-        return m_original; // shared, not copied
-    QString out;
-    out.reserve(m_length);
-    appendTo(out, 0, m_length);
-    return out;
+    return snapshot().toString(); // shared, not copied, while the text is one whole string
 }
 
 size_t TextBuffer::pieceAt(qsizetype pos) const {
@@ -78,16 +118,17 @@ size_t TextBuffer::pieceAt(qsizetype pos) const {
 }
 
 QChar TextBuffer::at(qsizetype pos) const {
-    Q_ASSERT(pos >= 0 && pos < m_length);
-    const Piece& p = m_pieces[pieceAt(pos)];
-    return data(p)[pos - m_pieceOffsets[pieceAt(pos)]];
+    Q_ASSERT(pos >= 0 && pos < length());
+    const size_t i = pieceAt(pos);
+    return data(pieces()[i])[pos - m_pieceOffsets[i]];
 }
 
 void TextBuffer::appendTo(QString& out, qsizetype pos, qsizetype n) const {
-    pos = std::clamp<qsizetype>(pos, 0, m_length);
-    n = std::clamp<qsizetype>(n, 0, m_length - pos);
-    for (size_t i = pieceAt(pos); n > 0 && i < m_pieces.size(); ++i) {
-        const Piece& p = m_pieces[i];
+    pos = std::clamp<qsizetype>(pos, 0, length());
+    n = std::clamp<qsizetype>(n, 0, length() - pos);
+    const auto& ps = pieces();
+    for (size_t i = pieceAt(pos); n > 0 && i < ps.size(); ++i) {
+        const Piece& p = ps[i];
         const qsizetype skip = pos - m_pieceOffsets[i];
         const qsizetype take = std::min(n, p.length - skip);
         out.append(data(p) + skip, take);
@@ -103,37 +144,36 @@ QString TextBuffer::mid(qsizetype pos, qsizetype n) const {
 }
 
 bool TextBuffer::equals(const QString& other) const {
-    if (other.size() != m_length)
+    if (other.size() != length())
         return false;
-    if (m_pieces.size() == 1 && !m_pieces[0].added && m_original.isSharedWith(other) &&
-        m_pieces[0].start == 0)
-        return true;
-    const QChar* o = other.constData();
-    for (size_t i = 0; i < m_pieces.size(); ++i) {
-        const Piece& p = m_pieces[i];
-        if (!std::equal(data(p), data(p) + p.length, o + m_pieceOffsets[i]))
-            return false;
-    }
-    return true;
+    const auto& ps = pieces();
+    if (ps.size() == 1 && ps[0].data == reinterpret_cast<const char16_t*>(other.utf16()))
+        return true; // the very string this text shares
+    return snapshot() == QStringView(other);
+}
+
+bool TextBuffer::equals(const TextSnapshot& other) const {
+    return snapshot() == other;
 }
 
 qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const {
     const qsizetype m = what.size();
-    if (from < 0 || from > m_length)
+    if (from < 0 || from > length())
         return -1;
     if (m == 0)
         return from;
-    if (m > m_length - from)
+    if (m > length() - from)
         return -1;
-    for (size_t i = pieceAt(from); i < m_pieces.size(); ++i) {
-        const Piece& p = m_pieces[i];
+    const auto& ps = pieces();
+    for (size_t i = pieceAt(from); i < ps.size(); ++i) {
+        const Piece& p = ps[i];
         const qsizetype off = m_pieceOffsets[i];
         const qsizetype localFrom = std::max<qsizetype>(0, from - off);
         // A match inside the piece comes before any that runs into the next piece.
         const qsizetype inside = QStringView(data(p), p.length).indexOf(what, localFrom, cs);
         if (inside >= 0)
             return off + inside;
-        if (i + 1 == m_pieces.size())
+        if (i + 1 == ps.size())
             break;
         const qsizetype crossFrom = std::max(off + localFrom, off + p.length - m + 1);
         if (crossFrom < off + p.length) {
@@ -147,31 +187,44 @@ qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitiv
 }
 
 void TextBuffer::rebuildOffsets(size_t from) {
-    m_pieceOffsets.resize(m_pieces.size());
-    qsizetype off = from == 0 ? 0 : m_pieceOffsets[from - 1] + m_pieces[from - 1].length;
-    for (size_t i = from; i < m_pieces.size(); ++i) {
+    const auto& ps = pieces();
+    m_pieceOffsets.resize(ps.size());
+    qsizetype off = from == 0 ? 0 : m_pieceOffsets[from - 1] + ps[from - 1].length;
+    for (size_t i = from; i < ps.size(); ++i) {
         m_pieceOffsets[i] = off;
-        off += m_pieces[i].length;
+        off += ps[i].length;
     }
 }
 
 void TextBuffer::replace(qsizetype pos, qsizetype removed, QStringView inserted) {
-    pos = std::clamp<qsizetype>(pos, 0, m_length);
-    removed = std::clamp<qsizetype>(removed, 0, m_length - pos);
+    replaceImpl(pos, removed, inserted, nullptr);
+}
+
+void TextBuffer::replace(qsizetype pos, qsizetype removed, const QString& inserted) {
+    replaceImpl(pos, removed, inserted, &inserted);
+}
+
+void TextBuffer::replaceImpl(qsizetype pos, qsizetype removed, QStringView inserted,
+                             const QString* whole) {
+    const qsizetype oldLength = length();
+    pos = std::clamp<qsizetype>(pos, 0, oldLength);
+    removed = std::clamp<qsizetype>(removed, 0, oldLength - pos);
     const qsizetype k = inserted.size();
     if (removed == 0 && k == 0)
         return;
+    detach();
+    auto& ps = pieces();
 
     // --- pieces
-    size_t first = pos < m_length ? pieceAt(pos) : m_pieces.size(); // first piece touched
+    size_t first = pos < oldLength ? pieceAt(pos) : ps.size(); // first piece touched
     bool merged = false;
-    // Typing: text inserted right after the last insertion extends that piece.
-    if (removed == 0 && pos > 0) {
+    // Typing: text inserted right after the last insertion extends that piece, while its block
+    // has room.
+    if (removed == 0 && pos > 0 && m_tailUsed > 0 && k <= m_tailCapacity - m_tailUsed) {
         const size_t prev = pieceAt(pos - 1);
-        Piece& p = m_pieces[prev];
-        if (p.added && m_pieceOffsets[prev] + p.length == pos &&
-            p.start + p.length == m_added.size()) {
-            m_added.append(inserted);
+        Piece& p = ps[prev];
+        if (m_pieceOffsets[prev] + p.length == pos && p.data + p.length == m_tail + m_tailUsed) {
+            store(inserted, nullptr);
             p.length += k;
             merged = true;
             first = prev;
@@ -180,36 +233,32 @@ void TextBuffer::replace(qsizetype pos, qsizetype removed, QStringView inserted)
     if (!merged) {
         std::vector<Piece> replacement;
         size_t last = first; // one past the last piece replaced
-        if (first < m_pieces.size()) {
-            const Piece head = m_pieces[first];
+        if (first < ps.size()) {
+            const Piece head = ps[first];
             const qsizetype headLen = pos - m_pieceOffsets[first];
             if (headLen > 0)
-                replacement.push_back({head.added, head.start, headLen});
+                replacement.push_back({head.data, headLen});
             // Find the piece holding the end of the removed range.
             const qsizetype endPos = pos + removed;
             last = first;
-            while (last < m_pieces.size() && m_pieceOffsets[last] + m_pieces[last].length <= endPos)
+            while (last < ps.size() && m_pieceOffsets[last] + ps[last].length <= endPos)
                 ++last;
-            if (k > 0) {
-                replacement.push_back({true, m_added.size(), k});
-                m_added.append(inserted);
-            }
-            if (last < m_pieces.size()) {
-                const Piece tail = m_pieces[last];
+            if (k > 0)
+                replacement.push_back({store(inserted, whole), k});
+            if (last < ps.size()) {
+                const Piece tail = ps[last];
                 const qsizetype cut = endPos - m_pieceOffsets[last];
                 if (tail.length - cut > 0)
-                    replacement.push_back({tail.added, tail.start + cut, tail.length - cut});
+                    replacement.push_back({tail.data + cut, tail.length - cut});
                 ++last;
             }
         } else if (k > 0) {
-            replacement.push_back({true, m_added.size(), k});
-            m_added.append(inserted);
+            replacement.push_back({store(inserted, whole), k});
         }
-        m_pieces.erase(m_pieces.begin() + qsizetype(first), m_pieces.begin() + qsizetype(last));
-        m_pieces.insert(m_pieces.begin() + qsizetype(first), replacement.begin(),
-                        replacement.end());
+        ps.erase(ps.begin() + qsizetype(first), ps.begin() + qsizetype(last));
+        ps.insert(ps.begin() + qsizetype(first), replacement.begin(), replacement.end());
     }
-    m_length += k - removed;
+    m_state->length += k - removed;
     rebuildOffsets(first);
 
     // --- line starts: only starts in [pos, pos + removed] depend on the edit; later ones move.
@@ -222,17 +271,17 @@ void TextBuffer::replace(qsizetype pos, qsizetype removed, QStringView inserted)
     if (pos >= 1) {
         const char16_t c = at(pos - 1).unicode();
         const char16_t succ =
-            k > 0 ? inserted[0].unicode() : (pos < m_length ? at(pos).unicode() : char16_t(0));
+            k > 0 ? inserted[0].unicode() : (pos < length() ? at(pos).unicode() : char16_t(0));
         if (c == LF || (c == CR && succ != LF))
             fresh.push_back(quint32(pos));
     }
-    scanView(inserted, pos, pos + k < m_length ? at(pos + k).unicode() : char16_t(0), fresh);
+    scanView(inserted, pos, pos + k < length() ? at(pos + k).unicode() : char16_t(0), fresh);
     const auto where = m_lineStarts.erase(lo, hi);
     m_lineStarts.insert(where, fresh.begin(), fresh.end());
 }
 
 qsizetype TextBuffer::lineEnd(qsizetype line) const {
-    return line + 1 < lineCount() ? qsizetype(m_lineStarts[size_t(line + 1)]) : m_length;
+    return line + 1 < lineCount() ? qsizetype(m_lineStarts[size_t(line + 1)]) : length();
 }
 
 qsizetype TextBuffer::lineContentEnd(qsizetype line) const {

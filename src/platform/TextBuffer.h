@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextSnapshot.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -8,9 +10,11 @@
 
 namespace Platform {
 
-// The text of a TextBox: a piece table over the text it was given (shared, not copied) and an
-// append-only buffer of inserted text, with an index of line starts. An edit costs the size of
-// the edit plus one pass over the line index, whatever the length of the text.
+// The text of a TextBox: a piece table over the text it was given (shared, not copied) and
+// append-only stores of inserted text, with an index of line starts. An edit costs the size of
+// the edit plus one pass over the line index, whatever the length of the text. A snapshot of the
+// text costs nothing but a reference: the piece list is copied on the next edit, the characters
+// never.
 //
 // A line ends after a CR LF pair, after a CR not followed by LF, and after a LF; the break
 // characters belong to the line they end. A text that ends with a break has an empty last line.
@@ -19,14 +23,18 @@ public:
     TextBuffer();
 
     void setText(const QString& text);
+    // Takes the text of a snapshot, sharing its pieces.
+    void setText(const TextSnapshot& text);
     QString text() const;
-    qsizetype length() const { return m_length; }
+    TextSnapshot snapshot() const { return TextSnapshot(m_state); }
+    qsizetype length() const { return m_state->length; }
 
     QChar at(qsizetype pos) const;
     QString mid(qsizetype pos, qsizetype n) const;
     // Appends the characters [pos, pos + n) to `out`.
     void appendTo(QString& out, qsizetype pos, qsizetype n) const;
     bool equals(const QString& other) const;
+    bool equals(const TextSnapshot& other) const;
 
     // The first occurrence of `what` that begins at or after `from`, or -1; searched piece by
     // piece, without copying the text.
@@ -34,6 +42,8 @@ public:
 
     // Replaces [pos, pos + removed) with `inserted`.
     void replace(qsizetype pos, qsizetype removed, QStringView inserted);
+    // The same; a long `inserted` is kept by sharing the string rather than copying it.
+    void replace(qsizetype pos, qsizetype removed, const QString& inserted);
 
     qsizetype lineCount() const { return qsizetype(m_lineStarts.size()); }
     qsizetype lineStart(qsizetype line) const { return qsizetype(m_lineStarts[size_t(line)]); }
@@ -48,24 +58,31 @@ public:
     qsizetype longestLine() const;
 
 private:
-    struct Piece {
-        bool added;
-        qsizetype start;
-        qsizetype length;
-    };
+    using Piece = TextSnapshot::Piece;
+    using State = TextSnapshot::State;
+    using Store = TextSnapshot::Store;
 
-    const QChar* data(const Piece& p) const {
-        return (p.added ? m_added.constData() : m_original.constData()) + p.start;
-    }
+    static const QChar* data(const Piece& p) { return reinterpret_cast<const QChar*>(p.data); }
+    std::vector<Piece>& pieces() { return m_state->pieces; }
+    const std::vector<Piece>& pieces() const { return m_state->pieces; }
     // Index of the piece holding `pos`, or pieces.size() for the end.
     size_t pieceAt(qsizetype pos) const;
     void rebuildOffsets(size_t from);
+    void rebuildLineStarts();
+    // Gives the piece list to this buffer alone before it changes.
+    void detach();
+    // Stores `inserted` (sharing `whole`, when given and long) and gives where it now lives.
+    const char16_t* store(QStringView inserted, const QString* whole);
+    void replaceImpl(qsizetype pos, qsizetype removed, QStringView inserted, const QString* whole);
 
-    QString m_original;
-    QString m_added;
-    std::vector<Piece> m_pieces;
+    // Shared with the snapshots taken since the last edit.
+    std::shared_ptr<State> m_state;
+    // The block that typed characters are appended to: this buffer's own, never shared with
+    // another buffer's appends.
+    char16_t* m_tail = nullptr;
+    qsizetype m_tailUsed = 0;
+    qsizetype m_tailCapacity = 0;
     std::vector<qsizetype> m_pieceOffsets; // start of each piece in the text
-    qsizetype m_length = 0;
     // 32 bits are enough: the text control holds at most 2^30 characters. Half the memory of
     // 64-bit offsets, and half the pages to touch when a large text is indexed.
     std::vector<quint32> m_lineStarts;

@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QWhatsThis>
@@ -41,6 +42,8 @@ const Expected Menu[] = {
     {"mnuEdit/DummyE", "", ""},
     {"mnuEdit/mnuFind", "&Find", "Ctrl+F"},
     {"mnuEdit/mnuFindNext", "Find &Next", "F3"},
+    {"mnuEdit/mnuReplace", "R&eplace...", "Ctrl+H"},
+    {"mnuEdit/mnuGoToLine", "&Go to Line...", "Ctrl+G"},
     {"mnuInsert", "&Insert", ""},
     {"mnuInsert/mnuInsertDate", "&Date", ""},
     {"mnuInsert/mnuInsertDate/mnuInsertDateShort", "&Short", ""},
@@ -115,6 +118,9 @@ private slots:
         QTest::newRow("F1") << u"mnuNextDoc"_s << int(Qt::Key_F1) << int(Qt::NoModifier);
         QTest::newRow("Ctrl+A") << u"mnuSelectAll"_s << int(Qt::Key_A) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+Z") << u"mnuUndo"_s << int(Qt::Key_Z) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+H, not a backspace")
+            << u"mnuReplace"_s << int(Qt::Key_H) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+G") << u"mnuGoToLine"_s << int(Qt::Key_G) << int(Qt::ControlModifier);
     }
     void shortcutsReachTheMenu() {
         QFETCH(QString, item);
@@ -134,6 +140,51 @@ private slots:
         QCOMPARE(app.text(1)->Text(), u"abc"_s); // the character after the caret stays
         QCOMPARE(app.openCount(), 1);            // the document window is still open
         QVERIFY(!QWhatsThis::inWhatsThisMode());
+    }
+
+    // File and Format share the access key F: Alt+F with no menu open is always File, and F
+    // pressed while a menu of the bar is open goes on to the next menu having that key.
+    void sharedAccessKey() {
+        AppFixture app;
+        app.run("mnuNew");
+        QMenu* file = app.main.findChild<QMenu*>(u"mnuFile"_s);
+        QMenu* format = app.main.findChild<QMenu*>(u"mnuFormat"_s);
+        QVERIFY(file && format);
+        auto openMenu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&app.main, Qt::Key_F, Qt::AltModifier);
+            QCOMPARE(openMenu(), file);
+            QTest::keyClick(openMenu(), Qt::Key_Escape);
+            QTRY_VERIFY(!openMenu());
+            QTest::keyClick(app.active()->Text1, Qt::Key_Escape); // leave the bar, if active
+        }
+        // Alt+F, C closes a document each time; it never reaches Decrypt (Binary), whose key
+        // prompt would be an unexpected dialog here.
+        for (int open = 2; open > 0; --open) {
+            QTest::keyClick(app.active()->Text1, Qt::Key_F, Qt::AltModifier);
+            QCOMPARE(openMenu(), file);
+            QTest::keyClick(openMenu(), Qt::Key_C);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(app.openCount(), open - 1);
+            QTRY_VERIFY(!openMenu());
+        }
+        app.run("mnuNew");
+        QTest::keyClick(&app.main, Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(openMenu(), Qt::Key_F);
+        QCOMPARE(openMenu(), format);
+        QTest::keyClick(openMenu(), Qt::Key_Right); // the arrows walk the bar as before
+        QCOMPARE(openMenu(), app.main.findChild<QMenu*>(u"mnuWindow"_s));
+        QTest::keyClick(openMenu(), Qt::Key_Left);
+        QCOMPARE(openMenu(), format);
+        QTest::keyClick(openMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!openMenu());
+        // From a menu without the key, F changes nothing, as before.
+        QTest::keyClick(app.active()->Text1, Qt::Key_W, Qt::AltModifier);
+        QMenu* window = openMenu();
+        QCOMPARE(window, app.main.findChild<QMenu*>(u"mnuWindow"_s));
+        QTest::keyClick(window, Qt::Key_F);
+        QCOMPARE(openMenu(), window);
+        QTest::keyClick(window, Qt::Key_Escape);
     }
 
     void exitClosesEverything() {

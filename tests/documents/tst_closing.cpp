@@ -97,6 +97,32 @@ private slots:
         QVERIFY(app.main.isVisible());
     }
 
+    // Exit and Close All ask about each changed window with that window in front, restored.
+    void promptShowsTheWindowItAsksAbout_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Close All") << u"mnuCloseAll"_s;
+        QTest::newRow("Exit") << u"mnuExit"_s;
+    }
+    void promptShowsTheWindowItAsksAbout() {
+        QFETCH(QString, command);
+        AppFixture app;
+        app.run("mnuNew");
+        app.run("mnuNew");
+        QTest::keyClicks(app.text(1), u"one"_s);
+        QTest::keyClicks(app.text(3), u"three"_s);
+        app.doc(1)->showMinimized();
+        app.main.mdiArea()->setActiveSubWindow(app.doc(2));
+        QStringList inFront;
+        for (int i = 0; i < 2; ++i)
+            app.dialogs.expectMessage(MessageAnswer::No, [&] {
+                Form1* f = app.active();
+                inFront << (f ? f->windowTitle() : u"none"_s) +
+                               (f && f->isMinimized() ? u" (minimized)"_s : QString());
+            });
+        app.run(command.toLatin1().constData());
+        QCOMPARE(inFront, (QStringList{u"*Document 1"_s, u"*Document 3"_s}));
+    }
+
     void closeWithNoDocumentCreatesAndClosesOne() {
         AppFixture app;
         app.run("mnuClose");

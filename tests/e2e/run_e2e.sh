@@ -98,6 +98,12 @@ closed() { until_ok not_shown "$1" "$2"; }
 gone() { until_ok none_named "$1"; }
 # Waits until a file holds exactly the bytes of another.
 holds() { until_ok cmp -s "$1" "$2"; }
+# Whether it does within a moment (a save takes a moment to reach the disk).
+holds_now() {
+    local i
+    for i in 1 2 3 4 5 6; do cmp -s "$1" "$2" && return 0; sleep 0.05; done
+    return 1
+}
 
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 take_focus() { has_focus "$1" || { xdotool windowfocus "$1" 2>/dev/null; has_focus "$1"; }; }
@@ -118,6 +124,7 @@ clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 enter() {
     local id="$1" text="$2" what="$3"
     focus "$id" || fail "the $what did not get the focus"
+    keys ctrl+a # typing replaces what the field held
     typed "$text"
     keys ctrl+a ctrl+c
     until_ok clipboard_is "$text" ||
@@ -194,6 +201,31 @@ keys ctrl+s
 printf 'alpha beta omega\r\nsecond line\r\n' > "$work/expected"
 holds "$doc" "$work/expected" || fail "F3 did not select the second match"
 
+step "Go to Line 2 with Ctrl+G, Replace All in the Replace dialog (Ctrl+H), Save"
+keys ctrl+g
+goto="$(window "Go to Line")" || fail "no Go to Line box"
+enter "$goto" "2" "Go to Line box"
+keys Return
+gone "Go to Line" || fail "the Go to Line box stayed"
+refocus
+typed "the "
+keys ctrl+h
+replace="$(window Replace)" || fail "no Replace dialog"
+enter "$replace" "ALPHA" "Find What field of Replace"
+keys Tab
+enter "$replace" "gamma" "Replace With field of Replace"
+keys alt+a
+# An access key presses its button visibly and clicks it a moment later, so Esc could come
+# first: save from the main window (the dialog is modeless) until the file shows the result.
+printf 'gamma beta omega\r\nthe second line\r\n' > "$work/expected"
+refocus
+saved_as() { keys ctrl+s; holds_now "$doc" "$1"; }
+until_ok saved_as "$work/expected" || fail "Go to Line or Replace All did not change the text so"
+focus "$replace" || fail "the Replace dialog did not get the focus back"
+keys Escape
+gone Replace || fail "Esc did not close the Replace dialog"
+refocus
+
 step "Close with the save prompt answered No"
 typed "unsaved"
 keys alt+f c
@@ -202,6 +234,16 @@ focus "$prompt" || fail "the save prompt did not get the focus"
 keys alt+n
 gone Quillet2 || fail "the prompt stayed"
 holds "$doc" "$work/expected" || fail "answering No changed the file"
+
+step "Alt+F twice in a row opens File both times"
+refocus
+keys ctrl+n ctrl+n
+keys alt+f c
+keys alt+f c
+sleep 0.3
+if xdotool search --onlyvisible --name "^Decrypt\$" >/dev/null 2>&1; then
+    fail "the second Alt+F opened Format (its C is Decrypt)"
+fi
 
 step "two documents tiled, screenshot"
 refocus

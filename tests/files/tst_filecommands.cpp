@@ -154,6 +154,17 @@ private slots:
         QVERIFY(DocFilePath[1].isEmpty());
     }
 
+    // A save the user stopped through its progress leaves the file and tells nothing.
+    void cancelledWriteTellsNothing() {
+        AppFixture app;
+        const QString file = path("stopped.txt");
+        QVERIFY(TestFiles::write(file, "old\r\n"));
+        app.text(1)->SetText(QString(200000, u'x'));
+        QVERIFY(!WriteDocumentFile(app.doc(1), file, [](qint64, qint64) { return false; }));
+        QCOMPARE(TestFiles::read(file), QByteArray("old\r\n"));
+        QVERIFY(app.dialogs.messages().isEmpty());
+    }
+
     void twoDocumentsOnOnePathAreIndependent() {
         AppFixture app;
         const QString file = path("shared.txt");
@@ -168,6 +179,10 @@ private slots:
         app.run("mnuSave");
         QCOMPARE(TestFiles::read(file), QByteArray("x\r\n2\r\n"));
         QCOMPARE(app.text(1)->Text(), u"x\r\n"_s);
+        // The other document's write is no other program's change: no question.
+        app.main.mdiArea()->setActiveSubWindow(app.doc(1));
+        app.run("mnuSave");
+        QCOMPARE(TestFiles::read(file), QByteArray("x\r\n"));
     }
 };
 

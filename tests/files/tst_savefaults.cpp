@@ -1,8 +1,10 @@
 // Saving onto a real file system that fails: full, immutable, read-only, not ours. Each case
 // checks the bytes on disk, the message and that the document is still modified. The cases
 // need root (mount, chattr, setpriv); where their mechanism cannot be set up they say SKIP.
+#include "files/RecoveryFolder.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
+#include "support/IsolatedHome.h"
 
 #include <QDir>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -87,6 +90,27 @@ void checkFailedSave(AppFixture& app, const QString& file, const QString& messag
     QCOMPARE(filesIn(QFileInfo(file).path()), filesBefore); // no temporary file left
 }
 
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// The in-place backups this process left behind.
+QStringList backupsLeft() {
+    return QDir(Recovery::InstanceFolder()).entryList({u"inplace-*"_s}, QDir::Files);
+}
+
+// Opens `file`, adds `extra` at the end and saves it, expecting no message.
+void saveAdding(AppFixture& app, const QString& file, const QString& extra) {
+    app.dialogs.expectFile(file);
+    app.run("mnuOpen");
+    app.text(1)->SetSelStart(app.text(1)->length());
+    app.text(1)->SetSelText(extra);
+    app.run("mnuSave");
+    QVERIFY(!Modified[1]);
+}
+
 } // namespace
 
 class TestSaveFaults : public QObject {
@@ -147,8 +171,61 @@ private slots:
         checkFailedSave(app, file, message, u"Read-only file system"_s, before);
     }
 
+    // Saving must change what every name of the file shows.
+    void hardLinkedFile() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"doc.txt"_s), other = dir.filePath(u"other.txt"_s);
+        QVERIFY(TestFiles::write(file, Original));
+        QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()) ==
+                0);
+        const ino_t inode = statOf(file).st_ino;
+        AppFixture app;
+        saveAdding(app, file, u"new"_s);
+        QCOMPARE(TestFiles::read(file), Original + "new\r\n");
+        QCOMPARE(TestFiles::read(other), Original + "new\r\n");
+        QCOMPARE(statOf(file).st_ino, inode);
+        QCOMPARE(statOf(other).st_ino, inode);
+        QCOMPARE(backupsLeft(), QStringList());
+    }
+
+    // Root saving another user's file leaves it theirs, with its mode.
+    void anotherUsersFileStaysTheirs() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"theirs.txt"_s);
+        QVERIFY(TestFiles::write(file, Original));
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+        AppFixture app;
+        saveAdding(app, file, u"new"_s);
+        QCOMPARE(TestFiles::read(file), Original + "new\r\n");
+        const struct stat st = statOf(file);
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(st.st_gid, gid_t(65534));
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+    }
+
+    // A file mounted over another (as containers do) cannot be renamed over, only rewritten.
+    void bindMountedFile() {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(u"source.txt"_s), file = dir.filePath(u"doc.txt"_s);
+        QVERIFY(TestFiles::write(source, Original) && TestFiles::write(file, "covered"));
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(file).constData(),
+                    nullptr, MS_BIND, nullptr) != 0)
+            QSKIP(qPrintable(u"cannot bind-mount a file: "_s +
+                             QString::fromLocal8Bit(strerror(errno))));
+        {
+            AppFixture app;
+            saveAdding(app, file, u"new"_s);
+        }
+        ::umount2(QFile::encodeName(file).constData(), MNT_DETACH);
+        QCOMPARE(TestFiles::read(source), Original + "new\r\n");
+        QCOMPARE(TestFiles::read(file), QByteArray("covered"));
+        QCOMPARE(filesIn(dir.path()), QStringList({u"doc.txt"_s, u"source.txt"_s}));
+        QCOMPARE(backupsLeft(), QStringList());
+    }
+
     // A folder the user may not write in, entered as an unprivileged user: the same test
-    // binary runs the inner cases as that user.
+    // binary runs the inner cases as that user. One of those folders is a full file system.
     void readOnlyFolderAsUnprivilegedUser() {
         const QString setpriv = u"/usr/bin/setpriv"_s;
         if (!QFile::exists(setpriv))
@@ -169,11 +246,25 @@ private slots:
         QVERIFY(TestFiles::write(theirs, Original) && TestFiles::write(ours, Original));
         QVERIFY(::chown(QFile::encodeName(ours).constData(), 65534, 65534) == 0);
 
+        // Mounted 0755: only root may make files in it.
+        TmpfsMount full("64k,mode=0755");
+        if (!full.mounted)
+            QSKIP(qPrintable(u"cannot mount a tmpfs: "_s + full.error));
+        const QString fullFile = full.path("full.txt");
+        QVERIFY(TestFiles::write(fullFile, Original));
+        QVERIFY(::chown(QFile::encodeName(fullFile).constData(), 65534, 65534) == 0);
+        fill(full.dir.path());
+
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QUILLET_UNPRIVILEGED_FOLDER"_s, folder);
+        env.insert(u"QUILLET_FULL_FILE"_s, fullFile);
         env.insert(u"HOME"_s, home);
         env.insert(u"XDG_RUNTIME_DIR"_s, home);
+        env.insert(u"XDG_STATE_HOME"_s, home + u"/state"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
+        env.insert(u"XDG_DATA_HOME"_s, home + u"/data"_s);
+        env.insert(u"XDG_CACHE_HOME"_s, home + u"/cache"_s);
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -183,9 +274,10 @@ private slots:
         const QString out = QString::fromLocal8Bit(child.readAll());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  qPrintable(out));
-        QVERIFY2(out.contains(u"Totals: 4 passed, 0 failed"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"Totals: 5 passed, 0 failed"_s), qPrintable(out));
         QCOMPARE(TestFiles::read(theirs), Original);
         QCOMPARE(TestFiles::read(ours), Original + "written in place\r\n");
+        QCOMPARE(TestFiles::read(fullFile), Original);
     }
 };
 
@@ -207,20 +299,32 @@ private slots:
 
     void ourFileIsWrittenInPlace() {
         const QString file = folder + u"/ours.txt"_s;
+        const ino_t inode = statOf(file).st_ino;
         AppFixture app;
-        app.dialogs.expectFile(file);
-        app.run("mnuOpen");
-        app.text(1)->SetSelStart(app.text(1)->length());
-        app.text(1)->SetSelText(u"written in place"_s);
-        app.run("mnuSave");
-        QVERIFY(!Modified[1]);
+        saveAdding(app, file, u"written in place"_s);
         QCOMPARE(TestFiles::read(file), Original + "written in place\r\n");
+        QCOMPARE(statOf(file).st_ino, inode);
+        QCOMPARE(backupsLeft(), QStringList());
+    }
+
+    // In place on a full file system: refused before the file is touched.
+    void fullFileSystemInPlace() {
+        const QString file = qEnvironmentVariable("QUILLET_FULL_FILE");
+        const QStringList before = filesIn(QFileInfo(file).path());
+        AppFixture app;
+        const QString message = saveChanged(app, file, QString(100000, u'x'));
+        checkFailedSave(app, file, message, u"No space left on device"_s, before);
+        QCOMPARE(backupsLeft(), QStringList());
     }
 };
 
 int main(int argc, char** argv) {
+    const bool inner = qEnvironmentVariableIsSet("QUILLET_UNPRIVILEGED_FOLDER");
+    std::optional<IsolatedHome> home; // the inner run has its own, set up by the outer one
+    if (!inner)
+        home.emplace();
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("QUILLET_UNPRIVILEGED_FOLDER")) {
+    if (inner) {
         UnprivilegedSaves inner;
         return QTest::qExec(&inner, argc, argv);
     }

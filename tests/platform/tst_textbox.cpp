@@ -146,6 +146,14 @@ private slots:
         connect(f.box, &TextBox::Change, f.box, [&] { seenInside = int(f.box->length()); });
         f.box->SetText(u"12345"_s);
         QCOMPARE(seenInside, 5);
+        // A snapshot assigned back: nothing when it is the same text, one Change when not.
+        const TextSnapshot before = f.box->Snapshot();
+        f.box->SetText(before);
+        QCOMPARE(spy.count(), 4);
+        QTest::keyClicks(f.box, u"6"_s);
+        f.box->SetText(before);
+        QCOMPARE(spy.count(), 6);
+        QCOMPARE(f.box->Text(), u"12345"_s);
     }
 
     void typingAndEditingKeys() {
@@ -257,6 +265,20 @@ private slots:
         QVERIFY(f.box->positionRect(2).x() > f.box->positionRect(1).x() + 10);
     }
 
+    // An edit of many lines widens the scroll range to its longest line, wherever it stands,
+    // as assigning the same text does.
+    void insertionOfManyLinesWidensToItsLongestLine() {
+        QString many;
+        for (int i = 0; i < 1000; ++i)
+            many += (i == 500 ? QString(400, u'w') : u"x"_s) + u"\r\n"_s;
+        Fixture pasted, assigned;
+        pasted.box->SetSelText(many);
+        assigned.box->SetText(many);
+        const int range = pasted.box->horizontalScrollBar()->maximum();
+        QVERIFY(range > 1000);
+        QCOMPARE(range, assigned.box->horizontalScrollBar()->maximum());
+    }
+
     void longLineShowsItsEnd() {
         Fixture f;
         const QString line(500000, u'0');
@@ -275,6 +297,32 @@ private slots:
         // The middle of the line is reachable by position too.
         f.box->SetSelStart(250000);
         QCOMPARE(f.box->positionAt(f.box->caretRect().center()), qsizetype(250000));
+    }
+
+    // Raised once for each move of the caret or the anchor, however it was moved, and never
+    // when both stay where they were.
+    void selectionChangedOnEveryMove() {
+        Fixture f;
+        TextBox* b = f.box;
+        QSignalSpy spy(b, &TextBox::selectionChanged);
+        auto moves = [&](auto&& step) {
+            spy.clear();
+            step();
+            return spy.count();
+        };
+        QCOMPARE(moves([&] { b->SetText(u"hello world"_s); }), 0); // the caret stays at 0
+        QCOMPARE(moves([&] { b->SetSelStart(2); }), 1);
+        QCOMPARE(moves([&] { b->SetSelStart(2); }), 0);
+        QCOMPARE(moves([&] { b->SetSelLength(3); }), 1);
+        QCOMPARE(moves([&] { b->SetSelLength(3); }), 0);
+        QCOMPARE(moves([&] { QTest::keyClick(b, Qt::Key_Right); }), 1); // to the selection's end
+        QCOMPARE(moves([&] { QTest::keyClick(b, Qt::Key_X); }), 1);
+        QCOMPARE(moves([&] { b->Undo(); }), 1);
+        QCOMPARE(moves([&] { b->SetSelText(u"abc"_s); }), 1);
+        const QPoint inWorld = b->positionRect(9).center().toPoint();
+        QVERIFY(moves([&] { QTest::mouseDClick(b->viewport(), Qt::LeftButton, {}, inWorld); }));
+        QCOMPARE(b->SelText(), u"world"_s);
+        QCOMPARE(moves([&] { b->SetText(u"other"_s); }), 1);
     }
 
     void mouseClickDragAndDoubleClick() {

@@ -134,6 +134,68 @@ private slots:
         }
     }
 
+    // Snapshots taken between random edits keep their text whatever the buffer does next, and
+    // a buffer given a snapshot edits on without touching it or the buffer it came from.
+    void snapshotsKeepTheirText() {
+        QRandomGenerator rng(4242);
+        for (int round = 0; round < 100; ++round) {
+            QString model = randomText(rng, 30);
+            TextBuffer b;
+            b.setText(model);
+            std::vector<std::pair<TextSnapshot, QString>> taken;
+            for (int step = 0; step < 30; ++step) {
+                if (rng.bounded(3) == 0)
+                    taken.emplace_back(b.snapshot(), model);
+                const qsizetype pos = rng.bounded(int(model.size()) + 1);
+                const qsizetype removed = rng.bounded(int(model.size() - pos) + 1) / 2;
+                // Now and then an insertion long enough to be shared instead of copied.
+                const QString ins = rng.bounded(8) == 0 ? QString(5000, u'L') : randomText(rng, 4);
+                model.replace(pos, removed, ins);
+                b.replace(pos, removed, ins);
+            }
+            for (const auto& [snap, text] : taken) {
+                QCOMPARE(snap.size(), text.size());
+                QString joined;
+                for (QStringView chunk : snap) {
+                    QVERIFY(!chunk.isEmpty());
+                    joined += chunk;
+                }
+                QCOMPARE(joined, text);
+                QVERIFY(snap == text);
+            }
+            if (taken.empty())
+                continue;
+            // Back to an old snapshot, then typing: the other buffer and the snapshot stay.
+            const auto& [snap, text] = taken.front();
+            TextBuffer back;
+            back.setText(snap);
+            QCOMPARE(lineStarts(back), naiveLineStarts(text));
+            back.replace(back.length(), 0, u"z\r"_s);
+            back.replace(0, qMin<qsizetype>(1, back.length()), u"y"_s);
+            QCOMPARE(snap.toString(), text);
+            QCOMPARE(b.text(), model);
+            QString edited = text;
+            edited += u"z\r"_s;
+            edited.replace(0, qMin<qsizetype>(1, text.size()), u"y"_s);
+            QCOMPARE(back.text(), edited);
+            QCOMPARE(lineStarts(back), naiveLineStarts(edited));
+        }
+    }
+
+    // A long insertion (a paste) is kept in the inserted string itself, and a snapshot of the
+    // result holds that string's characters, not a copy of them.
+    void longInsertionIsSharedNotCopied() {
+        const QString paste(100000, u'p');
+        TextBuffer b;
+        b.setText(u"head tail"_s);
+        b.replace(5, 0, paste);
+        bool found = false;
+        for (QStringView chunk : b.snapshot())
+            found |= chunk.data() == paste.constData();
+        QVERIFY(found);
+        QCOMPARE(b.text(), u"head "_s + paste + u"tail"_s);
+    }
+
     void unchangedTextIsShared() {
         QString s(1000, u'x');
         TextBuffer b;

@@ -46,10 +46,11 @@ ScriptedDialogs::~ScriptedDialogs() {
     }
 }
 
-void ScriptedDialogs::expectMessage(MessageAnswer answer) {
+void ScriptedDialogs::expectMessage(MessageAnswer answer, std::function<void()> whenShown) {
     Expected e;
     e.kind = Kind::Message;
     e.message = answer;
+    e.whenShown = std::move(whenShown);
     m_queue.push_back(std::move(e));
 }
 
@@ -128,6 +129,8 @@ MessageAnswer ScriptedDialogs::messageBox(QWidget*, const QString& text, Message
     const auto e = take(Kind::Message, text);
     if (!e)
         return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    if (e->whenShown)
+        e->whenShown();
     return e->message;
 }
 

@@ -33,7 +33,9 @@ public:
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
     ~ScriptedDialogs() override;
 
-    void expectMessage(Platform::MessageAnswer answer = Platform::MessageAnswer::Ok);
+    // `whenShown`, if given, runs while the message is up (to look at the windows then).
+    void expectMessage(Platform::MessageAnswer answer = Platform::MessageAnswer::Ok,
+                       std::function<void()> whenShown = {});
     // A Yes/No question, answered `answer`.
     void expectQuestion(Platform::MessageAnswer answer);
     void expectInput(std::optional<QString> answer);
@@ -70,6 +72,7 @@ private:
         std::optional<QColor> color;
         std::function<void(QPrinter&)> printer;
         std::function<void(QDialog&)> modal;
+        std::function<void()> whenShown;
     };
     // The next queued dialog if it is of `kind`; otherwise the test fails.
     std::optional<Expected> take(Kind kind, const QString& what);

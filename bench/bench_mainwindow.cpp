@@ -1,0 +1,202 @@
+// The main window as the user has it: a keystroke with the status bar shown (beside the same
+// window without it), and Replace All on 50 MB beside a one-pass QString::replace. Each step
+// runs through the event loop, so the status bar's refresh and the paints are measured with it.
+#include "BenchSupport.h"
+
+#include "app/MDIForm1.h"
+#include "documents/Form1.h"
+#include "documents/Module1.h"
+#include "editing/ReplaceCommands.h"
+#include "platform/Dialogs.h"
+#include "platform/TextBox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Answers every dialog with No or Cancel, counting them: a benchmark that shows one has gone
+// wrong (the save prompt of the final close excepted).
+struct CountedDialogs final : Platform::Dialogs {
+    int shown = 0;
+    Platform::MessageAnswer messageBox(QWidget*, const QString&,
+                                       Platform::MessageButtons) override {
+        return ++shown, Platform::MessageAnswer::No;
+    }
+    Platform::MessageAnswer question(QWidget*, const QString&, const QString&,
+                                     Platform::MessageAnswer) override {
+        return ++shown, Platform::MessageAnswer::No;
+    }
+    std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
+        return ++shown, std::nullopt;
+    }
+    std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
+                                      bool) override {
+        return ++shown, std::nullopt;
+    }
+    bool printerDialog(QWidget*, QPrinter&) override { return ++shown, false; }
+    std::optional<QColor> colorDialog(QWidget*, const QColor&) override {
+        return ++shown, std::nullopt;
+    }
+    void showModal(QDialog&) override { ++shown; }
+};
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A shown main window whose document 1 holds `text`; with `statusBar` false the window has
+// none, as it had before there was one.
+struct Window {
+    CountedDialogs dialogs;
+    MDIForm1 main{dialogs};
+    Platform::TextBox* text = Module1::Documents[1]->Text1;
+    PaintCounter viewportPaints;
+
+    Window(const QString& content, bool statusBar) {
+        if (!statusBar) {
+            main.setStatusBar(nullptr);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        main.resize(1000, 700);
+        main.show();
+        text->viewport()->installEventFilter(&viewportPaints);
+        QApplication::processEvents();
+        text->SetText(content);
+        QApplication::processEvents();
+    }
+    ~Window() {
+        text->SetText(QString());
+        main.close();
+    }
+    void typeLetter() {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s);
+        QApplication::sendEvent(text, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"a"_s);
+        QApplication::sendEvent(text, &release);
+    }
+    QString position() const {
+        const auto* l = main.findChild<QLabel*>(u"statusPosition"_s);
+        return l ? l->text() : QString();
+    }
+};
+
+void KeyInWindow(benchmark::State& state, const QString& content, double where, bool statusBar) {
+    Window w(content, statusBar);
+    w.text->SetSelStart(qsizetype(double(w.text->length()) * where));
+    QApplication::processEvents();
+    const int before = w.viewportPaints.paints;
+    for (auto _ : state) {
+        w.typeLetter();
+        QApplication::processEvents(); // the status bar's refresh, then the paints
+    }
+    if (w.viewportPaints.paints - before < int(state.iterations()))
+        state.SkipWithError("not every keystroke was painted");
+    const qsizetype caret = w.text->caretPosition();
+    const qsizetype line = w.text->buffer().lineOf(caret);
+    const QString expected =
+        u"Ln %1, Col %2"_s.arg(line + 1).arg(caret - w.text->buffer().lineStart(line) + 1);
+    if (statusBar && w.position() != expected)
+        state.SkipWithError("the status bar does not show the caret");
+}
+
+void KeyAtEnd(benchmark::State& s, bool statusBar) {
+    const QString text = Bench::columnText(50 * Bench::MB);
+    KeyInWindow(s, text, 1.0, statusBar);
+}
+void KeyInMiddleOfLine(benchmark::State& s, bool statusBar) {
+    const QString text = Bench::binaryLine(8 * Bench::MB);
+    KeyInWindow(s, text, 0.5, statusBar);
+}
+
+constexpr int Matches = 500'000;
+
+// 50 MB of 104-character lines, 500,000 of them ending in the word "Needle" and the rest in
+// ordinary text.
+QString needles() {
+    const QString filler = QString::fromLatin1(
+        "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.  "
+        "0123456789abcdef");
+    QString s;
+    s.reserve(50 * Bench::MB);
+    for (int i = 0; i < Matches; ++i) {
+        s += filler;
+        s += QLatin1String("Needle\r\n");
+    }
+    s += Bench::columnText(50 * Bench::MB - s.size());
+    return s;
+}
+
+void ReplaceAllCommand(benchmark::State& state, bool matchCase) {
+    const QString content = needles();
+    Window w(content, true);
+    Module1::MatchCase = matchCase;
+    const QString what = matchCase ? u"Needle"_s : u"needle"_s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.text->SetText(content);
+        w.text->SetSelStart(w.text->length());
+        w.typeLetter(); // a text the user has edited, held in pieces
+        QApplication::processEvents();
+        state.ResumeTiming();
+        ReplaceAllStep(what, u"Thread!"_s);
+        QApplication::processEvents();
+    }
+    if (w.dialogs.shown || w.main.statusBar()->currentMessage() != u"Replaced %1"_s.arg(Matches) ||
+        w.text->length() != content.size() + 1 + Matches)
+        state.SkipWithError("Replace All did not replace every match");
+}
+
+void QStringReplace(benchmark::State& state, Qt::CaseSensitivity cs) {
+    const QString content = needles();
+    const QString what = cs == Qt::CaseSensitive ? u"Needle"_s : u"needle"_s;
+    for (auto _ : state) {
+        QString copy = content;
+        copy.replace(what, u"Thread!"_s, cs);
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+void add(const char* name, void (*fn)(benchmark::State&), int iterations) {
+    benchmark::RegisterBenchmark(name, fn)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(iterations);
+}
+
+const bool registered = [] {
+    add(
+        "MainWindow/KeyAtEnd/50MB", [](benchmark::State& s) { KeyAtEnd(s, true); }, 50);
+    add(
+        "MainWindow/KeyAtEnd/50MB/NoStatusBar", [](benchmark::State& s) { KeyAtEnd(s, false); },
+        50);
+    add(
+        "MainWindow/KeyInMiddleOfLine/8MB", [](benchmark::State& s) { KeyInMiddleOfLine(s, true); },
+        20);
+    add(
+        "MainWindow/KeyInMiddleOfLine/8MB/NoStatusBar",
+        [](benchmark::State& s) { KeyInMiddleOfLine(s, false); }, 20);
+    add(
+        "ReplaceAll/50MB", [](benchmark::State& s) { ReplaceAllCommand(s, false); }, 5);
+    add(
+        "ReplaceAll/50MB/QString::replace",
+        [](benchmark::State& s) { QStringReplace(s, Qt::CaseInsensitive); }, 5);
+    add(
+        "ReplaceAll/MatchCase/50MB", [](benchmark::State& s) { ReplaceAllCommand(s, true); }, 5);
+    add(
+        "ReplaceAll/MatchCase/50MB/QString::replace",
+        [](benchmark::State& s) { QStringReplace(s, Qt::CaseSensitive); }, 5);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,100 @@
+// Saving a large document: the whole save (encoding block by block from the text's pieces,
+// writing a temporary file, fdatasync, rename, syncing the folder) against the plain write and
+// fdatasync of the same bytes, its ceiling.
+#include "BenchSupport.h"
+
+#include "files/TextFile.h"
+#include "platform/TextBuffer.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// On the build's disk rather than a memory file system, so that fdatasync has work to do.
+const QTemporaryDir& folder() {
+    static const QTemporaryDir dir(QCoreApplication::applicationDirPath() +
+                                   u"/save-bench-XXXXXX"_s);
+    return dir;
+}
+
+// A 50 MB document after 1,000 scattered edits, as a user's buffer holds it.
+const Platform::TextBuffer& document() {
+    static const Platform::TextBuffer buffer = [] {
+        Platform::TextBuffer b;
+        b.setText(Bench::columnText(50 * Bench::MB));
+        for (qsizetype i = 0; i < 1000; ++i)
+            b.replace((i * 7919 * 6521) % b.length(), 1, u"edit");
+        return b;
+    }();
+    return buffer;
+}
+
+double rssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+void Save(benchmark::State& state) {
+    const Platform::TextBuffer& buffer = document();
+    const TextFile::TextSource source{
+        buffer.length(),
+        [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
+    const QString path = folder().filePath(u"save.txt"_s);
+    double growth = 0;
+    for (auto _ : state) {
+        Bench::resetPeakRss();
+        const double before = rssMb();
+        const TextFile::WriteResult w = TextFile::Write(path, source, TextFile::Encoding::Utf8);
+        growth = std::max(growth, Bench::peakRssMb() - before);
+        if (!w.ok)
+            state.SkipWithError(qPrintable(w.error));
+    }
+    state.counters["peak_growth_mb"] = growth;
+    state.SetBytesProcessed(state.iterations() * buffer.length());
+}
+
+void WriteFdatasync(benchmark::State& state) {
+    const QByteArray bytes = Bench::columnText(50 * Bench::MB).toUtf8();
+    const QByteArray path = QFile::encodeName(folder().filePath(u"plain.txt"_s));
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::fdatasync(fd);
+        ::close(fd);
+        if (done != bytes.size())
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+} // namespace
+
+BENCHMARK(Save)->Name("Save/50MB")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(WriteFdatasync)
+    ->Name("Save/50MB/write+fdatasync")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);

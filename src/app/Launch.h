@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/FileRequest.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class MDIForm1;
+class SingleInstance;
+
+// --help, --version and a wrong --option, answered before the application is made, since
+// they need no display. Gives the exit code when the program ends here.
+std::optional<int> EarlyCommandLineExit(int argc, char** argv);
+
+// The program's start around its main window: the command line, a running instance to hand
+// the files to, and the files of this and of later starts.
+class Launch : public QObject {
+    Q_OBJECT
+
+public:
+    // `arguments` as the application has them, Qt's own options taken out.
+    explicit Launch(const QStringList& arguments, QObject* parent = nullptr);
+    ~Launch() override;
+
+    // Set when the program ends without a window: its files went to a running instance, or
+    // the command line was for help, the version or wrong.
+    std::optional<int> exitCode() const { return m_exitCode; }
+
+    // Opens the command line's files in `main`, then those handed over since the start and
+    // from now on, bringing the window to the front for each hand-over.
+    void openFiles(MDIForm1& main);
+
+private:
+    void handedOver(const FileRequests& requests);
+
+    std::optional<int> m_exitCode;
+    FileRequests m_requests; // opened once the main window is there
+    SingleInstance* m_instance = nullptr;
+    QPointer<MDIForm1> m_main;
+};

@@ -1,0 +1,114 @@
+#include "app/StatusBar.h"
+
+#include "documents/Form1.h"
+#include "platform/TextBox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString encodingName(TextFile::Encoding e) {
+    switch (e) {
+    case TextFile::Encoding::Utf8:
+        return u"UTF-8"_s;
+    case TextFile::Encoding::Utf8WithMark:
+        return u"UTF-8 with BOM"_s;
+    case TextFile::Encoding::Windows1252:
+        return u"Windows-1252"_s;
+    }
+    return {};
+}
+
+QString lineEndsName(TextFile::LineEnds e) {
+    switch (e) {
+    case TextFile::LineEnds::CrLf:
+        return u"CRLF"_s;
+    case TextFile::LineEnds::Lf:
+        return u"LF"_s;
+    case TextFile::LineEnds::Cr:
+        return u"CR"_s;
+    case TextFile::LineEnds::Mixed:
+        return u"Mixed"_s;
+    }
+    return {};
+}
+
+QLabel* field(const QString& name, QStatusBar* bar) {
+    auto* label = new QLabel(bar);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    bar->addPermanentWidget(label);
+    return label;
+}
+
+// Sets a label's text and visibility only when they change: most keystrokes move the caret and
+// nothing else.
+void setField(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+} // namespace
+
+StatusBar::StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent)
+    : QStatusBar(parent), m_area(area), m_selection(field(u"statusSelection"_s, this)),
+      m_position(field(u"statusPosition"_s, this)), m_encoding(field(u"statusEncoding"_s, this)),
+      m_lineEnds(field(u"statusLineEnds"_s, this)) {
+    setObjectName(u"statusBar"_s);
+    // Room for a large line and column, so the fields do not shift as the caret moves.
+    m_position->setMinimumWidth(fontMetrics().horizontalAdvance(u"Ln 99999, Col 9999"_s));
+    connect(area, &QMdiArea::subWindowActivated, this, &StatusBar::scheduleRefresh);
+    // Commands change what no signal tells: Open and Save set the file's encoding.
+    for (QAction* a : menu->findChildren<QAction*>())
+        connect(a, &QAction::triggered, this, &StatusBar::scheduleRefresh);
+    scheduleRefresh();
+}
+
+void StatusBar::scheduleRefresh() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &StatusBar::refresh, Qt::QueuedConnection);
+}
+
+void StatusBar::follow(Form1* form) {
+    if (form == m_form)
+        return;
+    disconnect(m_changeConnection);
+    disconnect(m_selectionConnection);
+    clearMessage(); // a message told about the document shown before
+    m_form = form;
+    if (!form)
+        return;
+    m_changeConnection = connect(form->Text1, &Platform::TextBox::Change, this, [this] {
+        clearMessage(); // what a message told is out of date once the text changes
+        scheduleRefresh();
+    });
+    m_selectionConnection = connect(form->Text1, &Platform::TextBox::selectionChanged, this,
+                                    &StatusBar::scheduleRefresh);
+}
+
+void StatusBar::refresh() {
+    m_refreshPending = false;
+    follow(qobject_cast<Form1*>(m_area->currentSubWindow()));
+    if (!m_form) {
+        for (QLabel* l : {m_position, m_selection, m_encoding, m_lineEnds})
+            setField(l, QString());
+        return;
+    }
+    const Platform::TextBox* text = m_form->Text1;
+    const qsizetype caret = text->caretPosition();
+    const qsizetype line = text->buffer().lineOf(caret); // a binary search of the line index
+    const qsizetype column = caret - text->buffer().lineStart(line);
+    setField(m_position, u"Ln %1, Col %2"_s.arg(line + 1).arg(column + 1));
+    const qsizetype selected = text->SelLength();
+    setField(m_selection, selected > 0 ? u"%1 selected"_s.arg(selected) : QString());
+    setField(m_encoding, encodingName(m_form->Encoding));
+    setField(m_lineEnds, lineEndsName(m_form->LineEnds));
+}

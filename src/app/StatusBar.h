@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPointer>
+#include <QStatusBar>
+
+class Form1;
+class QLabel;
+class QMdiArea;
+class QMenuBar;
+
+// The main window's status bar: where the caret of the active document is, how much is
+// selected, and how the document's file is encoded and ends its lines. The fields follow the
+// document shown as current in `area`, also while another window (the Find dialog) is active.
+//
+// Every change it follows only asks for one refresh, made once the current event is done, so a
+// keystroke costs one look-up in the control's line index however many signals it raises, and
+// the file's encoding is shown after the command that set it has finished.
+class StatusBar : public QStatusBar {
+    Q_OBJECT
+
+public:
+    // Follows the windows of `area` and refreshes after every command of `menu`.
+    StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent);
+
+private:
+    void scheduleRefresh();
+    // Shows the fields of the current document.
+    void refresh();
+    // Follows the caret and the text of `form` (none: nothing is shown).
+    void follow(Form1* form);
+
+    QMdiArea* m_area;
+    QPointer<Form1> m_form;
+    QMetaObject::Connection m_changeConnection;
+    QMetaObject::Connection m_selectionConnection;
+    bool m_refreshPending = false;
+    // Left to right; the selection comes and goes left of the position, which so stays put.
+    QLabel* m_selection;
+    QLabel* m_position;
+    QLabel* m_encoding;
+    QLabel* m_lineEnds;
+};

@@ -1,0 +1,214 @@
+#include "files/Recovery.h"
+
+#include "app/MDIForm1.h"
+#include "documents/Form1.h"
+#include "documents/Module1.h"
+#include "files/DocumentJournal.h"
+#include "files/JournalFormat.h"
+#include "files/RecoveryFolder.h"
+#include "files/SafeWrite.h"
+#include "files/TextFile.h"
+#include "platform/Dialogs.h"
+#include "platform/TextBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+
+namespace Recovery {
+namespace {
+
+// Removes this instance's folder when the main window goes away, if nothing is left in it.
+class InstanceSession : public QObject {
+public:
+    using QObject::QObject;
+    ~InstanceSession() override { ReleaseInstanceFolder(); }
+};
+
+// The folder of an instance that is no longer running, locked by us while we handle it, so that
+// an instance starting at the same moment cannot take it too.
+struct DeadFolder {
+    QString path;
+    int lockFd = -1;
+};
+
+std::optional<DeadFolder> claim(const QString& folder) {
+    // A folder is locked before it gets its visible name: one seen unlocked has no owner.
+    const QByteArray native = QFile::encodeName(folder + u"/lock"_s);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    // Fails for a running instance, this one included: flock conflicts between two opens of the
+    // same file even within one process.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return DeadFolder{folder, fd};
+}
+
+// Something left behind that can be given back as a document.
+struct Found {
+    Journal::Entry entry;
+    QString file;
+    bool backup = false;
+};
+
+std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return std::nullopt;
+    }
+    return Journal::Decode(f.readAll(), error);
+}
+
+// The old text of a file whose in-place save never finished, read as Open reads the file.
+std::optional<Journal::Entry> readBackup(const QString& file, QString* error) {
+    const std::optional<SafeWrite::InPlaceBackup> b = SafeWrite::ReadInPlaceBackup(file, error);
+    if (!b)
+        return std::nullopt;
+    const TextFile::ReadResult r = TextFile::Decode(b->oldBytes);
+    Journal::Entry e;
+    e.filePath = b->targetPath;
+    e.fileTitle = QFileInfo(b->targetPath).fileName();
+    e.encoding = r.encoding;
+    e.lineEnds = TextFile::DetectLineEnds(r.text);
+    e.text = TextFile::ApplyLineRule(r.text);
+    return e;
+}
+
+bool isJournal(const QString& name) {
+    return name.endsWith(u".journal"_s);
+}
+bool isBackup(const QString& name) {
+    return name.startsWith(u"inplace-"_s) && name.endsWith(u".bak"_s);
+}
+
+// Removes a dead folder that holds nothing of value any more: only its lock and temporaries
+// of writes that never finished.
+void removeIfSpent(const DeadFolder& d) {
+    QDir dir(d.path);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot);
+    const bool spent = std::all_of(names.begin(), names.end(), [](const QString& n) {
+        return n == u"lock" || n.endsWith(u".tmp"_s);
+    });
+    if (spent) {
+        for (const QString& n : names)
+            dir.remove(n);
+        dir.rmdir(d.path);
+    }
+}
+
+bool untouchedEmpty(short slot) {
+    const Form1* form = Documents[slot];
+    return form && SlotInUse[slot] && !Modified[slot] && form->Text1->length() == 0 &&
+           DocFilePath[slot].isEmpty() && DocFileTitle[slot].isEmpty();
+}
+
+// Gives a recovered text to the document of slot `a`: its file as it was, its text assigned as a
+// change, so that the document is marked changed and Save writes it to that file.
+void putRecovered(short a, const Journal::Entry& e) {
+    Form1* form = Documents[a];
+    if (!e.fileTitle.isEmpty())
+        form->setWindowTitle(e.fileTitle);
+    DocFileTitle[a] = e.fileTitle;
+    DocFilePath[a] = e.filePath;
+    form->Encoding = e.encoding;
+    form->LineEnds = e.lineEnds;
+    LoadingText = false;
+    form->Text1->SetText(e.text);
+    if (!Modified[a]) { // the same text as before, an empty one: no change was raised
+        Modified[a] = true;
+        form->setWindowTitle(u"*"_s + form->windowTitle());
+    }
+}
+
+} // namespace
+
+void OfferRecovery(MDIForm1& main) {
+    // Our own folder first: held, it can never be taken for a dead one.
+    QString error;
+    if (InstanceFolder(&error).isEmpty())
+        qWarning("No recovery folder: %s", qPrintable(error));
+    new InstanceSession(&main);
+    const QString root = RootFolder();
+    if (root.isEmpty())
+        return;
+
+    std::vector<DeadFolder> dead;
+    for (const QString& name : QDir(root).entryList({u"instance-*"_s}, QDir::Dirs | QDir::Hidden)) {
+        if (auto d = claim(root + u'/' + name))
+            dead.push_back(*d);
+    }
+    std::vector<Found> found;
+    QStringList unreadable;
+    for (const DeadFolder& d : dead) {
+        for (const QString& name : QDir(d.path).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            if (!isJournal(name) && !isBackup(name))
+                continue;
+            const QString file = d.path + u'/' + name;
+            QString why;
+            const bool backup = isBackup(name);
+            std::optional<Journal::Entry> e =
+                backup ? readBackup(file, &why) : readJournal(file, &why);
+            if (e)
+                found.push_back({std::move(*e), file, backup});
+            else
+                unreadable << u"Cannot read the recovery file \"%1\": %2"_s.arg(file, why);
+        }
+    }
+    // Journals in the order of their documents' slots, then the backups.
+    std::stable_sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
+        return std::pair(x.backup, x.entry.slot) < std::pair(y.backup, y.entry.slot);
+    });
+
+    if (!found.empty()) {
+        const auto answer = main.dialogs().question(
+            &main, u"Quillet"_s,
+            u"Quillet was not closed properly. Recover the unsaved text of %1 document(s)?"_s.arg(
+                found.size()),
+            Platform::MessageAnswer::Yes);
+        if (answer == Platform::MessageAnswer::Yes) {
+            bool first = true;
+            for (const Found& f : found) {
+                short a = -1;
+                if (first && untouchedEmpty(1)) {
+                    a = 1;
+                } else {
+                    CreateDocument();
+                    a = NewDocIndex;
+                }
+                first = false;
+                if (a < 1)
+                    break; // every slot taken: the rest stays on disk for the next start
+                putRecovered(a, f.entry);
+                // Only once this instance's journal holds the text is the old one let go.
+                auto* journal = Documents[a]->findChild<DocumentJournal*>(
+                    QString(), Qt::FindDirectChildrenOnly);
+                if (journal && journal->flush())
+                    QFile::remove(f.file);
+            }
+        } else {
+            for (const Found& f : found)
+                QFile::remove(f.file);
+        }
+    }
+    for (const DeadFolder& d : dead) {
+        removeIfSpent(d);
+        ::close(d.lockFd);
+    }
+    if (!unreadable.isEmpty())
+        main.dialogs().messageBox(&main, unreadable.join(u'\n'), Platform::MessageButtons::Ok);
+}
+
+} // namespace Recovery

@@ -1,0 +1,512 @@
+#include "files/SafeWrite.h"
+
+#include "files/RecoveryFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace SafeWrite {
+namespace {
+
+constexpr qsizetype CopyBlock = 1 << 20;
+
+QString reason(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// A descriptor closed when it goes out of scope, unless taken.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now, reporting the error a close can still give (a delayed write error).
+    int close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of [data, data + size), at `offset` or, when it is negative, at the current position.
+// Gives 0 or the errno of the failure; a write that makes no progress counts as a full disk.
+int writeAll(int fd, const char* data, qint64 size, qint64 offset = -1) {
+    while (size > 0) {
+        const ssize_t n = offset < 0 ? ::write(fd, data, size_t(size))
+                                     : ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ENOSPC;
+        data += n;
+        size -= n;
+        if (offset >= 0)
+            offset += n;
+    }
+    return 0;
+}
+
+// Reads up to `size` bytes at `offset`; gives the count, or -1 with errno set.
+ssize_t readAt(int fd, char* data, qint64 size, qint64 offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// Makes the names in `folder` durable: a rename is not on disk until its folder is synced.
+int syncFolder(const QString& folder) {
+    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return errno;
+    // Some file systems cannot sync a folder and say so; nothing more can be done there.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+        return errno;
+    return 0;
+}
+
+WrittenFile describe(const struct stat& st) {
+    WrittenFile w;
+    w.device = st.st_dev;
+    w.inode = st.st_ino;
+    w.size = qint64(st.st_size);
+    w.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return w;
+}
+
+// The permission bits a new file gets from this process's umask. Read from /proc, because
+// umask() can only be read by setting it, which would race with other threads creating files.
+mode_t newFileMode() {
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+        }
+    }
+    return 0644;
+}
+
+// Copies the extended attributes of `from` (ACLs are among them) to the open file `to`. Those
+// that cannot be read or set (a security label, a file system without them) are left behind.
+void copyAttributes(const QByteArray& from, int to) {
+    ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    size = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (size <= 0)
+        return;
+    names.truncate(size);
+    QByteArray value;
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t n = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        if (n < 0)
+            continue;
+        value.resize(n);
+        const ssize_t got = ::getxattr(from.constData(), name.constData(), value.data(), size_t(n));
+        if (got < 0)
+            continue;
+        (void)::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0);
+    }
+}
+
+// The file that a save of `path` writes: the final target of a symbolic link, kept as a link.
+QString resolveTarget(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return info.absoluteFilePath();
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical; // dangling: its target
+}
+
+// Gives by pour(): the producer gave another number of bytes than it had promised.
+constexpr int SizeMismatch = -1;
+
+QString describeError(int err) {
+    return err == SizeMismatch ? u"The text changed while it was being written"_s : reason(err);
+}
+
+// Streams the producer into `fd`, telling `progress`; gives 0, the errno of a failed write,
+// ECANCELED when the progress callback stopped it, or SizeMismatch.
+int pour(int fd, const Producer& produce, qint64 total, const Progress& progress, qint64* written,
+         bool positioned) {
+    QByteArray chunk;
+    qint64 done = 0;
+    while (produce(chunk)) {
+        if (const int err = writeAll(fd, chunk.constData(), chunk.size(), positioned ? done : -1))
+            return err;
+        done += chunk.size();
+        if (progress && !progress(done, total))
+            return ECANCELED;
+    }
+    *written = done;
+    return total >= 0 && done != total ? SizeMismatch : 0;
+}
+
+// The outcome of the replacing write: done (whatever its result), or the file must be rewritten
+// in place instead.
+enum class Outcome { Done, InPlace };
+
+class Writer {
+public:
+    Writer(const QString& target, const Producer& produce, qint64 expectedSize,
+           const Progress& progress)
+        : m_target(target), m_native(QFile::encodeName(target)), m_produce(produce),
+          m_expected(expectedSize), m_progress(progress) {}
+
+    Result run() {
+        errno = 0;
+        m_exists = ::stat(m_native.constData(), &m_old) == 0;
+        if (!m_exists && errno != ENOENT)
+            return fail(reason(errno));
+        if (m_exists && S_ISDIR(m_old.st_mode))
+            return fail(u"It is a folder, not a file"_s);
+        if (m_exists && !S_ISREG(m_old.st_mode))
+            return fail(u"It is not a regular file"_s);
+        // A file we may not write stays as it is, even where its folder would let us replace it.
+        if (m_exists && ::faccessat(AT_FDCWD, m_native.constData(), W_OK, AT_EACCESS) != 0)
+            return fail(reason(errno));
+        // Other names of the file must show the new text too.
+        if (m_exists && m_old.st_nlink > 1)
+            return inPlace(m_produce);
+        if (replace() == Outcome::Done)
+            return m_result;
+        if (!m_tempPath.isEmpty()) {
+            // Every byte is already in the temporary file: rewrite the file from there.
+            Fd source(::open(QFile::encodeName(m_tempPath).constData(), O_RDONLY | O_CLOEXEC));
+            const int openErr = source ? 0 : errno;
+            removeTemp();
+            if (!source)
+                return fail(reason(openErr));
+            qint64 offset = 0;
+            int readErr = 0;
+            const Producer fromTemp = [&](QByteArray& chunk) {
+                chunk.resize(CopyBlock);
+                const ssize_t n = readAt(source.get(), chunk.data(), chunk.size(), offset);
+                if (n <= 0) {
+                    readErr = n < 0 ? errno : 0;
+                    return false;
+                }
+                chunk.truncate(n);
+                offset += n;
+                return true;
+            };
+            // The temporary file is unlinked but open: its bytes stay readable.
+            m_progress = {};
+            Result r = inPlace(fromTemp);
+            if (r.ok && readErr != 0)
+                r = fail(reason(readErr)); // cannot happen after a complete write, but say so
+            return r;
+        }
+        return inPlace(m_produce);
+    }
+
+private:
+    Result fail(const QString& why) {
+        m_result.ok = false;
+        m_result.error = why;
+        return m_result;
+    }
+
+    void removeTemp() {
+        if (!m_tempPath.isEmpty())
+            ::unlink(QFile::encodeName(m_tempPath).constData());
+        m_tempPath.clear();
+    }
+
+    Outcome done(const QString& why) {
+        fail(why);
+        return Outcome::Done;
+    }
+
+    Outcome replace() {
+        m_result.method = Method::Replace;
+        const QFileInfo info(m_target);
+        const QString folder = info.absolutePath();
+        // Created private; the final mode is set before any byte is written, so no one can open
+        // the temporary file through wider permissions than the file itself has.
+        Fd fd;
+        int createErr = 0;
+        for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+            // Part of the name only: the whole one may already be as long as a name can be.
+            const QString candidate =
+                u"%1/.%2.%3.tmp"_s.arg(folder, info.fileName().left(40))
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            fd.reset(::open(QFile::encodeName(candidate).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (fd)
+                m_tempPath = candidate;
+            else if ((createErr = errno) != EEXIST)
+                break;
+        }
+        if (!fd) {
+            // A folder we may not write in: the file itself may still be writable.
+            if (m_exists && (createErr == EACCES || createErr == EPERM))
+                return Outcome::InPlace;
+            return done(reason(createErr));
+        }
+        struct TempGuard {
+            Writer* w;
+            bool keep = false;
+            ~TempGuard() {
+                if (!keep)
+                    w->removeTemp();
+            }
+        } guard{this};
+
+        if (m_exists) {
+            if (m_old.st_uid != ::geteuid() || m_old.st_gid != ::getegid()) {
+                if (::fchown(fd.get(), m_old.st_uid, m_old.st_gid) != 0) {
+                    // Another owner could not be kept: only an in-place rewrite keeps it. A group
+                    // we are no member of is lost, as with any program that writes the file new.
+                    if (m_old.st_uid != ::geteuid() && ::fchown(fd.get(), m_old.st_uid, -1) != 0)
+                        return Outcome::InPlace;
+                }
+            }
+            // After the owner: a change of owner clears the set-user-ID bits.
+            if (::fchmod(fd.get(), m_old.st_mode & 07777) != 0)
+                return done(reason(errno));
+            copyAttributes(m_native, fd.get());
+        } else if (::fchmod(fd.get(), newFileMode()) != 0) {
+            return done(reason(errno));
+        }
+
+        qint64 written = 0;
+        if (const int err = pour(fd.get(), m_produce, m_expected, m_progress, &written, false)) {
+            if (err == ECANCELED) {
+                m_result.cancelled = true;
+                return done(QString());
+            }
+            return done(describeError(err));
+        }
+        // Data that never reaches the disk must not pass for saved.
+        if (::fdatasync(fd.get()) != 0)
+            return done(reason(errno));
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            return done(reason(errno));
+        if (const int err = fd.close())
+            return done(reason(err));
+        if (::rename(QFile::encodeName(m_tempPath).constData(), m_native.constData()) != 0) {
+            const int err = errno;
+            // A file mounted over (a bind mount) cannot be replaced, only rewritten.
+            if (err == EBUSY && m_exists) {
+                guard.keep = true;
+                return Outcome::InPlace;
+            }
+            return done(reason(err));
+        }
+        m_tempPath.clear();
+        guard.keep = true;
+        if (const int err = syncFolder(folder))
+            return done(reason(err));
+        m_result.ok = true;
+        m_result.error.clear();
+        m_result.written = describe(st);
+        return Outcome::Done;
+    }
+
+    Result inPlace(const Producer& produce) {
+        m_result = Result();
+        m_result.method = Method::InPlace;
+        Fd fd(::open(m_native.constData(), O_RDWR | O_CLOEXEC));
+        if (!fd)
+            return fail(reason(errno));
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            return fail(reason(errno));
+        const struct stat before = st;
+
+        // The old bytes go to the backup, and reach its disk, before the file is touched.
+        QString folderError;
+        const QString folder = Recovery::InstanceFolder(&folderError);
+        if (folder.isEmpty())
+            return fail(u"Cannot keep a backup of the old text: %1"_s.arg(folderError));
+        Fd backup;
+        for (int n = 1; !backup; ++n) {
+            m_backupPath = u"%1/inplace-%2.bak"_s.arg(folder).arg(n);
+            backup.reset(::open(QFile::encodeName(m_backupPath).constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (!backup && errno != EEXIST)
+                return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(
+                    m_backupPath, reason(errno)));
+        }
+        auto backupFailed = [&](int err) {
+            backup.reset();
+            ::unlink(QFile::encodeName(m_backupPath).constData());
+            return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(m_backupPath,
+                                                                                    reason(err)));
+        };
+        const QByteArray header =
+            QByteArray(InPlaceBackupMagic) + '\n' + QUrl::toPercentEncoding(m_target) + '\n';
+        if (const int err = writeAll(backup.get(), header.constData(), header.size()))
+            return backupFailed(err);
+        qint64 oldSize = 0;
+        {
+            QByteArray block(CopyBlock, Qt::Uninitialized);
+            for (;;) {
+                const ssize_t n = readAt(fd.get(), block.data(), block.size(), oldSize);
+                if (n < 0)
+                    return backupFailed(errno);
+                if (n == 0)
+                    break;
+                if (const int err = writeAll(backup.get(), block.constData(), n))
+                    return backupFailed(err);
+                oldSize += n;
+            }
+        }
+        if (::fdatasync(backup.get()) != 0)
+            return backupFailed(errno);
+        if (const int err = syncFolder(folder))
+            return backupFailed(err);
+
+        // Refuse before anything is overwritten when the new bytes plainly cannot fit.
+        struct statvfs vfs {};
+        if (m_expected > qint64(st.st_blocks) * 512 && ::fstatvfs(fd.get(), &vfs) == 0) {
+            const qint64 freeBlocks = ::geteuid() == 0 ? qint64(vfs.f_bfree) : qint64(vfs.f_bavail);
+            if (m_expected > qint64(st.st_blocks) * 512 + freeBlocks * qint64(vfs.f_frsize)) {
+                backup.reset();
+                ::unlink(QFile::encodeName(m_backupPath).constData());
+                return fail(reason(ENOSPC));
+            }
+        }
+
+        qint64 written = 0;
+        int err = pour(fd.get(), produce, m_expected, m_progress, &written, true);
+        if (err == 0 && ::ftruncate(fd.get(), off_t(written)) != 0)
+            err = errno;
+        if (err == 0 && ::fdatasync(fd.get()) != 0)
+            err = errno;
+        if (err != 0)
+            return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, err);
+        if (::fstat(fd.get(), &st) != 0)
+            return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, errno);
+        if (const int closeErr = fd.close()) {
+            // The bytes are on disk (fdatasync said so); a late close error still fails the save
+            // but the backup stays, for the text it holds is not in doubt.
+            return fail(reason(closeErr));
+        }
+        backup.reset();
+        ::unlink(QFile::encodeName(m_backupPath).constData());
+        m_result.ok = true;
+        m_result.written = describe(st);
+        return m_result;
+    }
+
+    // Puts the old bytes back after a failed or cancelled rewrite; the backup is removed only when
+    // they are safely back.
+    Result restore(int fd, int backup, qint64 headerSize, qint64 oldSize, const struct stat& old,
+                   int cause) {
+        int err = 0;
+        QByteArray block(CopyBlock, Qt::Uninitialized);
+        for (qint64 done = 0; err == 0 && done < oldSize;) {
+            const ssize_t n =
+                readAt(backup, block.data(), std::min<qint64>(block.size(), oldSize - done),
+                       headerSize + done);
+            if (n <= 0) {
+                err = n < 0 ? errno : EIO;
+                break;
+            }
+            err = writeAll(fd, block.constData(), n, done);
+            done += n;
+        }
+        if (err == 0 && ::ftruncate(fd, off_t(oldSize)) != 0)
+            err = errno;
+        // The old time too, so that the file is in every way as it was and no one takes the
+        // failed attempt for a change (not possible on a file of another owner).
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        if (err == 0)
+            (void)::futimens(fd, times);
+        if (err == 0 && ::fdatasync(fd) != 0)
+            err = errno;
+        if (err != 0) {
+            return fail(u"%1. The old text could not be put back (%2); it is kept in \"%3\""_s.arg(
+                describeError(cause), reason(err), m_backupPath));
+        }
+        ::unlink(QFile::encodeName(m_backupPath).constData());
+        if (cause == ECANCELED) {
+            m_result.cancelled = true;
+            return fail(QString());
+        }
+        return fail(describeError(cause));
+    }
+
+    QString m_target;
+    QByteArray m_native;
+    const Producer& m_produce;
+    qint64 m_expected;
+    Progress m_progress;
+    bool m_exists = false;
+    struct stat m_old {};
+    QString m_tempPath;
+    QString m_backupPath;
+    Result m_result;
+};
+
+} // namespace
+
+Result Write(const QString& path, const Producer& produce, qint64 expectedSize,
+             const Progress& progress) {
+    return Writer(resolveTarget(path), produce, expectedSize, progress).run();
+}
+
+std::optional<InPlaceBackup> ReadInPlaceBackup(const QString& backupPath, QString* error) {
+    auto refuse = [&](const QString& why) -> std::optional<InPlaceBackup> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    QFile file(backupPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return refuse(file.errorString());
+    const qsizetype first = bytes.indexOf('\n');
+    const qsizetype second = first < 0 ? -1 : bytes.indexOf('\n', first + 1);
+    if (second < 0 || bytes.first(first) != InPlaceBackupMagic)
+        return refuse(u"It is not a backup of a file rewritten in place"_s);
+    InPlaceBackup b;
+    b.targetPath = QUrl::fromPercentEncoding(bytes.sliced(first + 1, second - first - 1));
+    if (!QFileInfo(b.targetPath).isAbsolute())
+        return refuse(u"It names no file"_s);
+    b.oldBytes = bytes.sliced(second + 1);
+    return b;
+}
+
+} // namespace SafeWrite

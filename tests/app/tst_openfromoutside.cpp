@@ -1,0 +1,329 @@
+#include "app/Launch.h"
+#include "app/OpenFileRequests.h"
+#include "app/StandardInput.h"
+#include "support/AppFixture.h"
+#include "support/Files.h"
+#include "support/IsolatedHome.h"
+
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+using Platform::MessageAnswer;
+
+namespace {
+
+const QString LimitMessage = u"You are only allowed 30 documents opened at one time."_s;
+
+// Standard input read from a file (or closed) for the time of one call.
+QByteArray readStdinFrom(const QString* file, qsizetype maxBytes, QString& error) {
+    const int saved = ::dup(STDIN_FILENO);
+    ::close(STDIN_FILENO);
+    if (file) {
+        const int fd = ::open(QFile::encodeName(*file).constData(), O_RDONLY);
+        if (fd != STDIN_FILENO) {
+            ::dup2(fd, STDIN_FILENO);
+            ::close(fd);
+        }
+    }
+    FileRequest r = FileRequest::text(u"-"_s);
+    ReadStandardInput(r, maxBytes);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    error = r.error;
+    return r.bytes;
+}
+
+// Drags `mime` onto `target` and drops it there, as a user's drag is delivered; whether both
+// were taken.
+bool dragAndDrop(QWidget* target, const QMimeData& mime) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+// A later start of the program, on a thread of its own so that this one can answer it.
+std::future<std::optional<int>> startLater(const QString& file) {
+    return std::async(std::launch::async, [file] {
+        Launch later({u"quillet"_s, file});
+        return later.exitCode();
+    });
+}
+
+bool ready(const std::future<std::optional<int>>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+} // namespace
+
+class TestOpenFromOutside : public QObject {
+    Q_OBJECT
+
+    IsolatedHome home;
+    QString path(const QString& name) const { return home.dir.path() + u"/files/"_s + name; }
+    QString make(const QString& name, const QByteArray& bytes = "text\r\n") const {
+        QDir().mkpath(home.dir.path() + u"/files"_s);
+        const QString p = path(name);
+        return TestFiles::write(p, bytes) ? p : QString();
+    }
+    static FileRequests files(const QStringList& paths) {
+        FileRequests r;
+        for (const QString& p : paths)
+            r.append(FileRequest::file(p));
+        return r;
+    }
+
+private slots:
+    void firstIntoDocumentOneOthersIntoNewWindowsLastActive() {
+        AppFixture app;
+        const QString a = make(u"a.txt"_s, "one\r\ntwo");
+        const QString b = make(u"b.txt"_s, "caf\xe9\n");
+        const QString c = make(u"c.txt"_s, QByteArray());
+        OpenFileRequests(files({a, b, c}));
+        QCOMPARE(app.openCount(), 3);
+        QCOMPARE(app.doc(1)->windowTitle(), u"a.txt"_s);
+        QCOMPARE(app.text(1)->Text(), u"one\r\ntwo\r\n"_s);
+        QCOMPARE(app.doc(2)->windowTitle(), u"b.txt"_s);
+        QCOMPARE(app.text(2)->Text(), u"caf\u00e9\n\r\n"_s);
+        QCOMPARE(app.doc(2)->Encoding, TextFile::Encoding::Windows1252);
+        QCOMPARE(app.doc(3)->windowTitle(), u"c.txt"_s);
+        QCOMPARE(app.active(), app.doc(3));
+        for (short s = 1; s <= 3; ++s)
+            QVERIFY(!Modified[s]);
+        QCOMPARE(DocFilePath[2], b);
+        QCOMPARE(DocFileTitle[2], u"b.txt"_s);
+        // The empty file left nothing set that would keep the next edit from marking.
+        QTest::keyClicks(app.text(3), u"x"_s);
+        QCOMPARE(app.doc(3)->windowTitle(), u"*c.txt"_s);
+    }
+
+    void thirtyDocumentsAtMost_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("30 fit") << 30 << false;
+        QTest::newRow("31: told once") << 31 << true;
+        QTest::newRow("40: still told once") << 40 << true;
+    }
+    void thirtyDocumentsAtMost() {
+        QFETCH(int, files);
+        QFETCH(bool, told);
+        AppFixture app;
+        QStringList paths;
+        for (int i = 1; i <= files; ++i)
+            paths << make(u"f%1.txt"_s.arg(i));
+        if (told)
+            app.dialogs.expectMessage();
+        OpenFileRequests(TestOpenFromOutside::files(paths));
+        QCOMPARE(app.openCount(), 30);
+        QCOMPARE(app.dialogs.messages(), told ? QStringList{LimitMessage} : QStringList());
+        QCOMPARE(app.doc(30)->windowTitle(), u"f30.txt"_s);
+        QCOMPARE(app.active(), app.doc(30));
+    }
+
+    void whatCannotBeOpenedIsToldAndTheRestOpens() {
+        AppFixture app;
+        const QString good1 = make(u"good1.txt"_s), good2 = make(u"good2.txt"_s);
+        const QString noFolder = path(u"no-such-folder/x.txt"_s);
+        const QString folder = home.dir.path() + u"/files"_s;
+        const QString nul = good1 + QChar(0) + u"x"_s; // would open good1
+        for (int i = 0; i < 4; ++i)
+            app.dialogs.expectMessage();
+        OpenFileRequests({FileRequest::file(good1), FileRequest::file(noFolder),
+                          FileRequest::file(folder),
+                          FileRequest::refused(u"ftp://host/x"_s, u"It is not a local file"_s),
+                          FileRequest::file(nul), FileRequest::file(good2)});
+        QCOMPARE(app.dialogs.messages(),
+                 QStringList({u"Cannot open \"%1\": No such file or directory"_s.arg(noFolder),
+                              u"Cannot open \"%1\": It is a folder, not a file"_s.arg(folder),
+                              u"Cannot open \"ftp://host/x\": It is not a local file"_s,
+                              u"Cannot open \"%1\": The name holds a NUL character"_s.arg(nul)}));
+        QCOMPARE(app.openCount(), 2); // no empty window for what failed
+        QCOMPARE(app.doc(1)->windowTitle(), u"good1.txt"_s);
+        QCOMPARE(app.doc(2)->windowTitle(), u"good2.txt"_s);
+    }
+
+    void aFileNotThereYetOpensEmptyAndSaveCreatesIt() {
+        AppFixture app;
+        make(u"other.txt"_s); // the folder exists
+        const QString fresh = path(u"new.txt"_s);
+        OpenFileRequests(files({fresh}));
+        QCOMPARE(app.openCount(), 1);
+        QCOMPARE(app.doc(1)->windowTitle(), u"new.txt"_s);
+        QCOMPARE(DocFilePath[1], fresh);
+        QVERIFY(!Modified[1]);
+        QVERIFY(!QFile::exists(fresh)); // nothing is written before Save
+        QTest::keyClicks(app.text(1), u"hi"_s);
+        app.run("mnuSave");
+        QCOMPARE(TestFiles::read(fresh), QByteArray("hi\r\n"));
+    }
+
+    void anOpenFileActivatesItsWindow() {
+        AppFixture app;
+        const QString a = make(u"a.txt"_s);
+        const QString link = path(u"link.txt"_s);
+        QVERIFY(QFile::link(a, link));
+        const QString fresh = path(u"fresh.txt"_s);
+        OpenFileRequests(files({a, fresh}));
+        app.run("mnuNew");
+        QCOMPARE(app.active(), app.doc(3));
+        for (const QString& same : {a, link, path(u"./sub/../a.txt"_s)}) {
+            app.main.mdiArea()->setActiveSubWindow(app.doc(3));
+            OpenFileRequests(files({same}));
+            QCOMPARE(app.openCount(), 3);
+            QCOMPARE(app.active(), app.doc(1));
+        }
+        // A new file that is not saved yet is the same document too.
+        OpenFileRequests(files({fresh}));
+        QCOMPARE(app.openCount(), 3);
+        QCOMPARE(app.active(), app.doc(2));
+    }
+
+    void aTouchedDocumentOneIsLeftAlone() {
+        AppFixture app;
+        QTest::keyClicks(app.text(1), u"mine"_s);
+        OpenFileRequests(files({make(u"a.txt"_s)}));
+        QCOMPARE(app.openCount(), 2);
+        QCOMPARE(app.text(1)->Text(), u"mine"_s);
+        QCOMPARE(app.doc(2)->windowTitle(), u"a.txt"_s);
+        QCOMPARE(app.active(), app.doc(2));
+    }
+
+    void standardInputIsAnUntitledChangedDocument() {
+        AppFixture app;
+        FileRequest in = FileRequest::text(u"-"_s);
+        in.bytes = "commit 1\nlone\rend\xff";
+        OpenFileRequests({in, FileRequest::file(make(u"a.txt"_s))});
+        QCOMPARE(app.openCount(), 2);
+        QCOMPARE(app.doc(1)->windowTitle(), u"*Document 1"_s);
+        QVERIFY(Modified[1]);
+        QVERIFY(DocFilePath[1].isEmpty());
+        QCOMPARE(app.text(1)->Text(), u"commit 1\nlone\r\nend\u00ff\r\n"_s);
+        QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Windows1252);
+        QCOMPARE(app.doc(1)->LineEnds, TextFile::LineEnds::Mixed);
+        QCOMPARE(app.doc(2)->windowTitle(), u"a.txt"_s);
+        // Closing it asks to save it.
+        app.dialogs.expectMessage(MessageAnswer::No);
+        QVERIFY(AppFixture::closeWindow(app.doc(1)));
+        QCOMPARE(app.dialogs.shown().back().buttons, Platform::MessageButtons::YesNoCancel);
+    }
+
+    void nothingChangesUnderAModalDialog() {
+        // Save As, for one, saves whichever document is active when its dialog closes.
+        AppFixture app;
+        QTest::keyClicks(app.text(1), u"mine"_s);
+        QDialog modal(&app.main);
+        modal.setModal(true);
+        modal.show();
+        QVERIFY(QApplication::activeModalWidget());
+        OpenFileRequests(files({make(u"a.txt"_s)}));
+        QCoreApplication::processEvents();
+        QCOMPARE(app.openCount(), 1);
+        QCOMPARE(app.active(), app.doc(1));
+        modal.hide();
+        QTRY_COMPARE(app.openCount(), 2);
+        QCOMPARE(app.active()->windowTitle(), u"a.txt"_s);
+    }
+
+    void startUpOpensItsOwnFilesThenThoseHandedOver() {
+        const QString a = make(u"a.txt"_s), b = make(u"b.txt"_s), c = make(u"c.txt"_s);
+        Launch first({u"quillet"_s, a});
+        QVERIFY(!first.exitCode());
+        // Handed over while the main window is not there yet: kept until it is.
+        auto early = startLater(b);
+        QTRY_VERIFY(ready(early));
+        QCOMPARE(early.get(), std::optional<int>(0));
+        AppFixture app;
+        first.openFiles(app.main);
+        QCOMPARE(app.openCount(), 2);
+        QCOMPARE(app.doc(1)->windowTitle(), u"a.txt"_s);
+        QCOMPARE(app.doc(2)->windowTitle(), u"b.txt"_s);
+        // Handed over once it runs, with the main window closed to an icon meanwhile.
+        app.main.showMinimized();
+        auto later = startLater(c);
+        QTRY_COMPARE(app.openCount(), 3);
+        QCOMPARE(later.get(), std::optional<int>(0));
+        QCOMPARE(app.active()->windowTitle(), u"c.txt"_s);
+        QVERIFY(!app.main.isMinimized());
+        // A closed main window takes no more: the next start is on its own.
+        app.main.close();
+        auto afterClose = startLater(a);
+        QTRY_VERIFY(ready(afterClose));
+        QCOMPARE(afterClose.get(), std::nullopt);
+    }
+
+    void readStandardInput_data() {
+        QTest::addColumn<QByteArray>("bytes"); // what standard input holds
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<qsizetype>("max");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("to its end")
+            << QByteArray(200000, 'x') + "\r\nend" << false << qsizetype(1 << 20) << QString();
+        QTest::newRow("nothing") << QByteArray() << false << qsizetype(10) << QString();
+        QTest::newRow("just the most") << QByteArray("12345") << false << qsizetype(5) << QString();
+        QTest::newRow("too large") << QByteArray("123456") << false << qsizetype(5)
+                                   << u"It is too large to open (more than 5 bytes)"_s;
+        QTest::newRow("closed") << QByteArray() << true << qsizetype(5) << u"Bad file descriptor"_s;
+    }
+    void readStandardInput() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, closed);
+        QFETCH(qsizetype, max);
+        QFETCH(QString, error);
+        const QString file = make(u"stdin"_s, bytes);
+        QString got;
+        const QByteArray read = readStdinFrom(closed ? nullptr : &file, max, got);
+        QCOMPARE(got, error);
+        QCOMPARE(read, error.isEmpty() ? bytes : QByteArray());
+    }
+
+    void droppedFilesOpenAndOtherAddressesAreRefused() {
+        AppFixture app;
+        const QString a = make(u"a.txt"_s), b = make(u"b.txt"_s);
+        QMimeData mime;
+        mime.setUrls(
+            {QUrl::fromLocalFile(a), QUrl(u"https://example.com/x.txt"_s), QUrl::fromLocalFile(b)});
+        app.dialogs.expectMessage();
+        QVERIFY(dragAndDrop(app.text(1)->viewport(), mime));
+        QTRY_COMPARE(app.openCount(), 2);
+        QCOMPARE(
+            app.dialogs.messages(),
+            QStringList{u"Cannot open \"https://example.com/x.txt\": It is not a local file"_s});
+        QCOMPARE(app.doc(1)->windowTitle(), u"a.txt"_s);
+        QCOMPARE(app.doc(2)->windowTitle(), u"b.txt"_s);
+        QCOMPARE(app.active(), app.doc(2));
+    }
+
+    void dropOnTheEmptyWorkspace() {
+        AppFixture app;
+        QVERIFY(AppFixture::closeWindow(app.doc(1)));
+        QCOMPARE(app.openCount(), 0);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(make(u"a.txt"_s))});
+        QVERIFY(dragAndDrop(app.main.mdiArea()->viewport(), mime));
+        QTRY_COMPARE(app.openCount(), 1);
+        QCOMPARE(app.active()->windowTitle(), u"a.txt"_s);
+    }
+
+    void aDraggedTextIsNotTaken() {
+        AppFixture app;
+        QMimeData mime;
+        mime.setText(u"/etc/passwd"_s);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(app.text(1)->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+};
+
+QTEST_MAIN(TestOpenFromOutside)
+#include "tst_openfromoutside.moc"

@@ -1,0 +1,231 @@
+#include "app/SingleInstance.h"
+#include "support/IsolatedHome.h"
+
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+#include <future>
+#include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using Outcome = SingleInstance::Outcome;
+
+Q_DECLARE_METATYPE(FileRequests)
+
+namespace {
+
+// A socket file bound at `path`: listening but never answering, or left behind by a crash.
+struct RawSocket {
+    int fd = -1;
+    RawSocket(const QString& path, bool listening) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            qFatal("bind failed");
+        if (listening) {
+            ::listen(fd, 4);
+        } else {
+            ::close(fd); // the file stays, with nobody behind it
+            fd = -1;
+        }
+    }
+    ~RawSocket() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Another process's start, on a thread of its own so that this one can answer it.
+std::future<Outcome> startElsewhere(const QString& path, FileRequests requests,
+                                    int answerMs = 2000) {
+    return std::async(std::launch::async, [=] {
+        SingleInstance other(path);
+        return other.start(requests, answerMs);
+    });
+}
+
+QByteArray header(quint64 length) {
+    QByteArray h("QLTOPEN1");
+    h.resize(16);
+    qToBigEndian(length, h.data() + 8);
+    return h;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+    IsolatedHome home;
+    QString socketPath() const { return home.dir.path() + u"/quillet-test.socket"_s; }
+
+private slots:
+    void init() { QFile::remove(socketPath()); }
+
+    void socketIsInThePrivateRuntimeFolder() {
+        const QString path = SingleInstance::SocketPath();
+        QCOMPARE(QFileInfo(path).path(), home.dir.path());
+        QVERIFY(QFileInfo(path).fileName().contains(QString::number(::geteuid())));
+        // A runtime folder that others may enter is not used.
+        QVERIFY(::chmod(QFile::encodeName(home.dir.path()).constData(), 0755) == 0);
+        const QString elsewhere = SingleInstance::SocketPath();
+        ::chmod(QFile::encodeName(home.dir.path()).constData(), 0700);
+        QVERIFY(!elsewhere.startsWith(home.dir.path()));
+        if (!elsewhere.isEmpty()) {
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(QFileInfo(elsewhere).path()).constData(), &st) == 0);
+            QCOMPARE(st.st_mode & 077, 0u);
+        }
+    }
+
+    void aSecondStartHandsItsFilesOver() {
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(socketPath()).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 077, 0u); // only this user connects
+
+        FileRequest in = FileRequest::text(u"-"_s);
+        in.bytes = QByteArray("any bytes \0\xff\r\n", 15);
+        const FileRequests handed{FileRequest::file(u"/tmp/\u00e9t\u00e9 1.txt"_s), in,
+                                  FileRequest::refused(u"-"_s, u"It is too large"_s)};
+        auto second = startElsewhere(socketPath(), handed);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(second.get(), Outcome::HandedOver);
+        QCOMPARE(received.at(0).at(0).value<FileRequests>(), handed);
+
+        // Once the first has stopped, the next start is the instance itself.
+        first.close();
+        QVERIFY(!QFile::exists(socketPath()));
+        SingleInstance third(socketPath());
+        QCOMPARE(third.start({}), Outcome::Listening);
+    }
+
+    void aStaleSocketIsTakenOver() {
+        RawSocket stale(socketPath(), false);
+        QVERIFY(QFile::exists(socketPath()));
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        auto second = startElsewhere(socketPath(), {FileRequest::file(u"/a"_s)});
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(second.get(), Outcome::HandedOver);
+    }
+
+    void twoStartsAtOnceMakeOneInstance() {
+        // Each start that ends up listening answers the other one for a while.
+        auto start = [this] {
+            return std::async(std::launch::async, [path = socketPath()] {
+                SingleInstance one(path);
+                QEventLoop loop;
+                QObject::connect(&one, &SingleInstance::received, &loop, &QEventLoop::quit);
+                const Outcome o = one.start({FileRequest::file(u"/a"_s)});
+                if (o == Outcome::Listening) {
+                    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+                    loop.exec();
+                }
+                return o;
+            });
+        };
+        for (int round = 0; round < 5; ++round) {
+            auto a = start(), b = start();
+            const std::set<Outcome> outcomes{a.get(), b.get()};
+            QCOMPARE(outcomes, (std::set<Outcome>{Outcome::HandedOver, Outcome::Listening}));
+        }
+    }
+
+    void anInstanceThatDoesNotAnswerIsLeftAlone() {
+        RawSocket hung(socketPath(), true);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"did not answer; starting another$"_s));
+        QElapsedTimer clock;
+        clock.start();
+        SingleInstance second(socketPath());
+        QCOMPARE(second.start({FileRequest::file(u"/a"_s)}, 300), Outcome::Alone);
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(QFile::exists(socketPath())); // the running one's socket is not taken
+    }
+
+    void aBusyInstanceDoesNotOpenTheFilesLater() {
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        // This thread is busy (it runs no events) while the second start waits for an answer.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"did not answer"_s));
+        QCOMPARE(startElsewhere(socketPath(), {FileRequest::file(u"/a"_s)}, 300).get(),
+                 Outcome::Alone);
+        // Back to its events, the first one finds the connection but no files in it.
+        QTest::qWait(300);
+        QCOMPARE(received.size(), 0);
+        auto next = startElsewhere(socketPath(), {FileRequest::file(u"/b"_s)});
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(next.get(), Outcome::HandedOver);
+    }
+
+    void malformedMessagesAreIgnored_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("hangUp"); // the sender leaves before the end
+        QTest::addColumn<QString>("logged");
+        QByteArray valid = SingleInstance::Encode({FileRequest::file(u"/x"_s)});
+        QTest::newRow("not a hand-over")
+            << QByteArray("GET / HTTP/1.0\r\n\r\n") << false << u"does not start as a hand-over"_s;
+        QTest::newRow("oversized")
+            << header(quint64(SingleInstance::MaxMessage())) << false << u"too large"_s;
+        QTest::newRow("length beyond any") << header(~quint64(0)) << false << u"too large"_s;
+        QTest::newRow("cut short") << valid.left(valid.size() - 2) << true << u"cut short"_s;
+        QByteArray garbage = header(12) + QByteArray(12, '\xff');
+        QTest::newRow("garbled") << garbage << false << u"too many requests"_s;
+        QByteArray truncatedString = header(8);
+        truncatedString += QByteArray("\0\0\0\1\0\0\0\0", 8); // one request, no fields
+        QTest::newRow("fields missing") << truncatedString << false << u"cut short or garbled"_s;
+        QTest::newRow("relative path")
+            << SingleInstance::Encode({FileRequest::file(u"etc/passwd"_s)}) << false
+            << u"absolute path"_s;
+        QByteArray kind = valid;
+        kind[16 + 4] = 7;
+        QTest::newRow("unknown kind") << kind << false << u"no known kind"_s;
+        QByteArray trailing = valid + "junk";
+        qToBigEndian(quint64(trailing.size() - 16), trailing.data() + 8);
+        QTest::newRow("trailing bytes") << trailing << false << u"after its last request"_s;
+    }
+
+    void malformedMessagesAreIgnored() {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, hangUp);
+        QFETCH(QString, logged);
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Ignored a message .*"_s + logged));
+        QLocalSocket bad;
+        bad.connectToServer(socketPath());
+        QVERIFY(bad.waitForConnected(1000));
+        bad.write(message);
+        bad.flush();
+        if (hangUp)
+            bad.disconnectFromServer();
+        else // the instance hangs up on it
+            QTRY_COMPARE(bad.state(), QLocalSocket::UnconnectedState);
+        // It still takes the next good one, and took nothing from the bad one.
+        auto second = startElsewhere(socketPath(), {FileRequest::file(u"/good"_s)});
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(second.get(), Outcome::HandedOver);
+        QCOMPARE(received.at(0).at(0).value<FileRequests>(),
+                 FileRequests{FileRequest::file(u"/good"_s)});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"

@@ -1,0 +1,300 @@
+#include "files/DocumentJournal.h"
+#include "files/JournalWriter.h"
+#include "files/Recovery.h"
+#include "files/RecoveryFolder.h"
+#include "support/AppFixture.h"
+#include "support/Files.h"
+#include "support/IsolatedHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+using Platform::MessageAnswer;
+using Recovery::DocumentJournal;
+
+namespace {
+
+const QString Prompt = u"This Document has been changed.  Do you wish to save?"_s;
+
+DocumentJournal* journalOf(Form1* form) {
+    return form->findChild<DocumentJournal*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+std::optional<Journal::Entry> readJournal(const QString& path) {
+    QString error;
+    return Journal::Decode(TestFiles::read(path), &error);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QStringList instanceFolders() {
+    return QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs);
+}
+
+// What an instance that crashed leaves: its folder with a lock file that nobody holds.
+QString makeDeadFolder(const QString& name) {
+    const QString folder = Recovery::RootFolder() + u"/instance-"_s + name;
+    QDir().mkpath(folder);
+    TestFiles::write(folder + u"/lock"_s, {});
+    return folder;
+}
+
+void writeJournal(const QString& path, const Journal::Entry& e) {
+    std::atomic_bool cancel{false};
+    QVERIFY(Journal::WriteFile(path, e, cancel).ok);
+}
+
+Journal::Entry entry(const QString& text, short slot, const QString& file = {},
+                     TextFile::Encoding encoding = TextFile::Encoding::Utf8,
+                     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf) {
+    Journal::Entry e;
+    e.text = text;
+    e.slot = slot;
+    e.filePath = file;
+    e.fileTitle = file.isEmpty() ? QString() : QFileInfo(file).fileName();
+    e.encoding = encoding;
+    e.lineEnds = lineEnds;
+    return e;
+}
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files;
+
+public:
+    // Before the application exists: it reads some of these as it starts.
+    static void initMain() { static IsolatedHome home; }
+
+private slots:
+    void cleanup() {
+        // Whatever a test left behind must not be offered to the next one.
+        for (const QString& name : instanceFolders())
+            if (!Recovery::IsHeld(Recovery::RootFolder() + u'/' + name))
+                QDir(Recovery::RootFolder() + u'/' + name).removeRecursively();
+    }
+
+    // Nothing is written while the user types; the journal comes about a second after the last
+    // change, private, holding the exact text and the document's file.
+    void writtenAfterAQuietSecond() {
+        AppFixture app;
+        DocumentJournal* journal = journalOf(app.doc(1));
+        QSignalSpy written(journal, &DocumentJournal::written);
+        QElapsedTimer sinceLast;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClicks(app.text(1), u"ab"_s);
+            sinceLast.start();
+            QTest::qWait(300);
+        }
+        QCOMPARE(written.count(), 0);
+        QVERIFY(written.wait(3000));
+        QVERIFY2(sinceLast.elapsed() >= DocumentJournal::IdleDelayMs - 50,
+                 qPrintable(QString::number(sinceLast.elapsed())));
+        QCOMPARE(written.first().first().toBool(), true);
+        const auto e = readJournal(journal->path());
+        QVERIFY(e);
+        QCOMPARE(e->text.toString(), u"abababab"_s);
+        QCOMPARE(e->slot, short(1));
+        QVERIFY(e->filePath.isEmpty());
+        QCOMPARE(modeOf(journal->path()), mode_t(0600));
+        QCOMPARE(modeOf(QFileInfo(journal->path()).path()), mode_t(0700));
+        QCOMPARE(modeOf(Recovery::RootFolder()), mode_t(0700));
+        QVERIFY(journal->path().startsWith(Recovery::InstanceFolder() + u'/'));
+    }
+
+    // During typing that never pauses for a second, the journal is still written within five.
+    void continuousTypingStillWrites() {
+        AppFixture app;
+        DocumentJournal* journal = journalOf(app.doc(1));
+        QSignalSpy written(journal, &DocumentJournal::written);
+        QElapsedTimer typing;
+        typing.start();
+        while (written.isEmpty() && typing.elapsed() < 7000) {
+            QTest::keyClicks(app.text(1), u"x"_s);
+            QTest::qWait(200);
+        }
+        QVERIFY(!written.isEmpty());
+        QVERIFY2(typing.elapsed() <= DocumentJournal::LongestDelayMs + 1000,
+                 qPrintable(QString::number(typing.elapsed())));
+        QVERIFY(readJournal(journal->path())->text.size() >= 20);
+    }
+
+    // Once the document has no unsaved changes, or its window is gone, so is its journal.
+    void removedWhenNoLongerNeeded_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("saved") << u"save"_s;
+        QTest::newRow("closed, answered No") << u"close-no"_s;
+        QTest::newRow("closed, answered Yes") << u"close-yes"_s;
+        QTest::newRow("another file opened") << u"open"_s;
+    }
+    void removedWhenNoLongerNeeded() {
+        QFETCH(QString, how);
+        AppFixture app;
+        const QString file = files.filePath(u"doc-%1.txt"_s.arg(how));
+        QVERIFY(TestFiles::write(file, "old\r\n"));
+        if (how != u"open") {
+            app.dialogs.expectFile(file);
+            app.run("mnuOpen");
+        }
+        QTest::keyClicks(app.text(1), u"new "_s);
+        DocumentJournal* journal = journalOf(app.doc(1));
+        QVERIFY(journal->flush());
+        const QString path = journal->path();
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(readJournal(path)->filePath, how == u"open" ? QString() : file);
+        if (how == u"save") {
+            app.run("mnuSave");
+            QCOMPARE(TestFiles::read(file), QByteArray("new old\r\n"));
+        } else if (how == u"open") {
+            app.dialogs.expectFile(file);
+            app.run("mnuOpen");
+        } else {
+            app.dialogs.expectMessage(how == u"close-no" ? MessageAnswer::No : MessageAnswer::Yes);
+            QVERIFY(AppFixture::closeWindow(app.doc(1)));
+        }
+        QVERIFY(!QFileInfo::exists(path));
+        // Nothing comes back later either.
+        QTest::qWait(DocumentJournal::IdleDelayMs + 200);
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // A normal Exit leaves nothing: no journal and no folder of this instance.
+    void exitLeavesNothing() {
+        auto app = std::make_unique<AppFixture>();
+        Recovery::OfferRecovery(app->main);
+        const QString folder = Recovery::InstanceFolder();
+        QTest::keyClicks(app->text(1), u"one"_s);
+        app->run("mnuNew");
+        QTest::keyClicks(app->text(2), u"two"_s);
+        QVERIFY(journalOf(app->doc(1))->flush() && journalOf(app->doc(2))->flush());
+        QCOMPARE(QDir(folder).entryList({u"*.journal"_s}, QDir::Files).size(), 2);
+        app->dialogs.expectMessage(MessageAnswer::No);
+        app->dialogs.expectMessage(MessageAnswer::No);
+        app->run("mnuExit");
+        QVERIFY(!app->main.isVisible());
+        app.reset();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // Journals of a dead instance and a backup of an unfinished in-place save come back as
+    // documents, exactly, tied to their files; a running instance's journals are left alone.
+    void recoversWhatADeadInstanceLeft() {
+        const QString named = files.filePath(u"named.txt"_s);
+        const QString rewritten = files.filePath(u"rewritten.txt"_s);
+        const QString dead = makeDeadFolder(u"1-dead"_s);
+        const QString untitledText = u"typed\r\nwith NUL \0 and lone\rCR\nLF \u20AC\U0001F600"_s;
+        writeJournal(dead + u"/journal-b.journal"_s, entry(untitledText, 3));
+        writeJournal(dead + u"/journal-a.journal"_s,
+                     entry(u"caf\u00e9\r\n"_s, 1, named, TextFile::Encoding::Windows1252,
+                           TextFile::LineEnds::Lf));
+        QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s,
+                                 "QUILLET-INPLACE-BACKUP 1\n" +
+                                     QFile::encodeName(rewritten).toPercentEncoding("/") +
+                                     "\nold line 1\rold line 2"));
+        // A write that never finished.
+        QVERIFY(TestFiles::write(dead + u"/journal-c.journal.tmp"_s, "QUILLET-JOURNAL 1\npa"));
+        // A running instance: its lock is held.
+        const QString live = makeDeadFolder(u"2-live"_s);
+        writeJournal(live + u"/journal-x.journal"_s, entry(u"not ours"_s, 1));
+        const int liveLock = ::open(QFile::encodeName(live + u"/lock"_s).constData(), O_RDWR);
+        QVERIFY(liveLock >= 0 && ::flock(liveLock, LOCK_EX) == 0);
+
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        Recovery::OfferRecovery(app.main);
+        const auto& q = app.dialogs.shown().back();
+        QCOMPARE(q.title, u"Quillet"_s);
+        QCOMPARE(q.text,
+                 u"Quillet was not closed properly. Recover the unsaved text of 3 document(s)?"_s);
+        QCOMPARE(q.defaultAnswer, MessageAnswer::Yes);
+
+        QCOMPARE(app.openCount(), 3);
+        QCOMPARE(app.text(1)->Text(), u"caf\u00e9\r\n"_s); // Document 1 took the first
+        QCOMPARE(app.doc(1)->windowTitle(), u"*named.txt"_s);
+        QCOMPARE(DocFilePath[1], named);
+        QCOMPARE(DocFileTitle[1], u"named.txt"_s);
+        QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Windows1252);
+        QCOMPARE(app.doc(1)->LineEnds, TextFile::LineEnds::Lf);
+        QCOMPARE(app.text(2)->Text(), untitledText);
+        QCOMPARE(app.doc(2)->windowTitle(), u"*Document 2"_s);
+        QVERIFY(DocFilePath[2].isEmpty());
+        QCOMPARE(app.text(3)->Text(), u"old line 1\r\nold line 2\r\n"_s);
+        QCOMPARE(app.doc(3)->windowTitle(), u"*rewritten.txt"_s);
+        QCOMPARE(DocFilePath[3], rewritten);
+        QCOMPARE(app.doc(3)->LineEnds, TextFile::LineEnds::Cr);
+        QVERIFY(Modified[1] && Modified[2] && Modified[3]);
+        QCOMPARE(app.active(), app.doc(3)); // the last one
+
+        QVERIFY(!QFileInfo::exists(dead));
+        QCOMPARE(QDir(live).entryList(QDir::Files).size(), 2);
+        ::close(liveLock);
+        // This instance journals them now, before the dead ones were let go.
+        for (short s = 1; s <= 3; ++s)
+            QCOMPARE(readJournal(journalOf(app.doc(s))->path())->text.toString(),
+                     app.text(s)->Text());
+
+        // Save writes the recovered text to its own file, in its own encoding.
+        app.main.mdiArea()->setActiveSubWindow(app.doc(1));
+        app.run("mnuSave");
+        QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\r\n"));
+    }
+
+    void noDeletesThem() {
+        const QString dead = makeDeadFolder(u"3-dead"_s);
+        writeJournal(dead + u"/journal-a.journal"_s, entry(u"gone"_s, 1));
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::No);
+        Recovery::OfferRecovery(app.main);
+        QVERIFY(!QFileInfo::exists(dead));
+        QCOMPARE(app.openCount(), 1);
+        QVERIFY(!Modified[1] && app.text(1)->Text().isEmpty());
+    }
+
+    // No question when no dead instance left anything: an empty dead folder is only removed.
+    void nothingToOfferAsksNothing() {
+        const QString empty = makeDeadFolder(u"4-empty"_s);
+        AppFixture app;
+        Recovery::OfferRecovery(app.main);
+        QVERIFY(app.dialogs.shown().empty());
+        QVERIFY(!QFileInfo::exists(empty));
+        QCOMPARE(instanceFolders(), QStringList{QFileInfo(Recovery::InstanceFolder()).fileName()});
+    }
+
+    // A journal that cannot be read is told about and kept; the readable ones come back.
+    void damagedJournalIsKeptAndTold() {
+        const QString dead = makeDeadFolder(u"6-dead"_s);
+        writeJournal(dead + u"/journal-a.journal"_s, entry(u"fine"_s, 1));
+        QVERIFY(TestFiles::write(dead + u"/journal-b.journal"_s, "QUILLET-JOURNAL 1\npath \n"));
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        app.dialogs.expectMessage();
+        Recovery::OfferRecovery(app.main);
+        QCOMPARE(app.dialogs.shown().front().text,
+                 u"Quillet was not closed properly. Recover the unsaved text of 1 document(s)?"_s);
+        QCOMPARE(app.dialogs.messages(),
+                 QStringList{u"Cannot read the recovery file \"%1/journal-b.journal\": "
+                             u"Its header is damaged"_s.arg(dead)});
+        QCOMPARE(app.text(1)->Text(), u"fine"_s);
+        QCOMPARE(QDir(dead).entryList(QDir::Files),
+                 QStringList({u"journal-b.journal"_s, u"lock"_s}));
+    }
+};
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"

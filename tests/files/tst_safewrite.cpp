@@ -1,0 +1,336 @@
+// The safe writer on its own: what it keeps of the old file, how it fails, what a cancel leaves,
+// and the backup of an in-place rewrite as the next start reads it.
+#include "files/RecoveryFolder.h"
+#include "files/SafeWrite.h"
+#include "support/Files.h"
+#include "support/IsolatedHome.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Old = "the old text\r\nsecond line\r\n";
+
+// Gives `bytes` in blocks of `block`.
+struct Blocks {
+    QByteArray bytes;
+    qsizetype block;
+    qsizetype pos = 0;
+    bool operator()(QByteArray& chunk) {
+        if (pos >= bytes.size())
+            return false;
+        chunk = bytes.mid(pos, block);
+        pos += chunk.size();
+        return true;
+    }
+};
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+QStringList backups() {
+    return QDir(Recovery::InstanceFolder()).entryList({u"inplace-*"_s}, QDir::Files);
+}
+
+// A file with a second name, which makes every save of it an in-place rewrite.
+QString hardLinked(const QTemporaryDir& dir, const char* name) {
+    const QString file = dir.filePath(QString::fromLatin1(name));
+    TestFiles::write(file, Old);
+    const QString other = file + u".link"_s;
+    ::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData());
+    return file;
+}
+
+// Files may grow to `limit` bytes while it is alive; a write past it fails with EFBIG.
+struct FileSizeLimit {
+    rlimit saved{};
+    explicit FileSizeLimit(rlim_t limit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit l = saved;
+        l.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved); }
+};
+
+} // namespace
+
+class TestSafeWrite : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase() { QVERIFY(!Recovery::InstanceFolder().isEmpty()); }
+
+    void replaceKeepsModeAndAttributes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("private") << 0600;
+        QTest::newRow("group readable") << 0640;
+        QTest::newRow("executable") << 0755;
+        QTest::newRow("read-only for others, set-group-ID") << 02754;
+    }
+    void replaceKeepsModeAndAttributes() {
+        QFETCH(int, mode);
+        const QString file = dir.filePath(u"mode-%1.txt"_s.arg(mode, 0, 8));
+        QVERIFY(TestFiles::write(file, Old));
+        const QByteArray native = QFile::encodeName(file);
+        QVERIFY(::chmod(native.constData(), mode_t(mode)) == 0);
+        const bool attributes = ::setxattr(native.constData(), "user.quillet", "kept", 4, 0) == 0;
+        const ino_t oldInode = statOf(file).st_ino;
+
+        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"new\r\n", 2}, 5);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.method, SafeWrite::Method::Replace);
+        QCOMPARE(TestFiles::read(file), QByteArray("new\r\n"));
+        const struct stat st = statOf(file);
+        QVERIFY(st.st_ino != oldInode);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(r.written.inode, st.st_ino);
+        QCOMPARE(r.written.size, qint64(5));
+        if (attributes) {
+            char value[16] = {};
+            QCOMPARE(::getxattr(native.constData(), "user.quillet", value, sizeof value), 4);
+            QCOMPARE(QByteArray(value), QByteArray("kept"));
+        }
+        QCOMPARE(QDir(dir.path()).entryList({u".mode-*"_s}, QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    // A new file gets the umask's permissions, not the private ones of the temporary file.
+    void newFileFollowsTheUmask() {
+        const mode_t old = ::umask(027);
+        const QString file = dir.filePath(u"new.txt"_s);
+        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"x", 1}, 1);
+        ::umask(old);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(int(statOf(file).st_mode & 0777), 0640);
+    }
+
+    // The temporary file's name must fit beside a name of the greatest length.
+    void longestNameIsReplaced() {
+        const QString file = dir.filePath(QString(255, u'l'));
+        QVERIFY(TestFiles::write(file, Old));
+        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"new", 3}, 3);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(TestFiles::read(file), QByteArray("new"));
+    }
+
+    void aclIsKept() {
+        const QString file = dir.filePath(u"acl.txt"_s);
+        QVERIFY(TestFiles::write(file, Old));
+        if (QProcess::execute(u"setfacl"_s, {u"-m"_s, u"u:65534:rw"_s, file}) != 0)
+            QSKIP("setfacl is not available or ACLs are not supported here");
+        const QByteArray native = QFile::encodeName(file);
+        auto acl = [&] {
+            QByteArray v(256, '\0');
+            const ssize_t n =
+                ::getxattr(native.constData(), "system.posix_acl_access", v.data(), 256);
+            return n < 0 ? QByteArray() : v.left(n);
+        };
+        const QByteArray before = acl();
+        QVERIFY(!before.isEmpty());
+        QVERIFY(SafeWrite::Write(file, Blocks{"new", 3}, 3).ok);
+        QCOMPARE(acl(), before);
+    }
+
+    // Every failure names the system's reason, and leaves neither a damaged file nor a temporary
+    // file or backup behind.
+    void failuresNameTheReason_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<int>("sizeLimit"); // 0: none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder")
+            << u"no-such-folder/x.txt"_s << false << 0 << u"No such file or directory"_s;
+        QTest::newRow("a folder") << u"."_s << false << 0 << u"It is a folder, not a file"_s;
+        QTest::newRow("a name too long")
+            << QString(300, u'n') << false << 0 << u"File name too long"_s;
+        QTest::newRow("short write, replacing")
+            << u"limited.txt"_s << false << 4096 << u"File too large"_s;
+        QTest::newRow("short write, in place: the old bytes are put back")
+            << u"limited-linked.txt"_s << true << 4096 << u"File too large"_s;
+    }
+    void failuresNameTheReason() {
+        QFETCH(QString, name);
+        QFETCH(bool, linked);
+        QFETCH(int, sizeLimit);
+        QFETCH(QString, reason);
+        QString file = dir.filePath(name);
+        if (linked)
+            file = hardLinked(dir, qPrintable(name));
+        else if (sizeLimit)
+            QVERIFY(TestFiles::write(file, Old));
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray text(3 * 4096, 'n');
+        SafeWrite::Result r;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (sizeLimit)
+                limit.emplace(rlim_t(sizeLimit));
+            r = SafeWrite::Write(file, Blocks{text, 1000}, text.size());
+        }
+        QVERIFY(!r.ok && !r.cancelled);
+        QCOMPARE(r.error, reason);
+        QCOMPARE(r.method, linked ? SafeWrite::Method::InPlace : SafeWrite::Method::Replace);
+        if (sizeLimit)
+            QCOMPARE(TestFiles::read(file), Old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(backups(), QStringList());
+    }
+
+    // A producer that gives fewer bytes than it promised must not pass for a complete save.
+    void fewerBytesThanPromisedFail() {
+        const QString file = dir.filePath(u"promise.txt"_s);
+        QVERIFY(TestFiles::write(file, Old));
+        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"abc", 3}, 10);
+        QVERIFY(!r.ok);
+        QVERIFY(!r.error.isEmpty());
+        QCOMPARE(TestFiles::read(file), Old);
+    }
+
+    void cancelLeavesTheOldFile_data() {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("replacing") << false;
+        QTest::newRow("in place") << true;
+    }
+    void cancelLeavesTheOldFile() {
+        QFETCH(bool, linked);
+        const QString file =
+            linked ? hardLinked(dir, "cancel-linked.txt") : dir.filePath(u"cancel.txt"_s);
+        if (!linked)
+            QVERIFY(TestFiles::write(file, Old));
+        const timespec past[2] = {{1600000000, 123}, {1600000000, 456}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), past, 0) == 0);
+        const struct stat old = statOf(file);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const QByteArray text(100000, 'c');
+        QList<qint64> told;
+        const SafeWrite::Result r = SafeWrite::Write(
+            file, Blocks{text, 30000}, text.size(), [&](qint64 done, qint64 total) {
+                told << done;
+                return total == text.size() && done < 60000;
+            });
+        QVERIFY(r.cancelled);
+        QVERIFY(!r.ok);
+        QCOMPARE(told, QList<qint64>({30000, 60000}));
+        QCOMPARE(TestFiles::read(file), Old);
+        // In every way as it was: a later save must not take the attempt for another's change.
+        const struct stat now = statOf(file);
+        QCOMPARE(now.st_ino, old.st_ino);
+        QCOMPARE(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+        QCOMPARE(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(backups(), QStringList());
+    }
+
+    // While a file is rewritten in place its old bytes sit in a backup that the next start can
+    // read back; the backup is gone once the save is done.
+    void inPlaceBackupRoundTrip() {
+        QTemporaryDir odd(dir.filePath(u"f\u00f6lder with %20 and\nline-XXXXXX"_s));
+        QVERIFY(odd.isValid());
+        const QByteArray old = QByteArray("bytes\0\r\n\xff kept exactly", 22);
+        const QString file = odd.filePath(u"d\u00f6c.txt"_s);
+        QVERIFY(TestFiles::write(file, old));
+        QVERIFY(::link(QFile::encodeName(file).constData(),
+                       QFile::encodeName(file + u"2"_s).constData()) == 0);
+        std::optional<SafeWrite::InPlaceBackup> seen;
+        QString seenError, rawHead;
+        int backupMode = 0;
+        Blocks blocks{"new text\r\n", 4};
+        const SafeWrite::Result r = SafeWrite::Write(
+            file,
+            [&](QByteArray& chunk) {
+                if (!seen && !backups().isEmpty()) {
+                    const QString backup = Recovery::InstanceFolder() + u'/' + backups().first();
+                    seen = SafeWrite::ReadInPlaceBackup(backup, &seenError);
+                    backupMode = int(statOf(backup).st_mode & 0777);
+                    const QByteArray raw = TestFiles::read(backup);
+                    rawHead = QString::fromLatin1(raw.left(raw.indexOf('\n')));
+                }
+                return blocks(chunk);
+            },
+            10);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.method, SafeWrite::Method::InPlace);
+        QVERIFY2(seen, qPrintable(seenError));
+        QCOMPARE(rawHead, QString::fromLatin1(SafeWrite::InPlaceBackupMagic));
+        QCOMPARE(seen->targetPath, QFileInfo(file).absoluteFilePath());
+        QCOMPARE(seen->oldBytes, old);
+        QCOMPARE(backupMode, 0600);
+        QCOMPARE(TestFiles::read(file), QByteArray("new text\r\n"));
+        QCOMPARE(TestFiles::read(file + u"2"_s), QByteArray("new text\r\n"));
+        QCOMPARE(backups(), QStringList());
+    }
+
+    // When the old bytes cannot be put back either, the backup stays and the message says where.
+    void failedRestoreKeepsTheBackup() {
+        const QString file = hardLinked(dir, "unrestorable.txt");
+        const QByteArray text(3 * 4096, 'n');
+        Blocks blocks{text, 1000};
+        QString backup;
+        SafeWrite::Result r;
+        {
+            FileSizeLimit limit(4096);
+            r = SafeWrite::Write(
+                file,
+                [&](QByteArray& chunk) {
+                    if (backup.isEmpty()) { // damage the backup before the rewrite fails
+                        backup = Recovery::InstanceFolder() + u'/' + backups().first();
+                        QFile::resize(backup, 10);
+                    }
+                    return blocks(chunk);
+                },
+                text.size());
+        }
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(u"File too large. The old text could not be put back ("_s),
+                 qPrintable(r.error));
+        QVERIFY2(r.error.endsWith(u"it is kept in \"%1\""_s.arg(backup)), qPrintable(r.error));
+        QVERIFY(QFile::exists(backup));
+        QFile::remove(backup);
+    }
+
+    void notABackupIsRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("another first line") << QByteArray("QUILLET-INPLACE-BACKUP 2\n%2Fa\nold");
+        QTest::newRow("no second line") << QByteArray("QUILLET-INPLACE-BACKUP 1\n%2Fa");
+        QTest::newRow("relative path") << QByteArray("QUILLET-INPLACE-BACKUP 1\na.txt\nold");
+        QTest::newRow("CR LF line ends") << QByteArray("QUILLET-INPLACE-BACKUP 1\r\n%2Fa\r\nold");
+    }
+    void notABackupIsRefused() {
+        QFETCH(QByteArray, bytes);
+        const QString file = dir.filePath(u"not-a-backup"_s);
+        QVERIFY(TestFiles::write(file, bytes));
+        QString error;
+        QVERIFY(!SafeWrite::ReadInPlaceBackup(file, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!SafeWrite::ReadInPlaceBackup(dir.filePath(u"missing"_s), &error));
+        QCOMPARE(error, u"No such file or directory"_s);
+    }
+};
+
+int main(int argc, char** argv) {
+    IsolatedHome home;
+    QCoreApplication app(argc, argv);
+    TestSafeWrite t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_safewrite.moc"
