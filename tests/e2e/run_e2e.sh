@@ -13,46 +13,17 @@ for tool in Xvfb xdotool xclip import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+. "$top/tests/e2e/xserver.sh"
+. "$top/tests/e2e/readback.sh"
 work="$(mktemp -d)"
-xvfb=""
 quillet=""
 cleanup() {
     [ -n "$quillet" ] && kill "$quillet" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    stop_xserver
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Our own X server on a display number of its own. Xvfb's choice (-displayfd alone) starts at :0,
-# the number every stray client and every other suite on this machine tries first; a random high
-# number stays clear of them, and of xvfb-run -a, which counts down from :99. A number already
-# taken makes Xvfb stop at once, and the next is tried.
-start_xvfb() {
-    local n="$1"
-    : > "$work/display"
-    Xvfb ":$n" -displayfd 5 -screen 0 1024x768x24 -dpi 96 -nolisten tcp \
-        5>"$work/display" 2>"$work/xvfb.log" &
-    xvfb=$!
-    local end=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$end" ]; do
-        [ -s "$work/display" ] && return 0
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    xvfb=""
-    return 1
-}
-for _ in $(seq 20); do
-    start_xvfb $((1000 + RANDOM % 30000)) && break
-    grep -q -e 'already running' -e 'already active' "$work/xvfb.log" || break
-done
-if [ -z "$xvfb" ]; then
-    echo "SKIP: Xvfb could not start: $(grep -v '^(EE) *$' "$work/xvfb.log" | tail -n 1)"
-    exit 77
-fi
-export DISPLAY=":$(cat "$work/display")"
+start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
 
 fail() {
     echo "FAIL: $*"
@@ -116,22 +87,17 @@ keys() { xdotool key --delay 40 "$@"; }
 typed() { xdotool type --delay 15 "$1"; }
 refocus() { focus "$main" || fail "the main window did not get the focus back"; }
 
-clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
-# Types into the focused field of a dialog, then reads the field back through the clipboard
-# (select all, copy) and waits until it holds exactly the text, so Return never confirms a
-# partial entry. Not for a secret field: those refuse to copy, and what they got shows in the
-# result.
+# Types into the focused field of a dialog (over what it held) and reads it back, so Return never
+# confirms a partial entry.
 enter() {
-    local id="$1" text="$2" what="$3"
+    local id="$1" text="$2" what="$3" held
     focus "$id" || fail "the $what did not get the focus"
-    keys ctrl+a # typing replaces what the field held
+    keys ctrl+a
     typed "$text"
-    keys ctrl+a ctrl+c
-    until_ok clipboard_is "$text" ||
-        fail "the $what holds \"$(xclip -o -selection clipboard 2>/dev/null)\", not \"$text\""
-    keys End
+    held="$(field_holds "$text")" || fail "the $what holds \"$held\", not \"$text\""
 }
-# Types a secret into the focused field of a prompt.
+# Types a secret into the focused field of a prompt. Password fields refuse to copy, so what
+# they got shows only in the result.
 enter_secret() {
     focus "$1" || fail "the $3 did not get the focus"
     typed "$2"
@@ -276,6 +242,6 @@ wait "$quillet"
 code=$?
 quillet=""
 [ "$code" -eq 0 ] || fail "Quillet ended with code $code"
-leftovers="$(ls -A "$work" | grep -v -E '^(notes.txt|key|expected.*|display|xvfb.log|\.cache|\.config|\.local|runtime.*)$')"
+leftovers="$(ls -A "$work" | grep -v -E '^(notes.txt|key|expected.*|xserver.display|xserver.log|\.cache|\.config|\.local|runtime.*)$')"
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS: end to end"
