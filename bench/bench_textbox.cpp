@@ -1,5 +1,6 @@
 // The text control against Qt's stock plain text widget, on a large file and on one very long
-// line. Every measured step includes the paint that shows its result.
+// line. Every measured step includes the paint that shows its result, through the event loop as
+// the user gets it: each widget repaints what it marked as changed, and nothing more.
 #include "BenchSupport.h"
 
 #include "platform/TextBox.h"
@@ -60,10 +61,7 @@ struct TextBoxUnderTest {
     TextBoxUnderTest() { showExposed(w, counter); }
     QWidget* widget() { return &w; }
     void setText(const QString& s) { w.SetText(s); }
-    void paint() {
-        QApplication::processEvents(); // queued work runs inside the step, as for the other
-        w.viewport()->repaint();
-    }
+    void paint() { QApplication::processEvents(); }
     void caretTo(qsizetype pos) { w.SetSelStart(pos); }
     qsizetype length() { return w.length(); }
     QString text() { return w.Text(); }
@@ -86,10 +84,7 @@ struct PlainTextEditUnderTest {
     }
     QWidget* widget() { return &w; }
     void setText(const QString& s) { w.setPlainText(s); }
-    void paint() {
-        QApplication::processEvents(); // the stock widget lays out on its own schedule
-        w.viewport()->repaint();
-    }
+    void paint() { QApplication::processEvents(); }
     void caretTo(qsizetype pos) {
         QTextCursor c = w.textCursor();
         c.setPosition(int(std::min<qsizetype>(pos, w.document()->characterCount() - 1)));
@@ -111,12 +106,13 @@ template <class W> void Load80ColCRLF(benchmark::State& state) {
         state.PauseTiming();
         Bench::resetPeakRss();
         auto w = std::make_unique<W>();
+        const int before = w->counter.paints;
         state.ResumeTiming();
         w->setText(text);
         w->paint();
         state.PauseTiming();
         rss = Bench::peakRssMb();
-        if (w->counter.paints == 0)
+        if (w->counter.paints == before)
             state.SkipWithError("nothing was painted");
         w.reset();
         state.ResumeTiming();
@@ -155,11 +151,12 @@ template <class W> void LoadSingleLine(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<W>();
+        const int before = w->counter.paints;
         state.ResumeTiming();
         w->setText(longLine());
         w->paint();
         state.PauseTiming();
-        if (w->counter.paints == 0)
+        if (w->counter.paints == before)
             state.SkipWithError("nothing was painted");
         w.reset();
         state.ResumeTiming();
@@ -174,9 +171,14 @@ template <class W> void ScrollToEndOfLine(benchmark::State& state) {
         state.PauseTiming();
         w.caretToLineStart();
         w.paint();
+        const int before = w.counter.paints;
         state.ResumeTiming();
         w.caretToLineEnd();
         w.paint();
+        state.PauseTiming();
+        if (w.counter.paints == before)
+            state.SkipWithError("the end of the line was not painted");
+        state.ResumeTiming();
     }
 }
 

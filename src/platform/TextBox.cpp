@@ -373,6 +373,9 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     const qsizetype lineStartBefore = m_buffer.lineStart(lineBefore);
     const bool withinOneLine = pos + removed <= m_buffer.lineContentEnd(lineBefore) &&
                                std::none_of(inserted.begin(), inserted.end(), isBreak);
+    // Only that line changes on screen when the old caret and selection were on it too.
+    const bool onlyThisLine = withinOneLine && m_buffer.lineOf(m_anchor) == lineBefore &&
+                              m_buffer.lineOf(m_caret) == lineBefore;
     // How the edit changes the width of its line, where that can be told without measuring
     // the line again.
     std::optional<double> widthChange;
@@ -396,9 +399,12 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     m_desiredX = -1;
     noteEditedLinesWidth(m_buffer.lineOf(pos), m_buffer.lineOf(pos + inserted.size()));
     updateScrollBars();
-    ensureCaretVisible();
+    ensureCaretVisible(); // a scroll repaints everything on its own
     restartBlink();
-    viewport()->update();
+    if (onlyThisLine)
+        updateLine(lineBefore);
+    else
+        viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
     emit Change();
     noteSelection();
@@ -689,6 +695,12 @@ void TextBox::ensureCaretVisible() {
         h->setValue(int(std::ceil(x - w * 2 / 3)));
 }
 
+void TextBox::updateLine(qsizetype line) {
+    const double lh = m_metrics->lineHeight();
+    const double y = double(line - firstVisibleLine()) * lh;
+    viewport()->update(QRectF(0, y, viewport()->width(), lh).toAlignedRect());
+}
+
 void TextBox::scrollContentsBy(int, int) {
     viewport()->update();
 }
@@ -700,7 +712,7 @@ void TextBox::resizeEvent(QResizeEvent* e) {
 
 // ---- painting ------------------------------------------------------------------------------
 
-void TextBox::paintEvent(QPaintEvent*) {
+void TextBox::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
     const QPalette& pal = palette();
     p.fillRect(viewport()->rect(), pal.color(QPalette::Base));
@@ -709,8 +721,13 @@ void TextBox::paintEvent(QPaintEvent*) {
     const double lh = m_metrics->lineHeight();
     const double hs = horizontalScrollBar()->value();
     const double right = hs + viewport()->width();
-    const qsizetype first = firstVisibleLine();
-    const qsizetype last = std::min(m_buffer.lineCount() - 1, first + visibleLineCount() + 1);
+    const qsizetype top = firstVisibleLine();
+    // Only the lines that meet the region to repaint are drawn, and one more on either side
+    // for glyphs that reach beyond their line.
+    const QRect dirty = e->rect();
+    const qsizetype first = top + std::max<qsizetype>(0, qsizetype(dirty.top() / lh) - 1);
+    const qsizetype last = std::min({m_buffer.lineCount() - 1, top + visibleLineCount() + 1,
+                                     top + qsizetype((dirty.bottom() + 1) / lh) + 1});
     const qsizetype selA = SelStart();
     const qsizetype selB = selA + SelLength();
     // The selection stays visible, in its active colours, while the focus is elsewhere.
@@ -720,7 +737,7 @@ void TextBox::paintEvent(QPaintEvent*) {
     double widest = 0;
 
     for (qsizetype line = first; line <= last; ++line) {
-        const double y = double(line - first) * lh;
+        const double y = double(line - top) * lh;
         const qsizetype start = m_buffer.lineStart(line);
         const qsizetype contentEnd = m_buffer.lineContentEnd(line);
         const qsizetype len = contentEnd - start;

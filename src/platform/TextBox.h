@@ -165,6 +165,8 @@ private:
     qsizetype firstVisibleLine() const;
     qsizetype visibleLineCount() const;
     void updateScrollBars();
+    // Repaints one line's row of the viewport.
+    void updateLine(qsizetype line);
     void ensureCaretVisible();
     void moveCaretByKey(QKeyEvent* e);
     qsizetype graphemeStep(qsizetype pos, bool forward) const;

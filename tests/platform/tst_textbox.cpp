@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -447,6 +448,66 @@ private slots:
         for (int x = 0; x < img.width(); ++x)
             highlighted += img.pixel(x, int(f.box->positionRect(0).top()) + 1) == hl;
         QVERIFY2(highlighted > 20, qPrintable(QString::number(highlighted)));
+    }
+
+    // An edit repaints only part of the viewport where it can: what is on screen afterwards must
+    // still be what a full paint draws. Each case starts from a painted selection, then edits
+    // with a key (`key` not 0) or with replaceRange.
+    void screenMatchesAFullPaintAfterAnEdit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selStart");
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("pos");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("inserted");
+        const QString three = u"first line\r\nsecond line\r\nthird line"_s;
+        QTest::newRow("typing at a line's end")
+            << three << 23 << 0 << int(Qt::Key_X) << 0 << 0 << QString();
+        QTest::newRow("typing over a selection in the line")
+            << three << 12 << 6 << int(Qt::Key_X) << 0 << 0 << QString();
+        QTest::newRow("typing over a selection across lines")
+            << three << 6 << 10 << int(Qt::Key_X) << 0 << 0 << QString();
+        QTest::newRow("Enter splits a line")
+            << three << 15 << 0 << int(Qt::Key_Return) << 0 << 0 << QString();
+        QTest::newRow("Backspace joins two lines")
+            << three << 12 << 0 << int(Qt::Key_Backspace) << 0 << 0 << QString();
+        QTest::newRow("an edit in one line while another is selected")
+            << three << 0 << 5 << 0 << 30 << 5 << u"3rd"_s;
+        QTest::newRow("an edit in the line the caret is leaving")
+            << three << 3 << 0 << 0 << 18 << 0 << u"!"_s;
+        QTest::newRow("typing that scrolls sideways") << QString(200, u'w') + u"\r\nnext"_s << 200
+                                                      << 0 << int(Qt::Key_X) << 0 << 0 << QString();
+    }
+    void screenMatchesAFullPaintAfterAnEdit() {
+        QFETCH(QString, text);
+        QFETCH(int, selStart);
+        QFETCH(int, selLength);
+        QFETCH(int, key);
+        QFETCH(int, pos);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+        Fixture f;
+        f.box->SetText(text);
+        f.box->SetSelStart(selStart);
+        f.box->SetSelLength(selLength);
+        QApplication::processEvents();
+        if (key)
+            QTest::keyClick(f.box, Qt::Key(key));
+        else
+            f.box->replaceRange(pos, removed, inserted);
+        QApplication::processEvents();
+        QWidget* vp = f.box->viewport();
+        // What the window shows now, not a new rendering of it.
+        const QRect onScreen(vp->mapTo(&f.window, QPoint(0, 0)), vp->size());
+        const QImage shown = f.window.screen()
+                                 ->grabWindow(f.window.winId(), onScreen.x(), onScreen.y(),
+                                              onScreen.width(), onScreen.height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage full = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), full.size());
+        QVERIFY(shown == full);
     }
 
     void inputMethodPreeditAndCommit() {
