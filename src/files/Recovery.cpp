@@ -125,6 +125,7 @@ void putRecovered(short a, const Journal::Entry& e) {
     DocFilePath[a] = e.filePath;
     form->Encoding = e.encoding;
     form->LineEnds = e.lineEnds;
+    form->DiskIdentity = e.diskIdentity;
     LoadingText = false;
     form->Text1->SetText(e.text);
     if (!Modified[a]) { // the same text as before, an empty one: no change was raised

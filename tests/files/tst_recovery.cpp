@@ -255,6 +255,43 @@ private slots:
         QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\r\n"));
     }
 
+    // A recovered document still knows the file as it had read it: Save asks when another
+    // program changed the file after the crash, and writes at once when nobody did.
+    void recoveredDocumentNoticesOtherProgramsChanges_data() {
+        QTest::addColumn<bool>("changedMeanwhile");
+        QTest::newRow("file untouched since") << false;
+        QTest::newRow("file changed after the crash") << true;
+    }
+    void recoveredDocumentNoticesOtherProgramsChanges() {
+        QFETCH(bool, changedMeanwhile);
+        const QString file = files.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(TestFiles::write(file, "original\r\n"));
+        const QString dead = makeDeadFolder(u"4-dead"_s);
+        {
+            AppFixture crashed;
+            crashed.dialogs.expectFile(file);
+            crashed.run("mnuOpen");
+            QTest::keyClicks(crashed.text(1), u"mine "_s);
+            DocumentJournal* journal = journalOf(crashed.doc(1));
+            QVERIFY(journal->flush());
+            QVERIFY(QFile::copy(journal->path(), dead + u"/journal-a.journal"_s));
+        }
+        if (changedMeanwhile)
+            QVERIFY(TestFiles::write(file, "theirs\n"));
+
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        Recovery::OfferRecovery(app.main);
+        QCOMPARE(app.text(1)->Text(), u"mine original\r\n"_s);
+        if (changedMeanwhile)
+            app.dialogs.expectQuestion(MessageAnswer::No);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(file),
+                 changedMeanwhile ? QByteArray("theirs\n") : QByteArray("mine original\r\n"));
+        QCOMPARE(Modified[1], changedMeanwhile);
+    }
+
     void noDeletesThem() {
         const QString dead = makeDeadFolder(u"3-dead"_s);
         writeJournal(dead + u"/journal-a.journal"_s, entry(u"gone"_s, 1));
