@@ -304,6 +304,28 @@ private slots:
     }
 
     // No question when no dead instance left anything: an empty dead folder is only removed.
+    // A state folder that cannot be made is told, never a crash: the editor then runs without a
+    // journal. The proc file system answers every mkdir with ENOENT although the parent exists.
+    void unmakeableFolderIsToldNotFatal_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("below a file") << files.filePath(u"plain/state"_s);
+        QTest::newRow("where the file system refuses folders") << u"/proc/self/no/state"_s;
+    }
+    void unmakeableFolderIsToldNotFatal() {
+        QFETCH(QString, state);
+        QVERIFY(TestFiles::write(files.filePath(u"plain"_s), "a file"));
+        if (state.startsWith(u"/proc/"_s) && !QFileInfo(u"/proc/self"_s).isDir())
+            QSKIP("no proc file system here");
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        QString error;
+        const QString root = Recovery::RootFolder(&error);
+        qputenv("XDG_STATE_HOME", saved);
+        QVERIFY(root.isEmpty());
+        QVERIFY2(error.contains(u"/proc/self/no"_s) || error.contains(u"plain"_s),
+                 qPrintable(error));
+    }
+
     void nothingToOfferAsksNothing() {
         const QString empty = makeDeadFolder(u"4-empty"_s);
         AppFixture app;
