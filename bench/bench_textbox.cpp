@@ -60,7 +60,10 @@ struct TextBoxUnderTest {
     TextBoxUnderTest() { showExposed(w, counter); }
     QWidget* widget() { return &w; }
     void setText(const QString& s) { w.SetText(s); }
-    void paint() { w.viewport()->repaint(); }
+    void paint() {
+        QApplication::processEvents(); // queued work runs inside the step, as for the other
+        w.viewport()->repaint();
+    }
     void caretTo(qsizetype pos) { w.SetSelStart(pos); }
     qsizetype length() { return w.length(); }
     QString text() { return w.Text(); }

@@ -6,38 +6,88 @@
 #include "documents/Module1.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Dialogs.h"
+#include "platform/LargeText.h"
+#include "platform/Progress.h"
 #include "platform/TextBox.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
 namespace {
 
-enum class Direction { Encrypt, Decrypt };
+// The enciphered forms are plain ASCII digits, written straight into the text; a unit is one
+// code of the plain text, and two (hex) or eight (binary) digits of the enciphered one.
+struct Transform {
+    int unitIn;  // characters of the old text per unit
+    int unitOut; // characters of the new text per unit
+    bool encrypt;
+    // Transforms `in` (codes, whole units from a start that is a whole number of key cycles)
+    // into `out`.
+    void (*run)(std::string_view in, const std::string& key, const KeyCipher::KeyBlock& kb,
+                char16_t* out, std::string& scratch);
+};
 
-// Each transform gives the new document text for Windows-1252 codes and a key of codes.
-using Transform = QString (*)(const std::string& codes, const std::string& key);
+const Transform EncryptHex{1, 2, true,
+                           [](std::string_view in, const std::string&,
+                              const KeyCipher::KeyBlock& kb, char16_t* out,
+                              std::string&) { KeyCipher::EncryptHexInto(in, kb, out); }};
+const Transform EncryptBinary{1, 8, true,
+                              [](std::string_view in, const std::string&,
+                                 const KeyCipher::KeyBlock& kb, char16_t* out,
+                                 std::string&) { KeyCipher::EncryptBinaryInto(in, kb, out); }};
+const Transform DecryptHex{2, 1, false,
+                           [](std::string_view in, const std::string& key,
+                              const KeyCipher::KeyBlock&, char16_t* out, std::string& codes) {
+                               codes.resize((in.size() + 1) / 2);
+                               KeyCipher::DecryptHexInto(in, key, codes.data());
+                               Platform::CodesToChars(codes, out);
+                           }};
+const Transform DecryptBinary{8, 1, false,
+                              [](std::string_view in, const std::string& key,
+                                 const KeyCipher::KeyBlock&, char16_t* out, std::string& codes) {
+                                  codes.resize((in.size() + 7) / 8);
+                                  KeyCipher::DecryptBinaryInto(in, key, codes.data());
+                                  Platform::CodesToChars(codes, out);
+                              }};
 
-// The enciphered forms are plain ASCII digits, written straight into the text.
-QString encryptHex(const std::string& codes, const std::string& key) {
-    QString out(qsizetype(codes.size()) * 2, Qt::Uninitialized);
-    KeyCipher::EncryptHexInto(codes, KeyCipher::KeyBlock(key),
-                              reinterpret_cast<char16_t*>(out.data()));
+// The new text, made in steps of whole key cycles so that each step starts the keystream
+// afresh at its first unit; nothing once `sink` said stop. Deciphering takes the codes of
+// `text` step by step; enciphering takes `codes`, made beforehand.
+std::optional<QString> transformText(const Transform& t, const QString& text,
+                                     const std::string& codes, const std::string& key,
+                                     Platform::ProgressSink& sink) {
+    const qsizetype n = t.encrypt ? qsizetype(codes.size()) : text.size();
+    const qsizetype units = (n + t.unitIn - 1) / t.unitIn;
+    const qsizetype cycle = qsizetype(KeyCipher::KeyDigits(key).size());
+    const qsizetype step = cycle * std::max<qsizetype>(1, (qsizetype(1) << 20) / cycle);
+    const qsizetype outSize = t.encrypt ? n * t.unitOut : units;
+    QString out(outSize, Qt::Uninitialized);
+    Platform::AdviseLargePages(out.data(), size_t(outSize) * sizeof(QChar));
+    auto* o = reinterpret_cast<char16_t*>(out.data());
+    const KeyCipher::KeyBlock kb(key);
+    std::string in, scratch;
+    for (qsizetype u = 0; u < units; u += step) {
+        const qsizetype from = u * t.unitIn;
+        const qsizetype len = std::min(n, (u + step) * t.unitIn) - from;
+        std::string_view chunk;
+        if (t.encrypt) {
+            chunk = std::string_view(codes).substr(size_t(from), size_t(len));
+        } else {
+            // A character without a code is no digit of either form: it reads like any other
+            // character outside the form's alphabet.
+            in.resize(size_t(len));
+            for (qsizetype i = 0; i < len; ++i)
+                in[size_t(i)] = char(Platform::CharCode(text[from + i]).value_or('?'));
+            chunk = in;
+        }
+        t.run(chunk, key, kb, o + u * t.unitOut, scratch);
+        if (!sink.report(u + step, units))
+            return std::nullopt;
+    }
     return out;
-}
-QString encryptBinary(const std::string& codes, const std::string& key) {
-    QString out(qsizetype(codes.size()) * 8, Qt::Uninitialized);
-    KeyCipher::EncryptBinaryInto(codes, KeyCipher::KeyBlock(key),
-                                 reinterpret_cast<char16_t*>(out.data()));
-    return out;
-}
-QString decryptHex(const std::string& codes, const std::string& key) {
-    return Platform::CodesToText(KeyCipher::DecryptHex(codes, key));
-}
-QString decryptBinary(const std::string& codes, const std::string& key) {
-    return Platform::CodesToText(KeyCipher::DecryptBinary(codes, key));
 }
 
 void tell(const QString& text) {
@@ -57,18 +107,19 @@ QString describe(QChar c) {
         QString(c), QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
 }
 
-void runCipher(Direction direction, const QString& prompt, const QString& title,
-               Transform transform) {
+void runCipher(const QString& prompt, const QString& title, const Transform& transform) {
     const short s = ActiveDocIndex();
     if (s < 1)
         return;
+    const auto undoText = UndoText[s];
+    const bool undoGuard = UndoGuard;
     TakeUndoSnapshot();
     const QString text = Documents[s]->Text1->Text();
 
     // Character codes are Windows-1252 codes. A character without one cannot be enciphered
     // without being lost, so the command refuses before asking for the key.
     std::string codes;
-    if (direction == Direction::Encrypt) {
+    if (transform.encrypt) {
         qsizetype bad = -1;
         auto converted = Platform::TextToCodes(text, &bad);
         if (!converted) {
@@ -91,16 +142,20 @@ void runCipher(Direction direction, const QString& prompt, const QString& title,
     }
     wipe(key);
 
-    if (direction == Direction::Decrypt) {
-        // A character without a code is no digit of either form: it reads like any other
-        // character outside the form's alphabet.
-        codes.resize(size_t(text.size()));
-        for (qsizetype i = 0; i < text.size(); ++i)
-            codes[size_t(i)] = char(Platform::CharCode(text[i]).value_or('?'));
-    }
-    const QString result = transform(codes, *keyCodes);
+    // Off the event thread, with progress when it takes long; the text is its own copy.
+    const std::optional<QString> result = Platform::RunWithProgress<QString>(
+        MainForm->dialogs(), MainForm,
+        transform.encrypt ? u"Enciphering\u2026"_s : u"Deciphering\u2026"_s,
+        [&](Platform::ProgressSink& sink) {
+            return transformText(transform, text, codes, *keyCodes, sink).value_or(QString());
+        });
     wipe(*keyCodes);
-    Documents[s]->Text1->SetText(result);
+    if (!result) { // cancelled: all as it was, the undo snapshot too
+        UndoText[s] = undoText;
+        UndoGuard = undoGuard;
+        return;
+    }
+    Documents[s]->Text1->SetText(*result);
 }
 
 const QString EncryptPrompt =
@@ -111,17 +166,17 @@ const QString DecryptPrompt =
 } // namespace
 
 void mnuEncryptHex_Click() {
-    runCipher(Direction::Encrypt, EncryptPrompt, u"Encrypt"_s, encryptHex);
+    runCipher(EncryptPrompt, u"Encrypt"_s, EncryptHex);
 }
 
 void mnuDecryptHex_Click() {
-    runCipher(Direction::Decrypt, DecryptPrompt, u"Decrypt"_s, decryptHex);
+    runCipher(DecryptPrompt, u"Decrypt"_s, DecryptHex);
 }
 
 void mnuEncryptBinary_Click() {
-    runCipher(Direction::Encrypt, EncryptPrompt, u"Encrypt"_s, encryptBinary);
+    runCipher(EncryptPrompt, u"Encrypt"_s, EncryptBinary);
 }
 
 void mnuDecryptBinary_Click() {
-    runCipher(Direction::Decrypt, DecryptPrompt, u"Decrypt"_s, decryptBinary);
+    runCipher(DecryptPrompt, u"Decrypt"_s, DecryptBinary);
 }

@@ -5,6 +5,7 @@
 #include "documents/Module1.h"
 #include "editing/Form3.h"
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 #include "platform/TextBox.h"
 
 using namespace Qt::StringLiterals;
@@ -15,7 +16,14 @@ void FindNextStep(const QString& what) {
     if (a < 1)
         return;
     Platform::TextBox* text = Documents[a]->Text1;
-    FindPos = text->SearchText(FindPos + 1, what, MatchCase);
+    Platform::ProgressSteps steps(MainForm->dialogs(), MainForm,
+                                  u"Searching for \"%1\"\u2026"_s.arg(what));
+    const qsizetype found =
+        text->SearchText(FindPos + 1, what, MatchCase,
+                         [&](qint64 done, qint64 total) { return steps.next(done, total); });
+    if (found < 0)
+        return; // cancelled: nothing has moved
+    FindPos = found;
     if (FindPos != 0) {
         text->SetSelStart(FindPos - 1);
         text->SetSelLength(what.size());

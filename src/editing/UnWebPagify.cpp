@@ -1,18 +1,36 @@
 #include "editing/UnWebPagify.h"
 
+#include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "platform/LargeText.h"
+#include "platform/Progress.h"
 #include "platform/TextBox.h"
 
+using namespace Qt::StringLiterals;
 using namespace Module1;
 
 QString RemoveLeadingSpaces(const QString& text) {
+    return *RemoveLeadingSpaces(text, {});
+}
+
+std::optional<QString>
+RemoveLeadingSpaces(const QString& text,
+                    const std::function<bool(qint64 done, qint64 total)>& progress) {
+    constexpr qsizetype Step = qsizetype(4) << 20; // characters between two reports
+    qsizetype nextReport = Step;
     const QChar* p = text.constData();
     const qsizetype n = text.size();
     QString out(n, Qt::Uninitialized);
+    Platform::AdviseLargePages(out.data(), size_t(n) * sizeof(QChar));
     QChar* o = out.data();
     qsizetype i = 0;
     while (i < n) {
+        if (i >= nextReport) {
+            if (progress && !progress(i, n))
+                return std::nullopt;
+            nextReport = i + Step;
+        }
         while (i < n && p[i] == u' ') // a line starts here: drop its leading spaces
             ++i;
         // Copy up to and including the next CR LF.
@@ -35,12 +53,26 @@ QString RemoveLeadingSpaces(const QString& text) {
 
 void mnuUnWebPagify_Click() {
     const short a = ActiveDocIndex();
-    if (a < 1)
+    if (a < 1 || !MainForm)
         return;
+    const auto undoText = UndoText[a];
+    const bool undoGuard = UndoGuard;
     TakeUndoSnapshot();
     Platform::TextBox* text = Documents[a]->Text1;
     const QString old = text->Text();
-    const QString cleaned = RemoveLeadingSpaces(old);
+    // Off the event thread on the text's own copy, with progress when it takes long.
+    const std::optional<QString> cleaned = Platform::RunWithProgress<QString>(
+        MainForm->dialogs(), MainForm, u"Removing leading spaces\u2026"_s,
+        [&old](Platform::ProgressSink& sink) {
+            return RemoveLeadingSpaces(
+                       old, [&sink](qint64 done, qint64 total) { return sink.report(done, total); })
+                .value_or(QString());
+        });
+    if (!cleaned) { // cancelled: all as it was, the undo snapshot too
+        UndoText[a] = undoText;
+        UndoGuard = undoGuard;
+        return;
+    }
     FindPos = old.size();
-    text->SetText(cleaned);
+    text->SetText(*cleaned);
 }

@@ -2,9 +2,16 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 // Format > UnWebPagify: removes the leading spaces of every line of the active document.
 void mnuUnWebPagify_Click();
 
 // The text with the spaces (code 32) at the start of each line removed; lines are cut at
 // CR LF only, and their number never changes.
 QString RemoveLeadingSpaces(const QString& text);
+// The same, telling `progress` (done, total) now and then; nothing once it said stop.
+std::optional<QString>
+RemoveLeadingSpaces(const QString& text,
+                    const std::function<bool(qint64 done, qint64 total)>& progress);

@@ -58,10 +58,11 @@ qint64 utf8Length(QStringView text) {
 
 ChunkedEncoder::ChunkedEncoder(const TextSource& source, Encoding preferred)
     : m_source(source), m_encoding(preferred) {
+    // A text that ends with a line end, CR LF or the LF of a file with LF line ends, gets none.
     QString tail;
-    if (source.length >= 2)
-        source.appendTo(tail, source.length - 2, 2);
-    m_needsBreak = tail != u"\r\n"_s;
+    if (source.length >= 1)
+        source.appendTo(tail, source.length - 1, 1);
+    m_needsBreak = tail != u"\n"_s;
 
     // One pass to learn the encoding and the size, so that nothing is written before it is
     // known that the whole text can be.

@@ -6,7 +6,10 @@
 #include "files/FileIdentity.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
+#include "platform/Progress.h"
 #include "platform/TextBox.h"
+
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -54,7 +57,15 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     const TextFile::TextSource source{
         buffer.length(),
         [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
-    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, progress);
+    // A long save shows its progress and can be cancelled, leaving the old file as it was.
+    std::optional<Platform::ProgressSteps> steps;
+    SafeWrite::Progress told = progress;
+    if (!told && MainForm) {
+        steps.emplace(MainForm->dialogs(), MainForm,
+                      u"Saving \"%1\"\u2026"_s.arg(QFileInfo(path).fileName()));
+        told = [&steps](qint64 done, qint64 total) { return steps->next(done, total); };
+    }
+    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, told);
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
@@ -80,25 +91,46 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
 std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
     // Taken before reading: a change made while the file is read makes the next Save ask.
     const std::optional<FileIdentity> identity = FileIdentity::Of(path);
-    TextFile::ReadResult r = TextFile::Read(path, Platform::TextBox::MaxLength);
-    if (!r.ok) {
-        tell(u"Cannot open \"%1\": %2"_s.arg(path, r.error));
+    TextFile::ReadOptions options;
+    options.maxCharacters = Platform::TextBox::MaxLength;
+    const auto read = [&](Platform::ProgressSink& sink) {
+        options.progress = [&sink](qint64 done, qint64 total) { return sink.report(done, total); };
+        return TextFile::Read(path, options);
+    };
+    std::optional<TextFile::ReadResult> r;
+    if (MainForm) {
+        // Off the event thread, so that the windows keep painting and Cancel is heard.
+        r = Platform::RunWithProgress<TextFile::ReadResult>(
+            MainForm->dialogs(), MainForm,
+            u"Opening \"%1\"\u2026"_s.arg(QFileInfo(path).fileName()), read);
+    } else {
+        r = TextFile::Read(path, options);
+    }
+    if (!r || r->cancelled)
+        return std::nullopt; // cancelled: nothing changes, nothing to tell
+    if (!r->ok) {
+        tell(u"Cannot open \"%1\": %2"_s.arg(path, r->error));
         return std::nullopt;
     }
-    if (!r.identity)
-        r.identity = identity;
+    if (!r->identity)
+        r->identity = identity;
     return r;
 }
 
 void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTitle,
                          const TextFile::ReadResult& r) {
+    PutFileIntoDocument(a, fileName, fileTitle, TextFile::ReadResult(r));
+}
+
+void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTitle,
+                         TextFile::ReadResult&& r) {
     Form1* form = Documents[a];
     form->setWindowTitle(fileTitle);
     Modified[a] = false;
     LoadingText = true;
     form->Text1->SetText(QString());
     LoadingText = true;
-    form->Text1->SetText(r.text);
+    form->Text1->SetText(std::move(r.text));
     // An assignment that changed nothing left the flag set; the next edit must still mark.
     LoadingText = false;
     DocFileTitle[a] = fileTitle;
@@ -115,13 +147,13 @@ void mnuOpen_Click() {
     const QString fileName = MainForm->CommonDialog1.FileName;
     const QString fileTitle = MainForm->CommonDialog1.FileTitle;
     // The whole file is read before anything in the document changes.
-    const std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
+    std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
     if (!r)
         return;
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    PutFileIntoDocument(a, fileName, fileTitle, *r);
+    PutFileIntoDocument(a, fileName, fileTitle, std::move(*r));
 }
 
 void mnuSave_Click() {

@@ -23,14 +23,18 @@ bool ConfirmOverwrite(Form1* form, const QString& path);
 // gives false without a message.
 bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progress& progress = {});
 
-// Reads `path` as Open reads a file. When it cannot be read, the user is told
-// (`Cannot open "<path>": <reason>`) and nothing is given.
+// Reads `path` as Open reads a file, off the event thread and with a progress dialog when it
+// takes long. When it cannot be read, the user is told (`Cannot open "<path>": <reason>`) and
+// nothing is given; nothing is given either when the user cancelled the reading.
 std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path);
 // Puts a file's text, read whole beforehand, into the document of slot `a` as Open does: the
 // caption becomes `fileTitle`, the text is assigned without marking the document, and the
 // document is tied to `fileName`.
 void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTitle,
                          const TextFile::ReadResult& file);
+// The same, taking the text over without a copy.
+void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTitle,
+                         TextFile::ReadResult&& file);
 
 // Shows the main window's shared file dialog, set up for text files, as an open or a save
 // dialog; false when no file was chosen. The choice is in CommonDialog1's FileName and FileTitle.

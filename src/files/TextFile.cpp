@@ -1,7 +1,9 @@
 #include "files/TextFile.h"
 
 #include "files/ChunkedEncoder.h"
+#include "files/TextReader.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/MemoryInfo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,51 @@ QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// Reads the open regular file `fd` of `size` bytes into `r`, in blocks.
+ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
+    TextReader reader(qsizetype(size), options.blockSize);
+    for (bool again = true; again;) {
+        again = false;
+        qint64 done = 0;
+        for (;;) {
+            const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                r.error = systemError(errno);
+                return r;
+            }
+            done += got;
+            if (!reader.take(got, got == 0)) {
+                // Not UTF-8: read it again from the start, every byte a character.
+                reader.restartAsWindows1252();
+                if (::lseek(fd, 0, SEEK_SET) != 0) {
+                    r.error = systemError(errno);
+                    return r;
+                }
+                again = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            if (options.progress && !options.progress(done, std::max(done, size))) {
+                r.cancelled = true;
+                return r;
+            }
+            if (reader.length() > options.maxCharacters) // lone CRs made it too long
+                break;
+        }
+    }
+    const std::optional<FileIdentity> identity = r.identity;
+    r = reader.result();
+    r.identity = identity;
+    if (r.text.size() > options.maxCharacters) {
+        r = ReadResult();
+        r.error = u"It is too large to open"_s;
+    }
+    return r;
+}
+
 } // namespace
 
 ReadResult Decode(const QByteArray& bytes) {
@@ -35,7 +82,9 @@ ReadResult Decode(const QByteArray& bytes) {
         r.encoding = Encoding::Utf8WithMark;
         body = body.sliced(Utf8Mark.size());
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A second mark after the first is a character of the text.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     r.text = utf8.decode(body);
     if (!utf8.hasError())
         return r;
@@ -81,7 +130,7 @@ QString ApplyLineRule(QStringView text) {
         runStart = i + 1;
     }
     out.append(p + runStart, n - runStart);
-    if (!out.isEmpty() && !out.endsWith(u"\r\n"_s))
+    if (!out.isEmpty() && !out.endsWith(u'\n'))
         out.append(u"\r\n"_s);
     return out;
 }
@@ -101,7 +150,18 @@ Encoded Encode(QStringView text, Encoding preferred) {
     return e;
 }
 
+qint64 MemoryToLoad(qint64 bytes) {
+    // Two bytes per character, at most one character per byte, and the line index.
+    return 2 * bytes + bytes / 16;
+}
+
 ReadResult Read(const QString& path, qsizetype maxCharacters) {
+    ReadOptions options;
+    options.maxCharacters = maxCharacters;
+    return Read(path, options);
+}
+
+ReadResult Read(const QString& path, const ReadOptions& options) {
     ReadResult r;
     // Non-blocking, so that opening a FIFO cannot hang; the type is checked on the open file.
     const QByteArray native = QFile::encodeName(path);
@@ -110,50 +170,52 @@ ReadResult Read(const QString& path, qsizetype maxCharacters) {
         r.error = systemError(errno);
         return r;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         r.error = systemError(errno);
-        ::close(fd);
         return r;
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
         r.error = u"It is a folder, not a file"_s;
         return r;
     }
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
         r.error = u"It is not a regular file"_s;
         return r;
     }
+    const qint64 size = st.st_size;
     // Each byte gives at most one character, and each lone CR one more.
-    if (st.st_size > maxCharacters) {
-        ::close(fd);
-        r.error =
-            u"It is too large to open (%1 bytes; at most %2)"_s.arg(st.st_size).arg(maxCharacters);
+    if (size > options.maxCharacters) {
+        r.error = u"It is too large to open (%1 bytes; at most %2)"_s.arg(size).arg(
+            options.maxCharacters);
+        return r;
+    }
+    const std::optional<qint64> available =
+        options.memoryAvailable ? options.memoryAvailable : Platform::MemoryAvailable();
+    // Known now, before the first byte: a change made while reading makes the next Save ask.
+    r.identity = FileIdentity{st.st_dev, st.st_ino, size,
+                              qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (available && MemoryToLoad(size) > *available) {
+        const qint64 MiB = 1024 * 1024;
+        r.error = u"It is too large for the memory available (%1 MB needed, %2 MB free)"_s
+                      .arg((MemoryToLoad(size) + MiB - 1) / MiB)
+                      .arg(*available / MiB);
         return r;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        r.error = file.errorString();
-        ::close(fd);
-        return r;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    try {
+        return readOpenFile(fd, size, options, std::move(r));
+    } catch (const std::bad_alloc&) { // the memory went elsewhere since it was asked
+        ReadResult failed;
+        failed.error = u"There is not enough memory to open it"_s;
+        return failed;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        r.error = file.errorString();
-        return r;
-    }
-    r = Decode(bytes);
-    r.lineEnds = DetectLineEnds(r.text);
-    r.text = ApplyLineRule(r.text);
-    if (r.text.size() > maxCharacters) {
-        r.ok = false;
-        r.text.clear();
-        r.error = u"It is too large to open"_s;
-    }
-    return r;
 }
 
 TextSource SourceOf(QStringView text) {

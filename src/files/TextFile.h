@@ -25,6 +25,7 @@ struct ReadResult {
     Encoding encoding = Encoding::Utf8;
     LineEnds lineEnds = LineEnds::CrLf;
     QString error; // the system's reason, when not ok
+    bool cancelled = false; // the reading was stopped on request; nothing to tell
     // The file as it was when reading began, where the reader knows it.
     std::optional<FileIdentity> identity;
 };
@@ -53,10 +54,12 @@ TextSource SourceOf(QStringView text);
 ReadResult Decode(const QByteArray& bytes);
 // The kind of line ends in a file's characters.
 LineEnds DetectLineEnds(QStringView text);
-// A loaded text: every line, ended at CR LF, a lone CR or the end, followed by CR LF.
+// A loaded text: every line, ended at CR LF, a lone CR or the end, followed by CR LF; a text
+// whose last character is LF (a file with LF line ends) is kept as it is.
 QString ApplyLineRule(QStringView text);
 // The bytes that save `text`: its characters followed by CR LF unless it already ends with
-// CR LF. Fails (empty optional error set) when a character has no encoding at all.
+// a line end (CR LF, or the LF of a file with LF line ends). Fails when a character has no
+// encoding at all.
 struct Encoded {
     bool ok = false;
     QByteArray bytes;
@@ -64,9 +67,24 @@ struct Encoded {
 };
 Encoded Encode(QStringView text, Encoding preferred);
 
-// Reads a whole file. Anything but a regular file (a folder, a FIFO, a device) and a file too
-// large for the text control are refused without being read.
+struct ReadOptions {
+    qsizetype maxCharacters = 0;
+    // Bytes read at a time; progress is told and Cancel heard once per block.
+    qsizetype blockSize = 256 * 1024;
+    // The memory the text may take, in bytes; read from the system when not given.
+    std::optional<qint64> memoryAvailable;
+    // Told (done, total) in bytes after every block, from the reading thread; false stops.
+    std::function<bool(qint64 done, qint64 total)> progress;
+};
+
+// Reads a whole file in one pass. Anything but a regular file (a folder, a FIFO, a device), a
+// file too large for the text control and one whose text would not fit in the memory
+// available are refused without being read.
+ReadResult Read(const QString& path, const ReadOptions& options);
 ReadResult Read(const QString& path, qsizetype maxCharacters);
+
+// The bytes of memory that a file of `bytes` takes once loaded, line index included.
+qint64 MemoryToLoad(qint64 bytes);
 
 // Writes `text` as Save writes it, so that the old file stays intact unless the whole new one is
 // safely on disk (see SafeWrite). The text is encoded and written block by block.

@@ -4,6 +4,10 @@
 
 #include <array>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Platform {
 namespace {
 
@@ -49,6 +53,20 @@ std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex) {
     std::string out(static_cast<size_t>(text.size()), '\0');
     const char16_t* src = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
+#ifdef __SSE2__
+        // ASCII is its own code: eight characters at a time while they are ASCII.
+        while (i + 8 <= text.size()) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-128)),
+                                                  _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out.data() + i),
+                             _mm_packus_epi16(units, units));
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
+#endif
         const unsigned short v = t.toCode[src[i]];
         if (v == 0) {
             if (badIndex)
@@ -61,12 +79,16 @@ std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex) {
 }
 
 QString CodesToText(std::string_view codes) {
-    const auto& t = tables();
     QString out(static_cast<qsizetype>(codes.size()), Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    for (size_t i = 0; i < codes.size(); ++i)
-        dst[i] = t.toUnicode[static_cast<unsigned char>(codes[i])];
+    CodesToChars(codes, reinterpret_cast<char16_t*>(out.data()));
     return out;
+}
+
+char16_t* CodesToChars(std::string_view codes, char16_t* out) {
+    const auto& t = tables();
+    for (size_t i = 0; i < codes.size(); ++i)
+        out[i] = t.toUnicode[static_cast<unsigned char>(codes[i])];
+    return out + codes.size();
 }
 
 } // namespace Platform

@@ -21,5 +21,7 @@ std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex = n
 
 // The text of a string of codes.
 QString CodesToText(std::string_view codes);
+// The same into `out`, which has room for one character per code; gives the end.
+char16_t* CodesToChars(std::string_view codes, char16_t* out);
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -10,6 +11,8 @@ class QPrinter;
 class QWidget;
 
 namespace Platform {
+
+class Progress;
 
 enum class MessageButtons { Ok, YesNoCancel };
 enum class MessageAnswer { Ok, Yes, No, Cancel };
@@ -49,6 +52,12 @@ public:
 
     // Shows one of the editor's own dialogs modally and returns once it has closed.
     virtual void showModal(QDialog& dialog) = 0;
+
+    // The progress dialog of a long job, labelled `label`, which shows itself once the job has
+    // run for a while. Nothing, by default: the job then runs to its end without a dialog.
+    virtual std::unique_ptr<Progress> progress(QWidget* parent, const QString& label);
+    // How long a job runs before its progress dialog is asked for.
+    virtual int progressDelayMs() const { return 500; }
 };
 
 } // namespace Platform

@@ -1,11 +1,14 @@
 #include "platform/QtDialogs.h"
 
+#include "platform/Progress.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +89,37 @@ std::optional<QColor> QtDialogs::colorDialog(QWidget* parent, const QColor& init
 
 void QtDialogs::showModal(QDialog& dialog) {
     dialog.exec();
+}
+
+namespace {
+
+// Qt's progress dialog, modal to the whole program while it shows, so that no command runs
+// beside the job.
+class QtProgress final : public Progress {
+public:
+    QtProgress(QWidget* parent, const QString& label)
+        : m_dialog(label, u"Cancel"_s, 0, Steps, parent) {
+        m_dialog.setWindowTitle(u"Quillet2"_s);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.show();
+    }
+    bool update(qint64 done, qint64 total) override {
+        m_dialog.setValue(total > 0 ? int(std::min(done, total) * Steps / total) : 0);
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    static constexpr int Steps = 1000;
+    QProgressDialog m_dialog;
+};
+
+} // namespace
+
+std::unique_ptr<Progress> QtDialogs::progress(QWidget* parent, const QString& label) {
+    return std::make_unique<QtProgress>(parent, label);
 }
 
 } // namespace Platform

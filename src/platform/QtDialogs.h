@@ -18,6 +18,7 @@ public:
     bool printerDialog(QWidget* parent, QPrinter& printer) override;
     std::optional<QColor> colorDialog(QWidget* parent, const QColor& initial) override;
     void showModal(QDialog& dialog) override;
+    std::unique_ptr<Progress> progress(QWidget* parent, const QString& label) override;
 };
 
 } // namespace Platform

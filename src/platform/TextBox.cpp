@@ -13,6 +13,10 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace Platform {
@@ -61,6 +65,48 @@ struct TextBox::Run {
     QStringView text; // valid until the walker moves on
 };
 
+// Adds to `w` the advances of the printable ASCII characters from p[j] up to `limit`; gives
+// where they end. Kept apart so that the sum stays in a register.
+[[gnu::noinline]] static qsizetype sumAscii(const char16_t* p, qsizetype j, qsizetype limit,
+                                            const float* advances, double& w) {
+    // Four sums side by side, four characters at a time, so that no addition waits for the
+    // one before it.
+    auto plain = [](char16_t c) { return c >= 0x20 && c < 0x7F; };
+    double s0 = w, s1 = 0, s2 = 0, s3 = 0;
+#ifdef __SSE2__
+    // Eight at a time while all eight are printable ASCII (0x20 to 0x7E: less than 0x5F
+    // after subtracting 0x20, compared as signed after flipping the sign bit).
+    const __m128i base = _mm_set1_epi16(0x20), flip = _mm_set1_epi16(short(0x8000));
+    const __m128i bound = _mm_set1_epi16(short(0x5F ^ 0x8000));
+    for (; j + 8 <= limit; j += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i off = _mm_xor_si128(_mm_sub_epi16(units, base), flip);
+        if (_mm_movemask_epi8(_mm_cmplt_epi16(off, bound)) != 0xFFFF)
+            break;
+        s0 += advances[p[j]];
+        s1 += advances[p[j + 1]];
+        s2 += advances[p[j + 2]];
+        s3 += advances[p[j + 3]];
+        s0 += advances[p[j + 4]];
+        s1 += advances[p[j + 5]];
+        s2 += advances[p[j + 6]];
+        s3 += advances[p[j + 7]];
+    }
+#endif
+    for (; j + 4 <= limit && plain(p[j]) && plain(p[j + 1]) && plain(p[j + 2]) && plain(p[j + 3]);
+         j += 4) {
+        s0 += advances[p[j]];
+        s1 += advances[p[j + 1]];
+        s2 += advances[p[j + 2]];
+        s3 += advances[p[j + 3]];
+    }
+    double sum = (s0 + s1) + (s2 + s3);
+    for (; j < limit && plain(p[j]); ++j)
+        sum += advances[p[j]];
+    w = sum;
+    return j;
+}
+
 // Cuts a line into runs: a tab or a control is a run of its own; other characters form runs of
 // about
 // RunLength, cut only between two simple characters so that no cluster is split. The text is
@@ -89,22 +135,39 @@ public:
         qsizetype j = m_rel;
         bool simple = true;
         double w = 0;
-        while (j < m_len) {
-            const char16_t c = ch(j);
-            if (c == u'\t' || TextMetrics::isControl(c))
-                break;
-            const qsizetype n = j - m_rel;
-            if (n >= RunLength) {
-                if (TextMetrics::isSimple(ch(j - 1)) && TextMetrics::isSimple(c))
+        bool cut = false;
+        while (!cut && j < m_len) {
+            (void)ch(j); // fetches the block holding j; the loop below reads it directly
+            const char16_t* p = reinterpret_cast<const char16_t*>(m_buf.constData()) - m_bufRel;
+            const qsizetype stop = std::min(m_len, m_bufRel + m_buf.size());
+            for (; j < stop; ++j) {
+                const char16_t c = p[j];
+                // Printable ASCII, most of any text: simple, and summed in a tight loop.
+                if (c >= 0x20 && c < 0x7F && j - m_rel < RunLength) {
+                    const qsizetype limit = std::min(stop, m_rel + RunLength);
+                    j = sumAscii(p, j, limit, m_m.asciiAdvances(), w) - 1; // ++j follows
+                    continue;
+                }
+                if (c == u'\t' || TextMetrics::isControl(c)) {
+                    cut = true;
                     break;
-                if (n >= 4 * RunLength && !QChar::isLowSurrogate(c))
-                    break;
+                }
+                const qsizetype n = j - m_rel;
+                if (n >= RunLength) {
+                    if (TextMetrics::isSimple(p[j - 1]) && TextMetrics::isSimple(c)) {
+                        cut = true;
+                        break;
+                    }
+                    if (n >= 4 * RunLength && !QChar::isLowSurrogate(c)) {
+                        cut = true;
+                        break;
+                    }
+                }
+                if (TextMetrics::isSimple(c))
+                    w += m_m.advance(c);
+                else
+                    simple = false;
             }
-            if (TextMetrics::isSimple(c))
-                w += m_m.advance(c);
-            else
-                simple = false;
-            ++j;
         }
         const QStringView text = view(m_rel, j - m_rel);
         if (!simple)
@@ -123,7 +186,7 @@ private:
             m_buf = m_b.mid(m_start + from, std::max(FetchBlock, rel - from + FetchBlock));
             m_bufRel = from;
         }
-        return m_buf[rel - m_bufRel].unicode();
+        return m_buf.constData()[rel - m_bufRel].unicode();
     }
     QStringView view(qsizetype rel, qsizetype n) const {
         return QStringView(m_buf).mid(rel - m_bufRel, n);
@@ -162,6 +225,10 @@ QString TextBox::Text() const {
 }
 
 void TextBox::SetText(const QString& text) {
+    SetText(QString(text)); // shares the characters, copies nothing
+}
+
+void TextBox::SetText(QString&& text) {
     if (text.size() > MaxLength || m_buffer.equals(text))
         return;
     const QString removed = QAccessible::isActive() ? m_buffer.text() : QString();
@@ -242,6 +309,24 @@ qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase)
     const qsizetype at =
         m_buffer.indexOf(what, start - 1, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
     return at < 0 ? 0 : at + 1;
+}
+
+qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
+                              const std::function<bool(qint64, qint64)>& progress) const {
+    if (start < 1 || start > length())
+        return 0;
+    // Steps long enough to cost nothing more than one search, short enough to answer Cancel.
+    constexpr qsizetype Step = qsizetype(16) << 20;
+    const auto cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (qsizetype from = start - 1; from < length(); from += Step) {
+        const qsizetype at = m_buffer.indexOf(what, from, cs, from + Step);
+        if (at >= 0)
+            return at + 1;
+        if (from + Step < length() && progress &&
+            !progress(from + Step - (start - 1), length() - (start - 1)))
+            return -1;
+    }
+    return 0;
 }
 
 void TextBox::SetForeColor(const QColor& color) {

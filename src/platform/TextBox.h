@@ -9,6 +9,7 @@
 #include <QBasicTimer>
 #include <QColor>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,14 +31,17 @@ class TextBox : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    // The longest text the control takes (characters).
-    static constexpr qsizetype MaxLength = qsizetype(1) << 30;
+    // The longest text the control takes (characters): positions fit in an int, for the
+    // accessibility and input method interfaces, and line starts in 32 bits.
+    static constexpr qsizetype MaxLength = qsizetype(0x7FFFFFFF);
 
     explicit TextBox(QWidget* parent = nullptr);
     ~TextBox() override;
 
     QString Text() const;
     void SetText(const QString& text);
+    // The same, keeping the given string as the text's storage without a copy.
+    void SetText(QString&& text);
     // The text as it is now, without copying it; see TextSnapshot.
     TextSnapshot Snapshot() const;
     // Assigns the text of a snapshot, sharing its pieces: as SetText, raising Change unless the
@@ -58,6 +62,10 @@ public:
     // 1-based position of the first occurrence of `what` at or after the 1-based `start`, or
     // 0: the text primitive's search, run on the control's text without copying it.
     qsizetype SearchText(qsizetype start, QStringView what, bool matchCase) const;
+    // The same in steps over the text, telling `progress` how far it has searched after each
+    // step that leaves more to search; gives -1 when `progress` said stop.
+    qsizetype SearchText(qsizetype start, QStringView what, bool matchCase,
+                         const std::function<bool(qint64 done, qint64 total)>& progress) const;
 
     QColor ForeColor() const { return m_foreColor; }
     void SetForeColor(const QColor& color);

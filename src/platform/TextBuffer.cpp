@@ -1,7 +1,13 @@
 #include "platform/TextBuffer.h"
 
+#include "platform/LargeText.h"
+
 #include <algorithm>
 #include <memory>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Platform {
 namespace {
@@ -15,6 +21,33 @@ void scanView(QStringView v, qsizetype base, char16_t next, std::vector<quint32>
     const char16_t* p = v.utf16();
     const qsizetype n = v.size();
     for (qsizetype i = 0; i < n; ++i) {
+#ifdef __SSE2__
+        // Thirty-two, then eight characters at a time past those above CR; most blocks hold
+        // no break at all.
+        if (i + 32 <= n) {
+            const __m128i top = _mm_set1_epi16(13);
+            auto low = [&](qsizetype k) {
+                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+                return _mm_cmpeq_epi16(_mm_min_epu8(u, top), u);
+            };
+            const __m128i any = _mm_or_si128(_mm_or_si128(low(i), low(i + 8)),
+                                             _mm_or_si128(low(i + 16), low(i + 24)));
+            if (_mm_movemask_epi8(any) == 0) {
+                i += 31;
+                continue;
+            }
+        }
+        if (i + 8 <= n) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i low = _mm_cmpeq_epi16(_mm_min_epu8(units, _mm_set1_epi16(13)), units);
+            // min_epu8 per byte: a unit is at most 13 only if its high byte is 0 and its low
+            // byte at most 13; both bytes equal their minimum then.
+            if (_mm_movemask_epi8(low) == 0) {
+                i += 7;
+                continue;
+            }
+        }
+#endif
         const char16_t c = p[i];
         if (c > CR) // most characters: one comparison
             continue;
@@ -138,7 +171,11 @@ void TextBuffer::appendTo(QString& out, qsizetype pos, qsizetype n) const {
 }
 
 QString TextBuffer::mid(qsizetype pos, qsizetype n) const {
-    QString out;
+    pos = std::clamp<qsizetype>(pos, 0, length());
+    n = std::clamp<qsizetype>(n, 0, length() - pos);
+    if (pos == 0 && n == length())
+        return text(); // shared when unedited
+    QString out = ReservedText(n);
     appendTo(out, pos, n);
     return out;
 }
@@ -157,29 +194,39 @@ bool TextBuffer::equals(const TextSnapshot& other) const {
 }
 
 qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const {
+    return indexOf(what, from, cs, length() + 1);
+}
+
+qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs,
+                              qsizetype before) const {
     const qsizetype m = what.size();
     if (from < 0 || from > length())
         return -1;
     if (m == 0)
-        return from;
-    if (m > length() - from)
+        return from < before ? from : -1;
+    before = std::min(before, length() - m + 1); // past it no occurrence fits
+    if (from >= before)
         return -1;
     const auto& ps = pieces();
     for (size_t i = pieceAt(from); i < ps.size(); ++i) {
         const Piece& p = ps[i];
         const qsizetype off = m_pieceOffsets[i];
+        if (off >= before)
+            break;
         const qsizetype localFrom = std::max<qsizetype>(0, from - off);
         // A match inside the piece comes before any that runs into the next piece.
-        const qsizetype inside = QStringView(data(p), p.length).indexOf(what, localFrom, cs);
+        const qsizetype end = std::min(p.length, before - off + m - 1);
+        const qsizetype inside = QStringView(data(p), end).indexOf(what, localFrom, cs);
         if (inside >= 0)
             return off + inside;
         if (i + 1 == ps.size())
             break;
         const qsizetype crossFrom = std::max(off + localFrom, off + p.length - m + 1);
-        if (crossFrom < off + p.length) {
-            const QString window = mid(crossFrom, (off + p.length - crossFrom) + m - 1);
+        const qsizetype crossEnd = std::min(off + p.length, before); // starts before both
+        if (crossFrom < crossEnd) {
+            const QString window = mid(crossFrom, (crossEnd - crossFrom) + m - 1);
             const qsizetype cross = window.indexOf(what, 0, cs);
-            if (cross >= 0 && cross < off + p.length - crossFrom)
+            if (cross >= 0 && cross < crossEnd - crossFrom)
                 return crossFrom + cross;
         }
     }

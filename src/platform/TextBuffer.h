@@ -39,6 +39,9 @@ public:
     // The first occurrence of `what` that begins at or after `from`, or -1; searched piece by
     // piece, without copying the text.
     qsizetype indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const;
+    // The same for an occurrence that begins before `before`.
+    qsizetype indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs,
+                      qsizetype before) const;
 
     // Replaces [pos, pos + removed) with `inserted`.
     void replace(qsizetype pos, qsizetype removed, QStringView inserted);
@@ -83,7 +86,7 @@ private:
     qsizetype m_tailUsed = 0;
     qsizetype m_tailCapacity = 0;
     std::vector<qsizetype> m_pieceOffsets; // start of each piece in the text
-    // 32 bits are enough: the text control holds at most 2^30 characters. Half the memory of
+    // 32 bits are enough: the text control holds fewer than 2^31 characters. Half the memory of
     // 64-bit offsets, and half the pages to touch when a large text is indexed.
     std::vector<quint32> m_lineStarts;
 };

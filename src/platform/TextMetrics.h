@@ -43,6 +43,14 @@ public:
         return a;
     }
 
+    // The advances by UTF-16 unit, printable ASCII measured, for loops over plain text.
+    const float* asciiAdvances() const {
+        if (m_advances[0x7E] < 0)
+            for (char16_t c = 0x20; c < 0x7F; ++c)
+                advance(c);
+        return m_advances.data();
+    }
+
     // Width of a run without tabs or controls.
     double runWidth(QStringView run) const;
 

@@ -1,5 +1,7 @@
 #include "platform/TextSnapshot.h"
 
+#include "platform/LargeText.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -29,6 +31,7 @@ QString TextSnapshot::toString() const {
                 return s->shared;
     }
     QString out(m_d->length, Qt::Uninitialized);
+    AdviseLargePages(out.data(), size_t(out.size()) * sizeof(QChar));
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
     for (const Piece& p : m_d->pieces)
         to = std::copy_n(p.data, p.length, to);

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(app.doc(1)->windowTitle(), u"a.txt"_s);
         QCOMPARE(app.text(1)->Text(), u"one\r\ntwo\r\n"_s);
         QCOMPARE(app.doc(2)->windowTitle(), u"b.txt"_s);
-        QCOMPARE(app.text(2)->Text(), u"caf\u00e9\n\r\n"_s);
+        QCOMPARE(app.text(2)->Text(), u"caf\u00e9\n"_s); // a final LF is kept as it is
         QCOMPARE(app.doc(2)->Encoding, TextFile::Encoding::Windows1252);
         QCOMPARE(app.doc(3)->windowTitle(), u"c.txt"_s);
         QCOMPARE(app.active(), app.doc(3));

@@ -116,7 +116,7 @@ xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Save As$' | 
     fail "Save As did not come for the untitled document"
 typed "$work/stdin.txt"
 keys Return
-holds "$work/stdin.txt" 'from stdin\n\r\n' || fail "standard input was not the active document"
+holds "$work/stdin.txt" 'from stdin\n' || fail "standard input was not the active document"
 
 step "a file that is not there yet"
 later "$work/none" new.txt

@@ -22,7 +22,8 @@ QByteArray allBytes() {
 }
 
 // What a file must hold after one open-and-save cycle: a lone CR becomes CR LF, and a final
-// CR LF is added when the file does not end with one (an empty file then holds CR LF alone).
+// CR LF is added when the file ends with no line end (an empty file then holds CR LF alone);
+// an LF at the end is a line end, so LF-only files keep their bytes.
 QByteArray expectedAfterCycle(const QByteArray& in) {
     QByteArray out;
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -30,7 +31,7 @@ QByteArray expectedAfterCycle(const QByteArray& in) {
         if (in[i] == '\r' && (i + 1 >= in.size() || in[i + 1] != '\n'))
             out.append('\n');
     }
-    if (!out.endsWith("\r\n"))
+    if (!out.endsWith('\n'))
         out.append("\r\n");
     return out;
 }
@@ -49,7 +50,9 @@ private slots:
         QTest::newRow("final CR LF kept once") << u"a\r\n"_s << u"a\r\n"_s;
         QTest::newRow("lone CR becomes CR LF") << u"a\rb"_s << u"a\r\nb\r\n"_s;
         QTest::newRow("final lone CR") << u"a\r"_s << u"a\r\n"_s;
-        QTest::newRow("LF is an ordinary character") << u"a\nb\n"_s << u"a\nb\n\r\n"_s;
+        QTest::newRow("LF inside a line, none at the end") << u"a\nb"_s << u"a\nb\r\n"_s;
+        QTest::newRow("a final LF is kept as the line end") << u"a\nb\n"_s << u"a\nb\n"_s;
+        QTest::newRow("LF after a lone CR") << u"a\r\r\n\n"_s << u"a\r\n\r\n\n"_s;
         QTest::newRow("CR CR LF") << u"\r\r\n"_s << u"\r\n\r\n"_s;
     }
     void lineRule() {
@@ -91,7 +94,10 @@ private slots:
             << u"a"_s << int(Encoding::Utf8) << QByteArray("a\r\n");
         QTest::newRow("no second line end")
             << u"a\r\n"_s << int(Encoding::Utf8) << QByteArray("a\r\n");
-        QTest::newRow("lone LF stays") << u"a\n"_s << int(Encoding::Utf8) << QByteArray("a\n\r\n");
+        QTest::newRow("a final LF is a line end")
+            << u"a\n"_s << int(Encoding::Utf8) << QByteArray("a\n");
+        QTest::newRow("a final lone CR is not")
+            << u"a\r"_s << int(Encoding::Utf8) << QByteArray("a\r\r\n");
         QTest::newRow("mark kept")
             << u"x\r\n"_s << int(Encoding::Utf8WithMark) << QByteArray("\xEF\xBB\xBFx\r\n");
         QTest::newRow("Windows-1252 kept")
@@ -125,6 +131,8 @@ private slots:
         QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n");
         QTest::newRow("lone CR") << QByteArray("one\rtwo\r\n");
         QTest::newRow("lone LF") << QByteArray("one\ntwo\n");
+        QTest::newRow("LF-only, no final line end") << QByteArray("one\ntwo");
+        QTest::newRow("mixed, LF at the end") << QByteArray("one\r\ntwo\n");
         QTest::newRow("no final line end") << QByteArray("one\r\ntwo");
         QTest::newRow("mark") << QByteArray("\xEF\xBB\xBFmarked\r\n");
         QTest::newRow("multibyte UTF-8") << QByteArray("\xF0\x9F\x98\x80 \xE4\xB8\xAD\r\n");

@@ -265,6 +265,36 @@ private slots:
         QVERIFY(f.box->positionRect(2).x() > f.box->positionRect(1).x() + 10);
     }
 
+    // Plain ASCII is measured several characters at a time: one other character anywhere in a
+    // run must still be measured as itself, so widths add up wherever it stands.
+    void widthsAddUpWhereverACharacterStands_data() {
+        QTest::addColumn<int>("code");
+        QTest::newRow("unit separator (a control)") << 0x1F;
+        QTest::newRow("space") << 0x20;
+        QTest::newRow("tilde") << 0x7E;
+        QTest::newRow("DEL (a control)") << 0x7F;
+        QTest::newRow("e acute") << 0xE9;
+        QTest::newRow("Greek alpha") << 0x3B1;
+    }
+    void widthsAddUpWhereverACharacterStands() {
+        QFETCH(int, code);
+        Fixture f;
+        f.window.resize(3000, 300);
+        const QString c = QString(QChar(char16_t(code)));
+        auto width = [&](const QString& line) {
+            f.box->SetText(line);
+            return f.box->positionRect(line.size()).x() - f.box->positionRect(0).x();
+        };
+        const double alone = width(c);
+        for (int k = 0; k <= 20; ++k) {
+            const QString before(k, u'b'), after(19, u'd');
+            const double parts = width(before) + alone + width(after);
+            const double whole = width(before + c + after);
+            QVERIFY2(std::abs(whole - parts) < 0.01,
+                     qPrintable(u"at %1: %2 against %3"_s.arg(k).arg(whole).arg(parts)));
+        }
+    }
+
     // An edit of many lines widens the scroll range to its longest line, wherever it stands,
     // as assigning the same text does.
     void insertionOfManyLinesWidensToItsLongestLine() {

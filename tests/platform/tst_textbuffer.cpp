@@ -128,6 +128,10 @@ private slots:
                         const qsizetype expected =
                             from > model.size() ? -1 : model.indexOf(what, from, cs);
                         QCOMPARE(b.indexOf(what, from, cs), expected);
+                        // Bounded: only an occurrence that begins before the bound counts.
+                        const qsizetype before = from + rng.bounded(8);
+                        QCOMPARE(b.indexOf(what, from, cs, before),
+                                 expected >= 0 && expected < before ? expected : -1);
                     }
                 }
             }

@@ -115,6 +115,33 @@ private slots:
         QCOMPARE(*codes, std::string("a\x80\xff"));
         QCOMPARE(CodesToText(*codes), u"a\u20ac\u00ff"_s);
     }
+
+    // Whole texts convert as their characters do, wherever a character other than ASCII
+    // stands: texts are converted in blocks of several characters.
+    void textsConvertAsTheirCharacters() {
+        for (const char16_t special : {char16_t(0x20AC), char16_t(0x00FF), char16_t(0x0141),
+                                       char16_t(0x4E00), char16_t(0x0080), char16_t(0x7F)}) {
+            for (int length = 1; length <= 40; ++length) {
+                for (int at = 0; at < length; ++at) {
+                    QString text;
+                    for (int i = 0; i < length; ++i)
+                        text += QChar(i == at ? special : char16_t(u'a' + i % 26));
+                    qsizetype bad = -1;
+                    const auto codes = TextToCodes(text, &bad);
+                    const auto code = CharCode(QChar(special));
+                    QVERIFY(codes.has_value() == code.has_value());
+                    if (!code) {
+                        QCOMPARE(bad, qsizetype(at));
+                        continue;
+                    }
+                    QCOMPARE(qsizetype(codes->size()), text.size());
+                    for (int i = 0; i < length; ++i)
+                        QCOMPARE(static_cast<unsigned char>((*codes)[size_t(i)]),
+                                 *CharCode(text[i]));
+                }
+            }
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestTextPrimitives)

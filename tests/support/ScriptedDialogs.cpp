@@ -1,5 +1,7 @@
 #include "support/ScriptedDialogs.h"
 
+#include "platform/Progress.h"
+
 #include <QDialog>
 #include <QTest>
 
@@ -197,4 +199,24 @@ void ScriptedDialogs::showModal(QDialog& dialog) {
     if (e->modal)
         e->modal(dialog);
     dialog.close();
+}
+
+class ScriptedDialogs::Progress final : public Platform::Progress {
+public:
+    explicit Progress(ScriptedDialogs& owner) : m_owner(owner) {}
+    bool update(qint64, qint64) override {
+        ++m_owner.m_progressUpdates;
+        if (!m_owner.m_cancelProgress)
+            return true;
+        m_owner.m_cancelProgress = false;
+        return false;
+    }
+
+private:
+    ScriptedDialogs& m_owner;
+};
+
+std::unique_ptr<Platform::Progress> ScriptedDialogs::progress(QWidget*, const QString& label) {
+    m_progressLabels.append(label);
+    return std::make_unique<Progress>(*this);
 }

@@ -63,7 +63,21 @@ public:
     std::optional<QColor> colorDialog(QWidget* parent, const QColor& initial) override;
     void showModal(QDialog& dialog) override;
 
+    // Progress dialogs are not queued, since whether one shows depends on the machine's speed:
+    // each is recorded with its label, and answers Cancel at its next update once
+    // cancelProgress() was called (from a timer, say, while the job runs).
+    std::unique_ptr<Platform::Progress> progress(QWidget* parent, const QString& label) override;
+    void cancelProgress() { m_cancelProgress = true; }
+    // A test that must see the dialog asks for it at once rather than after half a second.
+    int progressDelayMs() const override { return m_progressDelayMs; }
+    void setProgressDelayMs(int ms) { m_progressDelayMs = ms; }
+    const QStringList& progressLabels() const { return m_progressLabels; }
+    // The updates the progress dialogs have had.
+    int progressUpdates() const { return m_progressUpdates; }
+
 private:
+    class Progress;
+
     struct Expected {
         Kind kind = Kind::Message;
         Platform::MessageAnswer message = Platform::MessageAnswer::Ok;
@@ -79,4 +93,8 @@ private:
 
     std::deque<Expected> m_queue;
     std::vector<Shown> m_shown;
+    QStringList m_progressLabels;
+    bool m_cancelProgress = false;
+    int m_progressDelayMs = 500;
+    int m_progressUpdates = 0;
 };

@@ -1,0 +1,181 @@
+// Open of large files through the command itself, with the main window shown and the first
+// screen painted through the event loop, beside what bounds it: one read of the file with a
+// UTF-8 check, and the same with Qt's own decoding.
+#include "BenchDialogs.h"
+#include "BenchSupport.h"
+
+#include "app/MDIForm1.h"
+#include "documents/Form1.h"
+#include "documents/Module1.h"
+#include "files/FileCommands.h"
+#include "platform/LargeText.h"
+#include "platform/TextBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QTemporaryDir& folder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A file of `size` bytes made of `line` repeated, cut at `size`; written once per run.
+QString sampleFile(const char* name, qsizetype size, const QByteArray& line) {
+    const QString path = folder().filePath(QString::fromLatin1(name));
+    if (QFile::exists(path))
+        return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray chunk;
+    while (chunk.size() < 4 * Bench::MB)
+        chunk += line;
+    for (qsizetype left = size; left > 0; left -= chunk.size())
+        f.write(chunk.constData(), std::min(left, chunk.size()));
+    return path;
+}
+
+const QByteArray columns =
+    "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.  \r\n";
+
+QString crlfFile(qsizetype mb) {
+    return sampleFile(mb == 50 ? "50.txt" : "200.txt", mb * Bench::MB, columns);
+}
+QString singleLineFile() {
+    return sampleFile("line.txt", 100 * Bench::MB, QByteArray(4096, 'x'));
+}
+QString windows1252File() {
+    return sampleFile("1252.txt", 50 * Bench::MB,
+                      "Caf\xE9 cr\xE8me br\xFBl\xE9\x65, \x80 9.50; the quick brown fox jumps over "
+                      "the lazy dog.  \r\n");
+}
+
+double rssMb() {
+    Bench::resetPeakRss(); // the peak becomes what is resident now
+    return Bench::peakRssMb();
+}
+
+void Open(benchmark::State& state, const QString& path, qsizetype expectedLength) {
+    Bench::CommandDialogs dialogs;
+    MDIForm1 main(dialogs);
+    main.resize(1000, 700);
+    main.show();
+    (void)QTest::qWaitForWindowExposed(&main);
+    dialogs.file = path;
+    Platform::TextBox* text = Module1::Documents[1]->Text1;
+    double peak = 0;
+    bool painted = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        text->SetText(QString()); // every round opens into an empty document
+        Module1::UndoText[1].clear();
+        QApplication::processEvents();
+        const double before = rssMb();
+        state.ResumeTiming();
+        mnuOpen_Click();
+        painted = Bench::paintThroughEventLoop(text) && painted;
+        state.PauseTiming();
+        peak = std::max(peak, Bench::peakRssMb() - before);
+        state.ResumeTiming();
+    }
+    state.counters["peak_mb"] = peak;
+    // The last line, cut short, gains its CR LF.
+    if (text->length() < expectedLength || text->length() > expectedLength + 2 ||
+        dialogs.unexpected)
+        state.SkipWithError("the file was not opened");
+    else if (!painted)
+        state.SkipWithError("nothing was painted");
+    text->SetText(QString());
+    Module1::UndoText[1].clear();
+    main.close();
+}
+
+void Open50(benchmark::State& s) {
+    Open(s, crlfFile(50), 50 * Bench::MB);
+}
+void Open200(benchmark::State& s) {
+    Open(s, crlfFile(200), 200 * Bench::MB);
+}
+void OpenSingleLine(benchmark::State& s) {
+    Open(s, singleLineFile(), 100 * Bench::MB);
+}
+QString file1GiB();
+void Open1GiB(benchmark::State& s) {
+    Open(s, file1GiB(), 1024 * Bench::MB);
+}
+void OpenWindows1252(benchmark::State& s) {
+    Open(s, windows1252File(), 50 * Bench::MB);
+}
+
+// The ceilings: the file read whole into memory and checked, or decoded by Qt.
+void ReadFile(benchmark::State& state, const QString& file, bool decode) {
+    const QByteArray path = QFile::encodeName(file);
+    const qsizetype size = QFileInfo(file).size();
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        QByteArray bytes(size, Qt::Uninitialized);
+        Platform::AdviseLargePages(bytes.data(), size_t(size)); // as the reader's own string
+        qsizetype got = 0;
+        for (ssize_t n; (n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got))) > 0;)
+            got += n;
+        ::close(fd);
+        if (decode) {
+            QString text(size, Qt::Uninitialized);
+            Platform::AdviseLargePages(text.data(), size_t(size) * sizeof(QChar));
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            text.truncate(utf8.appendToBuffer(text.data(), bytes) - text.constData());
+            benchmark::DoNotOptimize(text.data());
+        } else {
+            benchmark::DoNotOptimize(QByteArrayView(bytes).isValidUtf8());
+        }
+    }
+}
+
+void reg(const char* name, void (*fn)(benchmark::State&), int iterations) {
+    benchmark::RegisterBenchmark(name, fn)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(iterations);
+}
+
+QString file1GiB() {
+    return sampleFile("1gib.txt", 1024 * Bench::MB, columns);
+}
+
+const bool registered = [] {
+    using Make = QString (*)();
+    auto ceiling = [](const char* name, Make file, bool decode, int iterations) {
+        benchmark::RegisterBenchmark(
+            name, [file, decode](benchmark::State& s) { ReadFile(s, file(), decode); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(iterations);
+    };
+    const Make crlf50 = [] { return crlfFile(50); };
+    const Make crlf200 = [] { return crlfFile(200); };
+    reg("Open/50MB", Open50, 10);
+    ceiling("Open/50MB/read+check", crlf50, false, 10);
+    ceiling("Open/50MB/read+QStringDecoder", crlf50, true, 10);
+    reg("Open/200MB", Open200, 5);
+    ceiling("Open/200MB/read+check", crlf200, false, 5);
+    reg("Open/SingleLine/100MB", OpenSingleLine, 5);
+    ceiling("Open/SingleLine/100MB/read+check", singleLineFile, false, 5);
+    reg("Open/Windows1252/50MB", OpenWindows1252, 10);
+    ceiling("Open/Windows1252/50MB/read+check", windows1252File, false, 10);
+    reg("Open/1GiB", Open1GiB, 1);
+    ceiling("Open/1GiB/read+check", file1GiB, false, 1);
+    return true;
+}();
+
+} // namespace

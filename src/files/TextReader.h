@@ -1,0 +1,59 @@
+#pragma once
+
+#include "files/TextFile.h"
+#include "platform/LargeText.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace TextFile {
+
+// Turns a file's bytes, handed over block by block in any split, into the loaded text in one
+// pass: UTF-8 (with or without its mark) is checked and decoded straight into one preallocated
+// string, and the line rule is applied on the way, so the file is never held twice. When the
+// bytes turn out not to be UTF-8, the caller starts over with restartAsWindows1252() and hands
+// over the same bytes again (every byte is then one character, nothing is replaced).
+class TextReader {
+public:
+    // `expectedBytes` sizes the string; `blockSize` is the most that one block may hold.
+    TextReader(qsizetype expectedBytes, qsizetype blockSize);
+
+    // Where the next block goes: room for blockSize() bytes.
+    char* space() { return m_buffer.data() + m_carry; }
+    qsizetype blockSize() const { return m_blockSize; }
+    // Takes the `n` bytes just put at space(); `last` once the file has ended (n may be 0).
+    // False when the bytes are not UTF-8 after all.
+    bool take(qsizetype n, bool last);
+    // Copies `bytes` in, block by block; `last` as for take().
+    bool feed(QByteArrayView bytes, bool last);
+
+    void restartAsWindows1252();
+    Encoding encoding() const { return m_encoding; }
+    // Characters decoded so far.
+    qsizetype length() const { return m_length; }
+
+    // The loaded text and what it was read from; the reader is spent.
+    ReadResult result();
+
+private:
+    bool decodeChunk(const char* p, qsizetype n);
+    void reserve(qsizetype characters);
+    void noteBreaks(const unsigned char* p, qsizetype n, qsizetype& loneCr);
+
+    qsizetype m_blockSize;
+    QByteArray m_buffer;    // the held-back bytes of the last block, then the next block
+    qsizetype m_carry = 0;  // held back: an incomplete UTF-8 sequence, a CR that may pair
+    bool m_started = false; // the first bytes, which may be the mark, are behind us
+    Encoding m_encoding = Encoding::Utf8;
+    QStringDecoder m_utf8;
+    QString m_text;
+    std::unique_ptr<Platform::Prefault> m_prefault; // declared after m_text: stops first
+    QChar* m_out = nullptr;
+    qsizetype m_length = 0;
+    bool m_crlf = false, m_lf = false, m_cr = false;
+};
+
+} // namespace TextFile
