@@ -173,6 +173,16 @@ void OfferRecovery(MDIForm1& main) {
         return std::pair(x.backup, x.entry.slot) < std::pair(y.backup, y.entry.slot);
     });
 
+    // A file with a backup of an unfinished in-place save was changed by that save of ours, not
+    // by another program: its journals forget the file as they knew it, so Save does not ask.
+    QStringList rewritten;
+    for (const Found& f : found)
+        if (f.backup)
+            rewritten << f.entry.filePath;
+    for (Found& f : found)
+        if (!f.backup && rewritten.contains(f.entry.filePath))
+            f.entry.diskIdentity.reset();
+
     if (!found.empty()) {
         const auto answer = main.dialogs().question(
             &main, u"Quillet"_s,

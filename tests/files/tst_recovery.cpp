@@ -71,6 +71,9 @@ Journal::Entry entry(const QString& text, short slot, const QString& file = {},
     return e;
 }
 
+// What happens to a recovered document's file between the crash and the next start.
+enum class After { Nothing, OtherProgram, OwnUnfinishedSave };
+
 } // namespace
 
 class TestRecovery : public QObject {
@@ -256,14 +259,16 @@ private slots:
     }
 
     // A recovered document still knows the file as it had read it: Save asks when another
-    // program changed the file after the crash, and writes at once when nobody did.
+    // program changed the file after the crash, and writes at once when nobody did. A change made
+    // by our own in-place save that the crash cut short (its backup is there) is nobody else's.
     void recoveredDocumentNoticesOtherProgramsChanges_data() {
-        QTest::addColumn<bool>("changedMeanwhile");
-        QTest::newRow("file untouched since") << false;
-        QTest::newRow("file changed after the crash") << true;
+        QTest::addColumn<After>("after");
+        QTest::newRow("file untouched since") << After::Nothing;
+        QTest::newRow("file changed after the crash") << After::OtherProgram;
+        QTest::newRow("own in-place save cut short") << After::OwnUnfinishedSave;
     }
     void recoveredDocumentNoticesOtherProgramsChanges() {
-        QFETCH(bool, changedMeanwhile);
+        QFETCH(After, after);
         const QString file = files.filePath(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(TestFiles::write(file, "original\r\n"));
         const QString dead = makeDeadFolder(u"4-dead"_s);
@@ -276,20 +281,28 @@ private slots:
             QVERIFY(journal->flush());
             QVERIFY(QFile::copy(journal->path(), dead + u"/journal-a.journal"_s));
         }
-        if (changedMeanwhile)
+        if (after == After::OtherProgram)
             QVERIFY(TestFiles::write(file, "theirs\n"));
+        if (after == After::OwnUnfinishedSave) {
+            QVERIFY(TestFiles::write(file, "mine orig")); // cut short
+            QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s,
+                                     "QUILLET-INPLACE-BACKUP 1\n" +
+                                         QFile::encodeName(file).toPercentEncoding("/") +
+                                         "\noriginal\r\n"));
+        }
+        const bool asks = after == After::OtherProgram;
 
         AppFixture app;
         app.dialogs.expectQuestion(MessageAnswer::Yes);
         Recovery::OfferRecovery(app.main);
         QCOMPARE(app.text(1)->Text(), u"mine original\r\n"_s);
-        if (changedMeanwhile)
+        app.main.mdiArea()->setActiveSubWindow(app.doc(1));
+        if (asks)
             app.dialogs.expectQuestion(MessageAnswer::No);
         app.run("mnuSave");
         QVERIFY(app.dialogs.done());
-        QCOMPARE(TestFiles::read(file),
-                 changedMeanwhile ? QByteArray("theirs\n") : QByteArray("mine original\r\n"));
-        QCOMPARE(Modified[1], changedMeanwhile);
+        QCOMPARE(TestFiles::read(file), asks ? QByteArray("theirs\n") : QByteArray("mine original\r\n"));
+        QCOMPARE(Modified[1], asks);
     }
 
     void noDeletesThem() {
