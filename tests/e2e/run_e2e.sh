@@ -9,32 +9,21 @@ out="$3"
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool xclip import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+. "$top/tests/e2e/xserver.sh"
+. "$top/tests/e2e/readback.sh"
 work="$(mktemp -d)"
-xvfb=""
 quillet=""
 cleanup() {
     [ -n "$quillet" ] && kill "$quillet" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    stop_xserver
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-Xvfb -displayfd 5 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.05
-done
-if [ ! -s "$work/display" ]; then
-    echo "SKIP: Xvfb could not start: $(tail -n 1 "$work/xvfb.log")"
-    exit 77
-fi
-export DISPLAY=":$(cat "$work/display")"
+start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
 
 fail() {
     echo "FAIL: $*"
@@ -43,45 +32,90 @@ fail() {
 }
 step() { echo "--- $*"; }
 
-# Waits until a window with exactly this name is shown; prints its id.
+# Generous limits: the suite runs beside other builds, and a wait costs only as long as it takes.
+limit=30
+# Runs a command every 50 ms until it succeeds (0) or $limit seconds pass (1).
+until_ok() {
+    local end=$((SECONDS + limit))
+    while :; do
+        "$@" && return 0
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.05
+    done
+}
+
+visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
+# Prints the id of a shown window with exactly this name, other than the ids given after it.
+first_new() {
+    local name="$1" id
+    shift
+    for id in $(visible_named "$name"); do
+        case " $* " in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
+    done
+    return 1
+}
+# Waits until a window with exactly this name is shown; prints its id. Ids given after the name
+# are passed over, so a second window of the same name is not taken for the first.
 window() {
-    local id
-    for _ in $(seq 200); do
-        id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)"
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.05
-    done
-    return 1
+    until_ok first_new "$@" >/dev/null || return 1
+    first_new "$@"
 }
-gone() {
-    for _ in $(seq 200); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    return 1
-}
+is_shown() { visible_named "$1" | grep -qx "$2"; }
+not_shown() { ! is_shown "$1" "$2"; }
+none_named() { [ -z "$(visible_named "$1")" ]; }
+# Waits until the window with this name and id is no longer shown.
+closed() { until_ok not_shown "$1" "$2"; }
+# Waits until no window of this name is shown.
+gone() { until_ok none_named "$1"; }
 # Waits until a file holds exactly the bytes of another.
-holds() {
-    for _ in $(seq 200); do
-        cmp -s "$1" "$2" && return 0
-        sleep 0.05
-    done
+holds() { until_ok cmp -s "$1" "$2"; }
+# Whether it does within a moment (a save takes a moment to reach the disk).
+holds_now() {
+    local i
+    for i in 1 2 3 4 5 6; do cmp -s "$1" "$2" && return 0; sleep 0.05; done
     return 1
 }
+
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+take_focus() { has_focus "$1" || { xdotool windowfocus "$1" 2>/dev/null; has_focus "$1"; }; }
+# Keys go to whichever window has the X focus, and with no window manager a dialog may be shown
+# well before it gets it: keys sent in between reach the blocked window below and are lost. So
+# every step waits until its window has the focus, and hands it over itself where nobody does
+# (nothing gives it back to the main window when a dialog closes).
+focus() { until_ok take_focus "$1"; }
 keys() { xdotool key --delay 40 "$@"; }
-# With no window manager, nothing gives the focus back when a dialog closes.
-refocus() { xdotool windowfocus --sync "$main"; }
 typed() { xdotool type --delay 15 "$1"; }
+refocus() { focus "$main" || fail "the main window did not get the focus back"; }
+
+# Types into the focused field of a dialog (over what it held) and reads it back, so Return never
+# confirms a partial entry.
+enter() {
+    local id="$1" text="$2" what="$3" held
+    focus "$id" || fail "the $what did not get the focus"
+    keys ctrl+a
+    typed "$text"
+    held="$(field_holds "$text")" || fail "the $what holds \"$held\", not \"$text\""
+}
+# Types a secret into the focused field of a prompt. Password fields refuse to copy, so what
+# they got shows only in the result.
+enter_secret() {
+    focus "$1" || fail "the $3 did not get the focus"
+    typed "$2"
+}
 
 doc="$work/notes.txt"
 printf 'k3y' > "$work/key"
 
 step "start"
-env -u QT_QPA_PLATFORM HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb "$app" \
-    >"$out/quillet.log" 2>&1 &
+env -u QT_QPA_PLATFORM HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HOME="$work/.local/state" \
+    XDG_DATA_HOME="$work/.local/share" XDG_CACHE_HOME="$work/.cache" XDG_RUNTIME_DIR="$work" \
+    QT_QPA_PLATFORM=xcb "$app" >"$out/quillet.log" 2>&1 &
 quillet=$!
-main="$(window Quillet)" || fail "the main window did not appear"
-xdotool windowfocus --sync "$main"
+main_shown() { first_new Quillet >/dev/null || ! kill -0 "$quillet" 2>/dev/null; }
+until_ok main_shown
+main="$(first_new Quillet)" ||
+    fail "the main window did not appear: $(head -n 3 "$out/quillet.log" | tr '\n' ' ')"
+refocus
 
 step "type a text and Save As through the file dialog"
 typed "alpha beta alpha"
@@ -89,7 +123,7 @@ keys Return
 typed "second line"
 keys alt+f a
 save="$(window "Save As")" || fail "no Save As dialog"
-typed "$doc"
+enter "$save" "$doc" "file name field of Save As"
 keys Return
 printf 'alpha beta alpha\r\nsecond line\r\n' > "$work/expected"
 holds "$doc" "$work/expected" || fail "the saved file does not hold the typed text"
@@ -98,8 +132,8 @@ refocus
 
 step "Encrypt (Hex) with a typed key, Save"
 keys shift+F1
-window Encrypt >/dev/null || fail "no key prompt for Encrypt"
-typed "k3y"
+prompt="$(window Encrypt)" || fail "no key prompt for Encrypt"
+enter_secret "$prompt" "k3y" "key prompt of Encrypt"
 keys Return
 gone Encrypt || fail "the key prompt stayed"
 refocus
@@ -110,8 +144,8 @@ holds "$doc" "$work/expected.hex" || fail "the saved file is not the hex form of
 
 step "Decrypt (Hex) back, Save"
 keys shift+F2
-window Decrypt >/dev/null || fail "no key prompt for Decrypt"
-typed "k3y"
+prompt="$(window Decrypt)" || fail "no key prompt for Decrypt"
+enter_secret "$prompt" "k3y" "key prompt of Decrypt"
 keys Return
 gone Decrypt || fail "the key prompt stayed"
 refocus
@@ -121,7 +155,7 @@ holds "$doc" "$work/expected" || fail "deciphering did not give the text back"
 step "Find, close the dialog with the mouse, Find Next with F3"
 keys ctrl+f
 find="$(window Find)" || fail "no Find dialog"
-typed "alpha"
+enter "$find" "alpha" "Find What field"
 eval "$(xdotool getwindowgeometry --shell "$find")"
 # The Cancel button stands at 3840,600 twips, 1095 x 375, at 96 dots per inch.
 xdotool mousemove --sync $((X + 292)) $((Y + 52)) click 1
@@ -136,32 +170,33 @@ holds "$doc" "$work/expected" || fail "F3 did not select the second match"
 step "Go to Line 2 with Ctrl+G, Replace All in the Replace dialog (Ctrl+H), Save"
 keys ctrl+g
 goto="$(window "Go to Line")" || fail "no Go to Line box"
-xdotool windowfocus --sync "$goto"
-typed "2"
+enter "$goto" "2" "Go to Line box"
 keys Return
 gone "Go to Line" || fail "the Go to Line box stayed"
 refocus
 typed "the "
 keys ctrl+h
 replace="$(window Replace)" || fail "no Replace dialog"
-xdotool windowfocus --sync "$replace"
-keys ctrl+a
-typed "ALPHA"
+enter "$replace" "ALPHA" "Find What field of Replace"
 keys Tab
-typed "gamma"
+enter "$replace" "gamma" "Replace With field of Replace"
 keys alt+a
-sleep 0.5 # an access key presses its button visibly: the click comes a moment later
+# An access key presses its button visibly and clicks it a moment later, so Esc could come
+# first: save from the main window (the dialog is modeless) until the file shows the result.
+printf 'gamma beta omega\r\nthe second line\r\n' > "$work/expected"
+refocus
+saved_as() { keys ctrl+s; holds_now "$doc" "$1"; }
+until_ok saved_as "$work/expected" || fail "Go to Line or Replace All did not change the text so"
+focus "$replace" || fail "the Replace dialog did not get the focus back"
 keys Escape
 gone Replace || fail "Esc did not close the Replace dialog"
 refocus
-keys ctrl+s
-printf 'gamma beta omega\r\nthe second line\r\n' > "$work/expected"
-holds "$doc" "$work/expected" || fail "Go to Line or Replace All did not change the text so"
 
 step "Close with the save prompt answered No"
 typed "unsaved"
 keys alt+f c
-window Quillet2 >/dev/null || fail "no save prompt on Close"
+prompt="$(window Quillet2)" || fail "no save prompt on Close"
+focus "$prompt" || fail "the save prompt did not get the focus"
 keys alt+n
 gone Quillet2 || fail "the prompt stayed"
 holds "$doc" "$work/expected" || fail "answering No changed the file"
@@ -193,19 +228,20 @@ fi
 
 step "Exit, answering No for both documents"
 keys ctrl+q
-prompt="$(window Quillet2)" || fail "no save prompt on Exit"
-xdotool windowfocus --sync "$prompt"
+# Both prompts have the same caption: the second is told from the first by its window id.
+first="$(window Quillet2)" || fail "no save prompt on Exit"
+focus "$first" || fail "the first save prompt on Exit did not get the focus"
 keys alt+n
-gone Quillet2 || true
-window Quillet2 >/dev/null || fail "no second save prompt on Exit"
-xdotool windowfocus --sync "$(window Quillet2)"
+closed Quillet2 "$first" || fail "the first save prompt on Exit stayed"
+second="$(window Quillet2 "$first")" || fail "no second save prompt on Exit"
+focus "$second" || fail "the second save prompt on Exit did not get the focus"
 keys alt+n
-for _ in $(seq 200); do kill -0 "$quillet" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$quillet" 2>/dev/null && fail "Quillet did not end after Exit"
+ended() { ! kill -0 "$quillet" 2>/dev/null; }
+until_ok ended || fail "Quillet did not end after Exit"
 wait "$quillet"
 code=$?
 quillet=""
 [ "$code" -eq 0 ] || fail "Quillet ended with code $code"
-leftovers="$(ls -A "$work" | grep -v -E '^(notes.txt|key|expected.*|display|xvfb.log|\.cache|\.config|\.local|runtime.*)$')"
+leftovers="$(ls -A "$work" | grep -v -E '^(notes.txt|key|expected.*|xserver.display|xserver.log|\.cache|\.config|\.local|runtime.*)$')"
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 echo "PASS: end to end"

@@ -7,22 +7,21 @@ app="$(realpath "$1")"
 out="$2"
 mkdir -p "$out"
 
-if [ -z "${QUILLET_HANDOVER_INNER:-}" ]; then
-    for tool in xvfb-run Xvfb xdotool import; do
-        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-    done
-    QUILLET_HANDOVER_INNER=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
-        "$0" "$@"
-fi
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: xvfb-run gave no display"; exit 77; }
+for tool in Xvfb xdotool xclip import; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+. "$(dirname "$0")/xserver.sh"
+. "$(dirname "$0")/readback.sh"
 
 work="$(mktemp -d)"
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null; done
+    stop_xserver
     rm -rf "$work"
 }
 trap cleanup EXIT
+start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
@@ -115,6 +114,7 @@ for _ in $(seq 200); do xdotool search --onlyvisible --name '^Save As$' >/dev/nu
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Save As$' | head -n 1)" ||
     fail "Save As did not come for the untitled document"
 typed "$work/stdin.txt"
+held="$(field_holds "$work/stdin.txt")" || fail "the Save As field holds \"$held\""
 keys Return
 holds "$work/stdin.txt" 'from stdin\n' || fail "standard input was not the active document"
 

@@ -8,22 +8,21 @@ app="$1"
 out="$2"
 mkdir -p "$out"
 
-if [ -z "${QUILLET_E2E_DISPLAY:-}" ]; then
-    for tool in xvfb-run Xvfb xdotool; do
-        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-    done
-    QUILLET_E2E_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
-        "$0" "$@"
-fi
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: xvfb-run gave no display"; exit 77; }
+for tool in Xvfb xdotool xclip; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+. "$(dirname "$0")/xserver.sh"
+. "$(dirname "$0")/readback.sh"
 
 work="$(mktemp -d)"
 quillet=""
 cleanup() {
     [ -n "$quillet" ] && kill -9 "$quillet" 2>/dev/null
+    stop_xserver
     rm -rf "$work"
 }
 trap cleanup EXIT
+start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
 
 fail() {
     echo "FAIL: $*"
@@ -73,8 +72,9 @@ main="$(window Quillet)" || fail "the main window did not appear"
 focus "$main" || fail "the main window did not take the focus"
 keys ctrl+o
 dialog="$(window Open)" || fail "no Open dialog"
-focus "$dialog"
+focus "$dialog" || fail "the Open dialog did not take the focus"
 typed "$story"
+held="$(field_holds "$story")" || fail "the Open dialog's field holds \"$held\""
 keys Return
 until_ok sh -c '! xdotool search --onlyvisible --name "^Open\$" >/dev/null 2>&1' ||
     fail "the Open dialog stayed"
@@ -105,8 +105,9 @@ step "save both and check the bytes"
 focus "$main"
 keys ctrl+s # the last recovered document is active: the untitled one, so Save As
 dialog="$(window "Save As")" || fail "no Save As dialog for the untitled document"
-focus "$dialog"
+focus "$dialog" || fail "the Save As dialog did not take the focus"
 typed "$untitled"
+held="$(field_holds "$untitled")" || fail "the Save As dialog's field holds \"$held\""
 keys Return
 printf 'line one\r\nline two\r\n' > "$work/expected-untitled"
 holds "$untitled" "$work/expected-untitled" || fail "the untitled text was not recovered exactly"

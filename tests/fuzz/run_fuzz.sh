@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Builds the cipher fuzz target with clang's libFuzzer and sanitizers and runs it briefly.
+# Runs the cipher fuzz target (built with the project) for a few seconds.
+# Usage: run_fuzz.sh FUZZ-TARGET CORPUS-FOLDER SECONDS [WHY-IT-WAS-NOT-BUILT]
+# Exits 77 (SKIP) with the reason when there is no fuzz target.
 set -euo pipefail
-src="$(cd "$(dirname "$0")/../../src" && pwd)"
-out="$1"
-seconds="${2:-10}"
-if ! command -v clang++ >/dev/null; then
-    echo "SKIP: clang++ is not installed, so the fuzz target cannot be built"
-    exit 0
+target="$1"
+corpus="$2"
+seconds="$3"
+unavailable="${4:-}"
+if [ -n "$unavailable" ]; then
+    echo "SKIP: $unavailable"
+    exit 77
 fi
-mkdir -p "$out/corpus"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$src" "$src/cipher/KeyCipher.cpp" "$(dirname "$0")/fuzz_cipher.cpp" -o "$out/fuzz_cipher"
-"$out/fuzz_cipher" -max_total_time="$seconds" -max_len=4096 "$out/corpus"
+if [ ! -x "$target" ]; then
+    echo "SKIP: the fuzz target $target has not been built"
+    exit 77
+fi
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
+       XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home"
+mkdir -p "$corpus"
+"$target" -max_total_time="$seconds" -max_len=4096 "$corpus"
