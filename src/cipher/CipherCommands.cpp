@@ -102,11 +102,6 @@ void wipe(QString& s) {
     s.fill(QChar(u'\0'));
 }
 
-QString describe(QChar c) {
-    return u"\"%1\" (U+%2)"_s.arg(
-        QString(c), QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
-}
-
 void runCipher(const QString& prompt, const QString& title, const Transform& transform) {
     const short s = ActiveDocIndex();
     if (s < 1)
@@ -124,7 +119,7 @@ void runCipher(const QString& prompt, const QString& title, const Transform& tra
         auto converted = Platform::TextToCodes(text, &bad);
         if (!converted) {
             tell(u"The text cannot be enciphered: %1 has no Windows-1252 code."_s.arg(
-                describe(text[bad])));
+                Platform::QuotedCharacter(text, bad)));
             return;
         }
         codes = std::move(*converted);
@@ -136,7 +131,8 @@ void runCipher(const QString& prompt, const QString& title, const Transform& tra
     qsizetype bad = -1;
     auto keyCodes = Platform::TextToCodes(key, &bad);
     if (!keyCodes) {
-        tell(u"The key cannot be used: %1 has no Windows-1252 code."_s.arg(describe(key[bad])));
+        tell(u"The key cannot be used: %1 has no Windows-1252 code."_s.arg(
+            Platform::QuotedCharacter(key, bad)));
         wipe(key);
         return;
     }

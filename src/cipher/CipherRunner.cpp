@@ -1,18 +1,15 @@
 // quillet-cipher: the editor's key cipher on standard input and output, without any window.
 #include "cipher/KeyCipher.h"
+#include "cipher/RunnerFiles.h"
+#include "cipher/TerminalKey.h"
+#include "platform/AnsiCodePage.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <iostream>
-#include <iterator>
+#include <algorithm>
+#include <clocale>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -30,116 +27,84 @@ const char* Usage =
     "  decrypt-binary\n"
     "\n"
     "Options:\n"
-    "  --utf8           read and write UTF-8 text; without it, bytes are Windows-1252\n"
-    "                   character codes, byte for byte, as the editor uses them\n"
-    "  --key-file FILE  read the key from FILE (one final line end is not part of it);\n"
-    "                   without it the key is asked for on the terminal, not echoed\n"
+    "  --utf8           read and write UTF-8 text, and read the key file as UTF-8; without\n"
+    "                   it, bytes are Windows-1252 character codes, byte for byte, as the\n"
+    "                   editor uses them\n"
+    "  --key-file FILE  read the key from FILE, a regular file of at most 1 MiB (one final\n"
+    "                   line end is not part of it); without it the key is asked for on the\n"
+    "                   terminal, not echoed, and read in the terminal's encoding (the locale)\n"
     "  --help           this text\n"
     "\n"
     "The key is never taken from the command line, where other users could see it.\n"
     "The cipher hides text from a casual reader; it is no protection against a determined one.\n";
 
 int fail(const std::string& message, int code = 1) {
-    std::cerr << "quillet-cipher: " << message << "\n";
+    std::string ignored;
+    (void)Runner::writeAll(STDERR_FILENO, "quillet-cipher: " + message + "\n", ignored);
     return code;
+}
+
+void wipe(std::string& s) {
+    std::fill(s.begin(), s.end(), '\0');
+}
+void wipe(QString& s) {
+    s.fill(QChar(u'\0'));
+}
+
+// A text's Windows-1252 codes; false with `bad` naming the first character that has none.
+bool textToCodes(const QString& text, std::string& codes, std::string& bad) {
+    qsizetype at = -1;
+    auto converted = Platform::TextToCodes(text, &at);
+    if (!converted) {
+        bad = Platform::QuotedCharacter(text, at).toStdString() +
+              ", which has no Windows-1252 code";
+        return false;
+    }
+    codes = std::move(*converted);
+    wipe(*converted);
+    return true;
 }
 
 // UTF-8 to Windows-1252 codes; false when a character has no code, unless `substitute` asks
 // for "?" in its place (and for anything that is not UTF-8).
-bool toCodes(const std::string& utf8, std::string& codes, std::string& bad,
-             bool substitute = false) {
+bool utf8ToCodes(const std::string& utf8, std::string& codes, std::string& bad,
+                 bool substitute = false) {
     QStringDecoder dec(QStringDecoder::Utf8);
-    const QString text = dec(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    QString text = dec(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
     if (dec.hasError() && !substitute) {
+        wipe(text);
         bad = "input that is not UTF-8";
         return false;
     }
-    QStringEncoder enc("windows-1252", QStringEncoder::Flag::Stateless);
-    codes.clear();
-    codes.reserve(size_t(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QByteArray b = enc(QStringView(text).mid(i, 1));
-        if ((enc.hasError() || b.size() != 1) && substitute) {
-            codes += '?';
-            continue;
-        }
-        if (enc.hasError() || b.size() != 1) {
-            bad.assign(1, '"');
-            bad.append(QString(text[i]).toStdString()).append("\", which has no Windows-1252 code");
-            return false;
-        }
-        codes += b[0];
+    if (!substitute) {
+        const bool ok = textToCodes(text, codes, bad);
+        wipe(text);
+        return ok;
     }
+    codes.resize(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i)
+        codes[size_t(i)] = char(Platform::CharCode(text[i]).value_or('?'));
     return true;
 }
 
 std::string fromCodes(const std::string& codes) {
-    QStringDecoder dec("windows-1252");
-    const QString text = dec(QByteArrayView(codes.data(), qsizetype(codes.size())));
-    return text.toStdString();
-}
-
-bool readKeyFile(const char* path, std::string& key, std::string& error) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        error = std::string("cannot read key file \"") + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        key.append(buf, n);
-    const bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) {
-        error = std::string("cannot read key file \"") + path + "\"";
-        return false;
-    }
-    if (!key.empty() && key.back() == '\n')
-        key.pop_back();
-    if (!key.empty() && key.back() == '\r')
-        key.pop_back();
-    return true;
-}
-
-// Asks on the terminal without echoing what is typed.
-bool askKey(std::string& key, std::string& error) {
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) {
-        error = "no terminal to ask for the key on; use --key-file";
-        return false;
-    }
-    const char prompt[] = "Key: ";
-    (void)!::write(tty, prompt, sizeof prompt - 1);
-    termios old{};
-    const bool isTerm = ::tcgetattr(tty, &old) == 0;
-    if (isTerm) {
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(tty, TCSAFLUSH, &quiet);
-    }
-    char c;
-    while (::read(tty, &c, 1) == 1 && c != '\n')
-        key += c;
-    if (isTerm)
-        ::tcsetattr(tty, TCSAFLUSH, &old);
-    (void)!::write(tty, "\n", 1);
-    ::close(tty);
-    if (!key.empty() && key.back() == '\r')
-        key.pop_back();
-    return true;
+    return Platform::CodesToText(codes).toStdString();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    Runner::guardStandardDescriptors();
+    std::setlocale(LC_CTYPE, ""); // the terminal's encoding, for a typed key
     std::string command;
     const char* keyFile = nullptr;
     bool utf8 = false;
+    std::string reason;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::cout << Usage;
+            if (!Runner::writeAll(STDOUT_FILENO, Usage, reason))
+                return fail("cannot write the help text: " + reason);
             return 0;
         } else if (a == "--utf8") {
             utf8 = true;
@@ -168,34 +133,51 @@ int main(int argc, char** argv) {
                                     : "unknown command \"" + command + "\"; see --help",
                     2);
 
-    std::string key, error;
-    if (!(keyFile ? readKeyFile(keyFile, key, error) : askKey(key, error)))
-        return fail(error);
-    std::string bad;
-    if (utf8) {
-        std::string codes;
-        if (!toCodes(key, codes, bad))
+    // The key as Windows-1252 codes.
+    std::string key, error, bad;
+    if (keyFile) {
+        if (!Runner::readKeyFile(keyFile, key, error))
+            return fail(error);
+        if (utf8) {
+            std::string codes;
+            const bool ok = utf8ToCodes(key, codes, bad);
+            wipe(key);
+            if (!ok)
+                return fail("the key holds " + bad);
+            key = std::move(codes);
+        }
+    } else {
+        QString typed;
+        if (!Runner::AskKey(typed, error))
+            return fail(error);
+        const bool ok = textToCodes(typed, key, bad);
+        wipe(typed);
+        if (!ok)
             return fail("the key holds " + bad);
-        std::fill(key.begin(), key.end(), '\0');
-        key = std::move(codes);
     }
     if (key.empty())
         return fail("the key is empty");
 
-    std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string input;
+    if (!Runner::readAll(STDIN_FILENO, input, reason)) {
+        wipe(key);
+        return fail("cannot read standard input: " + reason);
+    }
     if (utf8) {
         // Deciphering reads a character without a code like any other outside its alphabet.
         const bool decrypt = command.rfind("decrypt", 0) == 0;
         std::string codes;
-        if (!toCodes(input, codes, bad, decrypt))
+        if (!utf8ToCodes(input, codes, bad, decrypt)) {
+            wipe(key);
             return fail("the text holds " + bad);
+        }
         input = std::move(codes);
     }
     std::string result = transform(input, key);
-    std::fill(key.begin(), key.end(), '\0');
+    wipe(key);
     if (utf8)
         result = fromCodes(result);
-    std::cout.write(result.data(), std::streamsize(result.size()));
-    std::cout.flush();
-    return std::cout ? 0 : fail("cannot write the result");
+    if (!Runner::writeAll(STDOUT_FILENO, result, reason))
+        return fail("cannot write the result: " + reason);
+    return 0;
 }

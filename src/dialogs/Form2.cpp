@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <qdrawutil.h>
 
 #include <cmath>
 
@@ -34,6 +36,22 @@ void place(QWidget* w, const QRect& r, bool growForText = true) {
     w->resize(std::max(r.width(), hint.width()), std::max(r.height(), hint.height()));
 }
 
+// The preview: a label whose single-line border keeps the window text colour while its text
+// takes the chosen one (a plain QFrame border would be drawn in the text's colour).
+class SampleLabel : public QLabel {
+public:
+    SampleLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setContentsMargins(1, 1, 1, 1); // room for the border, as a box frame of width 1 takes
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QLabel::paintEvent(e);
+        QPainter p(this);
+        qDrawPlainRect(&p, rect(), palette().color(QPalette::WindowText), 1);
+    }
+};
+
 QPushButton* plainButton(const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setAutoDefault(false); // Enter presses neither button
@@ -47,9 +65,9 @@ void setBackground(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
-void setForeground(QWidget* w, const QColor& c) {
+void setTextColor(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
     w->setPalette(p);
 }
 
@@ -64,7 +82,7 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
       Check1(new QCheckBox(u"Bold"_s, Frame1)), Check2(new QCheckBox(u"Italic"_s, Frame1)),
       Check3(new QCheckBox(u"Underline"_s, Frame1)), Check4(new QCheckBox(u"Strikethru"_s, Frame1)),
       Frame2(new QGroupBox(u"Color"_s, this)), Label3(new QLabel(Frame2)),
-      Label4(new QLabel(u"Sample Text"_s, this)), Command1(plainButton(u"&OK"_s, this)),
+      Label4(new SampleLabel(u"Sample Text"_s, this)), Command1(plainButton(u"&OK"_s, this)),
       Command2(plainButton(u"&Cancel"_s, this)), CommonDialog1(dialogs, this) {
     setWindowTitle(u"Font"_s);
     setObjectName(u"Form2"_s);
@@ -75,8 +93,8 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
     Label3->installEventFilter(this);
     Label4->setAutoFillBackground(true);
     setBackground(Label4, Qt::white);
-    setForeground(Label4, Qt::black);
-    Label4->setFrameShape(QFrame::Box);
+    Label4->setForegroundRole(QPalette::Text); // the border keeps the window text colour
+    setTextColor(Label4, Qt::black);
     Label4->setAlignment(Qt::AlignCenter);
     Label4->setFont(QApplication::font()); // the dialog's default font
     Label1->setObjectName(u"Label1"_s);
@@ -155,7 +173,7 @@ void Form2::layOut() {
 }
 
 QColor Form2::previewColor() const {
-    return Label4->palette().color(QPalette::WindowText);
+    return Label4->palette().color(QPalette::Text);
 }
 
 void Form2::setPreviewFont(const QFont& f) {
@@ -183,7 +201,7 @@ void Form2::setSwatchColor(const QColor& c) {
 }
 
 void Form2::setPreviewColor(const QColor& c) {
-    setForeground(Label4, c);
+    setTextColor(Label4, c);
 }
 
 void Form2::Form_Load() {

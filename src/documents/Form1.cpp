@@ -2,6 +2,7 @@
 
 #include "app/MDIForm1.h"
 #include "documents/Module1.h"
+#include "documents/WindowPlacement.h"
 #include "files/DocumentJournal.h"
 #include "files/FileCommands.h"
 #include "platform/Dialogs.h"
@@ -36,6 +37,7 @@ Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new Platform::TextB
     const QMargins frame = contentsMargins();
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
            QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+    PlaceNewWindow(this);
 }
 
 void Form1::Text1_Change() {

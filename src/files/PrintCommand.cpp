@@ -11,6 +11,10 @@
 #include <QPrinter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
@@ -39,6 +43,61 @@ QStringList lines(const QString& text) {
     return out;
 }
 
+// Qt scales a layout's tab distance by the device's resolution over the screen's. A probe
+// layout tells that factor, so that the stops land `distance` device pixels apart.
+double unscaledTabDistance(double distance, const QFont& font, QPaintDevice* device) {
+    QTextLayout probe(u"\t"_s, font, device);
+    QTextOption option;
+    option.setTabStopDistance(distance);
+    probe.setTextOption(option);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLineWidth(1e9);
+    probe.endLayout();
+    const double reached = line.cursorToX(1);
+    return reached > 0 ? distance * distance / reached : distance;
+}
+
+// One printed line: line `index` of a laid-out text line, and its top on its page.
+struct PlacedLine {
+    std::shared_ptr<QTextLayout> layout;
+    int index;
+    double y;
+};
+using Page = std::vector<PlacedLine>;
+
+// Lays the lines out page by page and hands each page, the last one too, to `hand`; stops
+// when `hand` fails. Only one page is held at a time, so a long text costs no more memory.
+template <class Emit>
+bool paginate(const QStringList& lines, const QFont& font, QPaintDevice* device,
+              const QTextOption& option, const QSizeF& size, double emptyLineHeight,
+              Emit&& hand) {
+    Page page;
+    double y = 0;
+    for (const QString& line : lines) {
+        auto layout = std::make_shared<QTextLayout>(line, font, device);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine())
+            l.setLineWidth(size.width());
+        layout->endLayout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const double h = layout->lineAt(i).height();
+            if (y + h > size.height() && y > 0) {
+                if (!hand(page))
+                    return false;
+                page.clear();
+                y = 0;
+            }
+            page.push_back({layout, i, y});
+            y += h;
+        }
+        if (layout->lineCount() == 0)
+            y += emptyLineHeight;
+    }
+    return hand(page);
+}
+
 } // namespace
 
 QString PrintText(QPrinter& printer, const QString& text) {
@@ -48,35 +107,42 @@ QString PrintText(QPrinter& printer, const QString& text) {
     const QFont font(QFont(), &printer); // the printer's default font, not the document's
     painter.setFont(font);
     const QFontMetricsF fm(font, &printer);
-    const QRectF page =
-        printer.pageLayout()
-            .paintRectPixels(printer.resolution())
-            .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+    const QSizeF size = printer.pageLayout().paintRectPixels(printer.resolution()).size();
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(8 * fm.averageCharWidth());
-    double y = 0;
-    for (const QString& line : lines(text)) {
-        QTextLayout layout(line, font, &printer);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine())
-            l.setLineWidth(page.width());
-        layout.endLayout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            QTextLine l = layout.lineAt(i);
-            if (y + l.height() > page.height() && y > 0) {
-                if (!printer.newPage()) {
-                    painter.end();
-                    return failure(printer);
-                }
-                y = 0;
-            }
-            l.draw(&painter, QPointF(0, y - l.y()));
-            y += l.height();
+    // Tab stops every eight average characters, as on screen.
+    option.setTabStopDistance(unscaledTabDistance(8 * fm.averageCharWidth(), font, &printer));
+    const QStringList all = lines(text);
+
+    bool first = true;
+    const auto draw = [&](const Page& page) {
+        if (!first && !printer.newPage())
+            return false;
+        first = false;
+        for (const PlacedLine& p : page) {
+            const QTextLine l = p.layout->lineAt(p.index);
+            l.draw(&painter, QPointF(0, p.y - l.y()));
         }
-        if (layout.lineCount() == 0)
-            y += fm.lineSpacing();
+        return true;
+    };
+    // A printer that makes no copies itself (a PDF file) gets them all in the one job: each
+    // copy whole after the other, or, with Collate cleared in the dialog, each page so often.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    bool ok = true;
+    if (printer.collateCopies() || copies == 1) {
+        for (int copy = 0; ok && copy < copies; ++copy)
+            ok = paginate(all, font, &printer, option, size, fm.lineSpacing(), draw);
+    } else {
+        ok = paginate(all, font, &printer, option, size, fm.lineSpacing(), [&](const Page& page) {
+            for (int copy = 0; copy < copies; ++copy)
+                if (!draw(page))
+                    return false;
+            return true;
+        });
+    }
+    if (!ok) {
+        painter.end();
+        return failure(printer);
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return failure(printer);

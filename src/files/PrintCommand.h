@@ -8,6 +8,8 @@ class QPrinter;
 void mnuPrint_Click();
 
 // Prints `text` as one job in the printer's own font within its page margins: lines end at
-// CR LF (or a lone CR or LF), a line wider than the page goes on in the next line, and pages
-// follow as needed. Gives the reason when the printer fails, empty on success.
+// CR LF (or a lone CR or LF), tab stops lie every eight average character widths, a line wider
+// than the page goes on in the next line, and pages follow as needed. Where the printer makes
+// no copies itself, the job holds every copy: collated unless the printer's collateCopies()
+// is cleared. Gives the reason when the printer fails, empty on success.
 QString PrintText(QPrinter& printer, const QString& text);

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 namespace {
 
@@ -89,6 +91,18 @@ char16_t* CodesToChars(std::string_view codes, char16_t* out) {
     for (size_t i = 0; i < codes.size(); ++i)
         out[i] = t.toUnicode[static_cast<unsigned char>(codes[i])];
     return out + codes.size();
+}
+
+QString QuotedCharacter(QStringView text, qsizetype index) {
+    qsizetype n = 1;
+    char32_t code = text[index].unicode();
+    if (text[index].isHighSurrogate() && index + 1 < text.size() &&
+        text[index + 1].isLowSurrogate()) {
+        n = 2;
+        code = QChar::surrogateToUcs4(text[index], text[index + 1]);
+    }
+    return u"\"%1\" (U+%2)"_s.arg(text.mid(index, n).toString(),
+                                  QString::number(code, 16).toUpper().rightJustified(4, u'0'));
 }
 
 } // namespace Platform

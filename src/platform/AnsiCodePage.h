@@ -24,4 +24,8 @@ QString CodesToText(std::string_view codes);
 // The same into `out`, which has room for one character per code; gives the end.
 char16_t* CodesToChars(std::string_view codes, char16_t* out);
 
+// The character at `index` for a message, quoted and with its code point: "é" (U+00E9).
+// A surrogate pair is named whole, as the one character it is.
+QString QuotedCharacter(QStringView text, qsizetype index);
+
 } // namespace Platform

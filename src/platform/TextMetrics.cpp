@@ -31,7 +31,7 @@ double TextMetrics::nextTabStop(double x) const {
 }
 
 bool TextMetrics::isControl(char16_t c) {
-    return (c < 0x20 && c != u'\t') || c == 0x7F || c == 0x2028 || c == 0x2029;
+    return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
 QString TextMetrics::controlName(char16_t c) {
@@ -43,6 +43,8 @@ QString TextMetrics::controlName(char16_t c) {
         return QString::fromLatin1(names[c]);
     if (c == 0x7F)
         return QStringLiteral("DEL");
+    if (c <= 0x9F) // C1 controls, among them the bytes Windows-1252 leaves unassigned
+        return QString::number(c, 16).toUpper();
     if (c == 0x2028)
         return QStringLiteral("LS");
     return QStringLiteral("PS");

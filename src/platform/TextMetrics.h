@@ -24,8 +24,9 @@ public:
     double tabWidth() const { return m_tabWidth; }
     double nextTabStop(double x) const;
 
-    // Control characters and the Unicode line and paragraph separators would be invisible or
-    // would break the line: each is shown as its short name in a small box.
+    // Control characters (C0, DEL, C1) and the Unicode line and paragraph separators would be
+    // invisible or would break the line: each is shown in a small box, as its short name or, for
+    // the C1 controls, as its code in hexadecimal.
     static bool isControl(char16_t c);
     static QString controlName(char16_t c);
     double controlWidth(char16_t c) const;

@@ -70,23 +70,36 @@ private slots:
         QCOMPARE(app.text(1)->Text(), QString());
     }
 
+    // A character without a code is named whole in the message, and nothing is lost.
+    void characterWithoutCodeIsRefusedNotLost_data() {
+        QTest::addColumn<bool>("inKey");
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("text, CJK") << false << u"\u4e2d"_s << u"\"\u4e2d\" (U+4E2D)"_s;
+        QTest::newRow("text, beyond U+FFFF")
+            << false << u"\U0001F600"_s << u"\"\U0001F600\" (U+1F600)"_s;
+        QTest::newRow("text, lone surrogate")
+            << false << QString(QChar(0xD83D)) << u"\""_s + QChar(0xD83D) + u"\" (U+D83D)"_s;
+        QTest::newRow("key, CJK") << true << u"\u4e2d"_s << u"\"\u4e2d\" (U+4E2D)"_s;
+        QTest::newRow("key, beyond U+FFFF")
+            << true << u"\U0001F600"_s << u"\"\U0001F600\" (U+1F600)"_s;
+    }
     void characterWithoutCodeIsRefusedNotLost() {
+        QFETCH(bool, inKey);
+        QFETCH(QString, bad);
+        QFETCH(QString, named);
         AppFixture app;
-        app.text(1)->SetText(u"ok \u4e2d"_s);
-        app.dialogs.expectMessage();
-        app.run("mnuEncryptHex"); // refused before the key is asked for
-        QCOMPARE(app.dialogs.messages(),
-                 QStringList{u"The text cannot be enciphered: \"\u4e2d\" (U+4E2D) has no "
-                             u"Windows-1252 code."_s});
-        QCOMPARE(app.text(1)->Text(), u"ok \u4e2d"_s);
-
-        app.text(1)->SetText(u"plain"_s);
-        app.dialogs.expectInput(u"key\u4e2d"_s);
+        const QString text = inKey ? u"plain"_s : u"ok "_s + bad + u" end"_s;
+        app.text(1)->SetText(text);
+        if (inKey) // the text is checked first, before the key is asked for
+            app.dialogs.expectInput(u"key"_s + bad);
         app.dialogs.expectMessage();
         app.run("mnuEncryptHex");
-        QCOMPARE(app.dialogs.messages().last(),
-                 u"The key cannot be used: \"\u4e2d\" (U+4E2D) has no Windows-1252 code."_s);
-        QCOMPARE(app.text(1)->Text(), u"plain"_s);
+        const QString expected = inKey
+            ? u"The key cannot be used: %1 has no Windows-1252 code."_s.arg(named)
+            : u"The text cannot be enciphered: %1 has no Windows-1252 code."_s.arg(named);
+        QCOMPARE(app.dialogs.messages(), QStringList{expected});
+        QCOMPARE(app.text(1)->Text(), text);
     }
 
     void decipheredNulIsKept() {

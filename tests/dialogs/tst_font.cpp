@@ -95,6 +95,45 @@ private slots:
         QVERIFY(!UndoGuard);
     }
 
+    // The chosen colour is the sample text's alone: the sample's frame keeps its own.
+    void colourTakesTheTextNotTheFrame_data() {
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("red") << QColor(220, 0, 0);
+        QTest::newRow("green") << QColor(0, 160, 0);
+        QTest::newRow("blue") << QColor(0, 0, 230);
+    }
+    void colourTakesTheTextNotTheFrame() {
+        QFETCH(QColor, color);
+        AppFixture app;
+        withFontDialog(app, [&](Form2& d) {
+            // Pixels inside the border near `c`: the text's ink, antialiased.
+            const auto inked = [](const QImage& img, const QColor& c) {
+                int n = 0;
+                for (int y = 2; y < img.height() - 2; ++y)
+                    for (int x = 2; x < img.width() - 2; ++x) {
+                        const QColor p = img.pixelColor(x, y);
+                        n += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) +
+                                 std::abs(p.blue() - c.blue()) <
+                             90;
+                    }
+                return n;
+            };
+            const QImage before = d.Label4->grab().toImage();
+            const QPoint edges[] = {{0, before.height() / 2},
+                                    {before.width() - 1, before.height() / 2},
+                                    {before.width() / 2, 0},
+                                    {before.width() / 2, before.height() - 1}};
+            app.dialogs.expectColor(color);
+            QTest::mouseClick(d.Label3, Qt::LeftButton);
+            const QImage after = d.Label4->grab().toImage();
+            for (const QPoint& p : edges)
+                QCOMPARE(QColor(after.pixel(p)), QColor(before.pixel(p)));
+            QVERIFY2(inked(after, color) > 10, "the sample text takes the colour");
+            QCOMPARE(inked(before, color), 0);
+            d.Command2->click();
+        });
+    }
+
     void colourAndCancel() {
         AppFixture app;
         const QFont before = app.text(1)->font();

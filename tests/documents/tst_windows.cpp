@@ -92,6 +92,61 @@ private slots:
         QVERIFY(!app.doc(1)->isMinimized());
     }
 
+    // Every new window lies wholly inside the workspace, one step down and right of the window
+    // before it, or back at the top left when the next step would leave the workspace.
+    void newWindowsCascadeInsideTheWorkspace_data() {
+        QTest::addColumn<QSize>("mainSize"); // empty: the designed size
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("designed size") << QSize() << true;
+        QTest::newRow("1000x700") << QSize(1000, 700) << true;
+        QTest::newRow("wide and low") << QSize(1400, 420) << true;
+        QTest::newRow("smaller than a window") << QSize(260, 200) << false;
+    }
+    void newWindowsCascadeInsideTheWorkspace() {
+        QFETCH(QSize, mainSize);
+        QFETCH(bool, fits);
+        AppFixture app;
+        if (mainSize.isValid())
+            app.main.resize(mainSize);
+        QMdiArea* area = app.main.mdiArea();
+        const QRect workspace = area->viewport()->rect();
+        QCOMPARE(app.doc(1)->pos(), QPoint(0, 0));
+        app.run("mnuNew");
+        const QPoint step = app.doc(2)->pos(); // one title bar down and right
+        if (fits)
+            QVERIFY2(step.x() > 10 && step.x() == step.y() && step.x() < 60,
+                     qPrintable(u"%1,%2"_s.arg(step.x()).arg(step.y())));
+        else
+            QCOMPARE(step, QPoint(0, 0));
+        int restarts = 0;
+        for (short s = 3; s <= MaxDocuments; ++s) {
+            app.run("mnuNew");
+            const QRect r = app.doc(s)->geometry(), before = app.doc(s - 1)->geometry();
+            const QString where = u"Document %1 at %2,%3 %4x%5 in %6x%7"_s.arg(s)
+                                      .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                      .arg(workspace.width()).arg(workspace.height());
+            QCOMPARE(r.size(), app.doc(1)->size());
+            if (!fits) {
+                QVERIFY2(r.topLeft() == QPoint(0, 0), qPrintable(where));
+                continue;
+            }
+            QVERIFY2(workspace.contains(r), qPrintable(where));
+            const bool nextFits = workspace.contains(before.translated(step));
+            QCOMPARE(r.topLeft(), nextFits ? before.topLeft() + step : QPoint(0, 0));
+            restarts += !nextFits;
+        }
+        QVERIFY(!fits || restarts >= 1);
+
+        // A window moved by the user towards the far corner: the next starts at the top left.
+        if (fits) {
+            QVERIFY(AppFixture::closeWindow(app.doc(5)));
+            Form1* last = app.doc(MaxDocuments);
+            last->move(workspace.width() - last->width(), workspace.height() - last->height());
+            app.run("mnuNew");
+            QCOMPARE(app.doc(5)->pos(), QPoint(0, 0));
+        }
+    }
+
     void tilingGeometry() {
         AppFixture app;
         app.run("mnuNew");

@@ -11,22 +11,32 @@ using namespace Module1;
 namespace {
 
 // Prints through the command into a PDF file and gives its text and page count.
+struct Word {
+    QString text;
+    double x, y; // left and top, in points
+};
 struct Printed {
     QString text;
     int pages = 0;
+    QList<Word> words; // as laid out on the page
+    QStringList pageTexts() const { return text.split(u'\f', Qt::SkipEmptyParts); }
 };
 
-std::optional<Printed> printToPdf(AppFixture& app, const QString& pdf, int copies = 1) {
+std::optional<Printed> printToPdf(AppFixture& app, const QString& pdf, int copies = 1,
+                                  bool collate = true) {
     app.dialogs.expectPrinter(true, [&](QPrinter& p) {
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(pdf);
         p.setCopyCount(copies);
+        p.setCollateCopies(collate);
     });
     app.run("mnuPrint");
-    QProcess text, info;
+    QProcess text, info, boxes;
     text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
     info.start(u"pdfinfo"_s, {pdf});
-    if (!text.waitForFinished() || !info.waitForFinished() || text.exitCode() != 0)
+    boxes.start(u"pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s});
+    if (!text.waitForFinished() || !info.waitForFinished() || !boxes.waitForFinished() ||
+        text.exitCode() != 0 || boxes.exitCode() != 0)
         return std::nullopt;
     Printed p;
     // Ligatures of the printer's font come back as their letters.
@@ -36,6 +46,10 @@ std::optional<Printed> printToPdf(AppFixture& app, const QString& pdf, int copie
     for (const QString& line : meta.split(u'\n'))
         if (line.startsWith(u"Pages:"_s))
             p.pages = line.mid(6).trimmed().toInt();
+    static const QRegularExpression word(
+        u"<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"_s);
+    for (const auto& m : word.globalMatch(QString::fromUtf8(boxes.readAllStandardOutput())))
+        p.words.append({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
     return p;
 }
 
@@ -103,6 +117,88 @@ private slots:
         QVERIFY(broad);
         QCOMPARE(words(broad->text), wide); // every character is on the page
         QVERIFY(broad->text.trimmed().count(u'\n') >= 3);
+    }
+
+    // Tab stops lie every eight average character widths of the printer's font, as on screen.
+    void tabStopsInThePrintersFont_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QList<int>>("stops"); // the tab stop each word starts at
+        QTest::newRow("a tab b tab c") << u"a\tb\tc"_s << QStringList{u"a"_s, u"b"_s, u"c"_s}
+                                       << QList<int>{0, 1, 2};
+        QTest::newRow("leading tab") << u"\tx"_s << QStringList{u"x"_s} << QList<int>{1};
+        QTest::newRow("two tabs") << u"p\t\tq"_s << QStringList{u"p"_s, u"q"_s}
+                                  << QList<int>{0, 2};
+        QTest::newRow("eight columns")
+            << u"1\t2\t3\t4\t5\t6\t7\t8"_s
+            << QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s}
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    }
+    void tabStopsInThePrintersFont() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, words);
+        QFETCH(QList<int>, stops);
+        AppFixture app;
+        // A first line marks where lines start.
+        app.text(1)->SetText(u"|\r\n"_s + line);
+        auto p = printToPdf(app, dir.filePath(u"tabs.pdf"_s));
+        QVERIFY(p);
+        QCOMPARE(p->pages, 1);
+        QCOMPARE(p->text.split(u'\n').value(1).simplified(), words.join(u' '));
+        QCOMPARE(p->words.size(), words.size() + 1);
+        QPrinter& printer = app.main.printer();
+        const double tab = 8 * QFontMetricsF(QFont(QFont(), &printer), &printer).averageCharWidth() *
+                           72.0 / printer.resolution();
+        const double left = p->words[0].x;
+        for (int i = 0; i < words.size(); ++i) {
+            const Word& w = p->words[i + 1];
+            QCOMPARE(w.text, words[i]);
+            QCOMPARE(w.y, p->words[1].y); // all on one line
+            QVERIFY2(std::abs(w.x - (left + stops[i] * tab)) < 1.0,
+                     qPrintable(u"%1 at %2, stop %3 at %4"_s.arg(w.text).arg(w.x).arg(stops[i])
+                                    .arg(left + stops[i] * tab)));
+        }
+    }
+
+    // A PDF makes no copies itself: the pages are printed that many times in the one job,
+    // each copy whole before the next, or each page so often where Collate is cleared.
+    void copiesArePrintedInTheJob_data() {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pagesPerCopy");
+        QTest::newRow("1 copy of 1 page") << 1 << true << 3 << 1;
+        QTest::newRow("2 copies of 1 page") << 2 << true << 3 << 1;
+        QTest::newRow("3 copies of 3 pages, collated") << 3 << true << 200 << 3;
+        QTest::newRow("2 copies of 3 pages, not collated") << 2 << false << 200 << 3;
+    }
+    void copiesArePrintedInTheJob() {
+        QFETCH(int, copies);
+        QFETCH(bool, collate);
+        QFETCH(int, lines);
+        QFETCH(int, pagesPerCopy);
+        AppFixture app;
+        QString text;
+        for (int i = 1; i <= lines; ++i)
+            text += u"line %1\r\n"_s.arg(i);
+        app.text(1)->SetText(text);
+        auto p = printToPdf(app, dir.filePath(u"copies-%1.pdf"_s.arg(QString::fromLatin1(QTest::currentDataTag()))),
+                            copies, collate);
+        QVERIFY(p);
+        QCOMPARE(p->pages, copies * pagesPerCopy);
+        const QStringList pages = p->pageTexts();
+        QCOMPARE(pages.size(), copies * pagesPerCopy);
+        // Where page n of the text is first printed.
+        const auto firstOf = [&](int n) { return collate ? n : n * copies; };
+        for (int i = 0; i < pages.size(); ++i)
+            QCOMPARE(pages[i], pages[firstOf(collate ? i % pagesPerCopy : i / copies)]);
+        for (int n = 0; n < pagesPerCopy; ++n) { // every page of the text, in order
+            const QString& first = pages[firstOf(n)];
+            QVERIFY(n > 0 || first.contains(u"line 1\n"_s));
+            QVERIFY(n < pagesPerCopy - 1 || first.contains(u"line %1\n"_s.arg(lines)));
+            QVERIFY(n == 0 || first != pages[firstOf(n - 1)]);
+        }
+        QCOMPARE(app.main.printer().copyCount(), copies); // the printer is told, too
     }
 
     void cancelPrintsNothingAndCopiesAreSet() {

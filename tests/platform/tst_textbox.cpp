@@ -265,6 +265,39 @@ private slots:
         QVERIFY(f.box->positionRect(2).x() > f.box->positionRect(1).x() + 10);
     }
 
+    // Control characters take a visible box of their own, drawn with their name or code.
+    void controlCharactersAreDrawnAsBoxes_data() {
+        QTest::addColumn<char16_t>("c");
+        QTest::newRow("SOH") << char16_t(0x01);
+        QTest::newRow("DEL") << char16_t(0x7F);
+        QTest::newRow("PAD 80") << char16_t(0x80);
+        QTest::newRow("unassigned 81") << char16_t(0x81);
+        QTest::newRow("unassigned 8D") << char16_t(0x8D);
+        QTest::newRow("unassigned 8F") << char16_t(0x8F);
+        QTest::newRow("unassigned 90") << char16_t(0x90);
+        QTest::newRow("unassigned 9D") << char16_t(0x9D);
+        QTest::newRow("APC 9F") << char16_t(0x9F);
+    }
+    void controlCharactersAreDrawnAsBoxes() {
+        QFETCH(char16_t, c);
+        Fixture f;
+        const auto cell = [&](char16_t ch) {
+            f.box->SetText(u"a"_s + QChar(ch) + u"b"_s);
+            const QRectF r = f.box->positionRect(1).united(f.box->positionRect(2));
+            return f.box->viewport()->grab(r.toAlignedRect().adjusted(1, 0, -1, 0)).toImage();
+        };
+        const QImage img = cell(c);
+        QVERIFY2(img.width() >= 8, qPrintable(QString::number(img.width())));
+        const QRgb base = f.box->palette().color(QPalette::Base).rgb();
+        int ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                ink += img.pixel(x, y) != base;
+        QVERIFY2(ink > 2 * img.height(), qPrintable(QString::number(ink))); // two sides at least
+        // Each character shows its own name, not a shared sign.
+        QVERIFY(cell(c) != cell(c == 0x9F ? 0x9E : c + 1));
+    }
+
     // Plain ASCII is measured several characters at a time: one other character anywhere in a
     // run must still be measured as itself, so widths add up wherever it stands.
     void widthsAddUpWhereverACharacterStands_data() {
@@ -273,6 +306,7 @@ private slots:
         QTest::newRow("space") << 0x20;
         QTest::newRow("tilde") << 0x7E;
         QTest::newRow("DEL (a control)") << 0x7F;
+        QTest::newRow("unassigned 81 (a control)") << 0x81;
         QTest::newRow("e acute") << 0xE9;
         QTest::newRow("Greek alpha") << 0x3B1;
     }
