@@ -32,8 +32,8 @@ qsizetype SurrogatePairs(QStringView text) {
         }
         // Widen the lanes to 32 bits (unsigned) and add them up.
         const __m128i zero = _mm_setzero_si128();
-        __m128i sums = _mm_add_epi32(_mm_unpacklo_epi16(lanes, zero),
-                                     _mm_unpackhi_epi16(lanes, zero));
+        __m128i sums =
+            _mm_add_epi32(_mm_unpacklo_epi16(lanes, zero), _mm_unpackhi_epi16(lanes, zero));
         sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
         sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
         pairs += qsizetype(quint32(_mm_cvtsi128_si32(sums)));

@@ -10,7 +10,7 @@ using Platform::TextBuffer;
 
 namespace {
 
-const QString Face = u"\U0001F600"_s;      // one character, two code units
+const QString Face = u"\U0001F600"_s;        // one character, two code units
 const QString High = QString(QChar(0xD83D)); // halves of it, alone
 const QString Low = QString(QChar(0xDE00));
 
@@ -21,7 +21,7 @@ void fill(TextBuffer& b, const QStringList& pieces) {
         b.replace(b.length(), 0, QStringView(pieces[i]));
 }
 
-// Characters of [from, to) counted one by one: a high surrogate followed by a low one is one.
+// The characters of `s` counted one by one: a high surrogate followed by a low one is one.
 qsizetype slowCount(QStringView s) {
     qsizetype n = 0;
     for (qsizetype i = 0; i < s.size(); ++i, ++n)
@@ -63,8 +63,8 @@ private slots:
             << QStringList{u"a"_s + High, Low + u"b"_s} << 0 << -1 << 3;
         QTest::newRow("pair split, range from its low half")
             << QStringList{u"a"_s + High, Low + u"b"_s} << 2 << -1 << 2;
-        QTest::newRow("pieces of one half each") << QStringList{High, Low, High, Low} << 0 << -1
-                                                 << 2;
+        QTest::newRow("pieces of one half each")
+            << QStringList{High, Low, High, Low} << 0 << -1 << 2;
         QTest::newRow("a piece's end high, the next starts high")
             << QStringList{u"x"_s + High, High + Low} << 0 << -1 << 3;
 
@@ -76,8 +76,8 @@ private slots:
             spread[at + 1] = QChar(0xDE00);
             ++pairs;
         }
-        QTest::newRow("long line, pairs spread") << QStringList{spread} << 0 << -1
-                                                 << int(spread.size()) - pairs;
+        QTest::newRow("long line, pairs spread")
+            << QStringList{spread} << 0 << -1 << int(spread.size()) - pairs;
         QTest::newRow("long line, its last pair cut off")
             << QStringList{spread} << 0 << int(spread.size()) - 1 << int(spread.size()) - pairs;
         // More pairs than a 16-bit count holds, for every lane that has them.
@@ -87,8 +87,8 @@ private slots:
         QTest::newRow("long line of pairs only") << QStringList{faces} << 0 << -1 << 600'000;
         QTest::newRow("long line of pairs, in pieces")
             << QStringList{faces.left(300'001), faces.mid(300'001)} << 0 << -1 << 600'000;
-        QTest::newRow("long line of lone highs") << QStringList{QString(200'000, QChar(0xD83D))}
-                                                 << 0 << -1 << 200'000;
+        QTest::newRow("long line of lone highs")
+            << QStringList{QString(200'000, QChar(0xD83D))} << 0 << -1 << 200'000;
     }
     void characters() {
         QFETCH(QStringList, pieces);
@@ -177,10 +177,11 @@ private slots:
             else if (move == 1)
                 caret = std::clamp<qsizetype>(caret + rng.bounded(-40, 41), 0, b.length());
             const qsizetype expected = slowColumn(b, caret);
-            if (c.column(b, caret) != expected)
+            const qsizetype got = c.column(b, caret);
+            if (got != expected)
                 QFAIL(qPrintable(u"step %1, position %2: column %3, expected %4"_s.arg(step)
                                      .arg(caret)
-                                     .arg(c.column(b, caret))
+                                     .arg(got)
                                      .arg(expected)));
         }
     }
