@@ -37,16 +37,12 @@ inline QString binaryLine(qsizetype size) {
     return s;
 }
 
-// Resets the peak resident size that peakRssMb() reports.
-inline void resetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-inline double peakRssMb() {
+// A size in the process's /proc status, e.g. "VmRSS:", in MiB; 0 where it is not there.
+inline double statusMb(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == field) {
             double kb = 0;
             status >> kb;
             return kb / 1024.0;
@@ -54,6 +50,21 @@ inline double peakRssMb() {
         status.ignore(1 << 20, '\n');
     }
     return 0;
+}
+
+// Resets the peak resident size that peakRssMb() reports.
+inline void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The process's resident size now, in MiB.
+inline double rssMb() {
+    return statusMb("VmRSS:");
+}
+
+// The peak resident size since the last resetPeakRss(), in MiB.
+inline double peakRssMb() {
+    return statusMb("VmHWM:");
 }
 
 } // namespace Bench
