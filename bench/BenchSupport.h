@@ -2,11 +2,14 @@
 
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
-// Shared by the benchmarks: sample texts and the process's peak memory.
+// Shared by the benchmarks: sample texts, the process's memory, and registering a benchmark.
 namespace Bench {
 
 constexpr qsizetype MB = 1024 * 1024;
@@ -65,6 +68,16 @@ inline double rssMb() {
 // The peak resident size since the last resetPeakRss(), in MiB.
 inline double peakRssMb() {
     return statusMb("VmHWM:");
+}
+
+// Registers `fn` as `name`, timed by the wall clock in milliseconds over a fixed number of
+// iterations, as every benchmark here is.
+template <class Fn>
+benchmark::internal::Benchmark* registerMs(const std::string& name, Fn&& fn, int iterations) {
+    return benchmark::RegisterBenchmark(name.c_str(), std::forward<Fn>(fn))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(iterations);
 }
 
 } // namespace Bench

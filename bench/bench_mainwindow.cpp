@@ -118,7 +118,8 @@ void ReplaceAllCommand(benchmark::State& state, bool matchCase) {
         ReplaceAllStep(what, u"Thread!"_s);
         QApplication::processEvents();
     }
-    if (w.dialogs.unexpected || w.main.statusBar()->currentMessage() != u"Replaced %1"_s.arg(Matches) ||
+    if (w.dialogs.unexpected ||
+        w.main.statusBar()->currentMessage() != u"Replaced %1"_s.arg(Matches) ||
         w.text->length() != content.size() + 1 + Matches)
         state.SkipWithError("Replace All did not replace every match");
 }
@@ -133,33 +134,26 @@ void QStringReplace(benchmark::State& state, Qt::CaseSensitivity cs) {
     }
 }
 
-void add(const char* name, void (*fn)(benchmark::State&), int iterations) {
-    benchmark::RegisterBenchmark(name, fn)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(iterations);
-}
-
 const bool registered = [] {
-    add(
+    Bench::registerMs(
         "MainWindow/KeyAtEnd/50MB", [](benchmark::State& s) { KeyAtEnd(s, true); }, 50);
-    add(
+    Bench::registerMs(
         "MainWindow/KeyAtEnd/50MB/NoStatusBar", [](benchmark::State& s) { KeyAtEnd(s, false); },
         50);
-    add(
+    Bench::registerMs(
         "MainWindow/KeyInMiddleOfLine/8MB", [](benchmark::State& s) { KeyInMiddleOfLine(s, true); },
         20);
-    add(
+    Bench::registerMs(
         "MainWindow/KeyInMiddleOfLine/8MB/NoStatusBar",
         [](benchmark::State& s) { KeyInMiddleOfLine(s, false); }, 20);
-    add(
+    Bench::registerMs(
         "ReplaceAll/50MB", [](benchmark::State& s) { ReplaceAllCommand(s, false); }, 5);
-    add(
+    Bench::registerMs(
         "ReplaceAll/50MB/QString::replace",
         [](benchmark::State& s) { QStringReplace(s, Qt::CaseInsensitive); }, 5);
-    add(
+    Bench::registerMs(
         "ReplaceAll/MatchCase/50MB", [](benchmark::State& s) { ReplaceAllCommand(s, true); }, 5);
-    add(
+    Bench::registerMs(
         "ReplaceAll/MatchCase/50MB/QString::replace",
         [](benchmark::State& s) { QStringReplace(s, Qt::CaseSensitive); }, 5);
     return true;

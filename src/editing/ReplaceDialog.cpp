@@ -53,7 +53,8 @@ ReplaceDialog::ReplaceDialog(QWidget* mainWindow)
     Command3->setGeometry(t.rect(3840, 1080, 1095, 375));
     Command4->setGeometry(t.rect(3840, 1560, 1095, 375));
     SearchDialogParts::growToFit({Label1, Label2, Check1, Command1, Command2, Command3, Command4});
-    SearchDialogParts::chainTabOrder({Text1, Text2, Check1, Command1, Command2, Command3, Command4});
+    SearchDialogParts::chainTabOrder(
+        {Text1, Text2, Check1, Command1, Command2, Command3, Command4});
 
     connect(Text1, &QLineEdit::textChanged, this, &ReplaceDialog::Text1_Change);
     connect(Check1, &QCheckBox::toggled, this, &ReplaceDialog::Check1_Click);

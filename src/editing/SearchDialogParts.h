@@ -12,9 +12,8 @@ class QWidget;
 namespace SearchDialogParts {
 
 // A window of its own beside the main window, with a title and a close box.
-inline constexpr Qt::WindowFlags WindowFlags = Qt::Dialog | Qt::WindowTitleHint |
-                                                Qt::WindowSystemMenuHint |
-                                                Qt::WindowCloseButtonHint;
+inline constexpr Qt::WindowFlags WindowFlags =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 // A button that never answers Enter: the dialogs have no default button at all.
 QPushButton* plainButton(const QString& caption, QWidget* parent);
