@@ -10,11 +10,9 @@
 
 namespace Bench {
 
-// Answers the file dialog with `file` and the input box with `input`; any other dialog is
-// counted, since a benchmark that shows one has gone wrong.
-struct CommandDialogs final : Platform::Dialogs {
-    std::optional<QString> file;
-    std::optional<QString> input;
+// Answers every dialog with No or Cancel and counts it: a benchmark that shows one has gone
+// wrong.
+struct NoDialogs : Platform::Dialogs {
     int unexpected = 0;
     Platform::MessageAnswer messageBox(QWidget*, const QString&,
                                        Platform::MessageButtons) override {
@@ -27,11 +25,13 @@ struct CommandDialogs final : Platform::Dialogs {
         return Platform::MessageAnswer::No;
     }
     std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
-        return input;
+        ++unexpected;
+        return std::nullopt;
     }
     std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
                                       bool) override {
-        return file;
+        ++unexpected;
+        return std::nullopt;
     }
     bool printerDialog(QWidget*, QPrinter&) override { return ++unexpected, false; }
     std::optional<QColor> colorDialog(QWidget*, const QColor&) override {
@@ -39,6 +39,20 @@ struct CommandDialogs final : Platform::Dialogs {
         return std::nullopt;
     }
     void showModal(QDialog&) override { ++unexpected; }
+};
+
+// Answers the file dialog with `file` and the input box with `input`, uncounted; any other
+// dialog is unexpected.
+struct CommandDialogs final : NoDialogs {
+    std::optional<QString> file;
+    std::optional<QString> input;
+    std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
+        return input;
+    }
+    std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
+                                      bool) override {
+        return file;
+    }
 };
 
 // Counts the paints of a widget.

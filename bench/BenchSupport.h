@@ -2,11 +2,14 @@
 
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
-// Shared by the benchmarks: sample texts and the process's peak memory.
+// Shared by the benchmarks: sample texts, the process's memory, and registering a benchmark.
 namespace Bench {
 
 constexpr qsizetype MB = 1024 * 1024;
@@ -37,16 +40,12 @@ inline QString binaryLine(qsizetype size) {
     return s;
 }
 
-// Resets the peak resident size that peakRssMb() reports.
-inline void resetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-inline double peakRssMb() {
+// A size in the process's /proc status, e.g. "VmRSS:", in MiB; 0 where it is not there.
+inline double statusMb(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == field) {
             double kb = 0;
             status >> kb;
             return kb / 1024.0;
@@ -54,6 +53,31 @@ inline double peakRssMb() {
         status.ignore(1 << 20, '\n');
     }
     return 0;
+}
+
+// Resets the peak resident size that peakRssMb() reports.
+inline void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The process's resident size now, in MiB.
+inline double rssMb() {
+    return statusMb("VmRSS:");
+}
+
+// The peak resident size since the last resetPeakRss(), in MiB.
+inline double peakRssMb() {
+    return statusMb("VmHWM:");
+}
+
+// Registers `fn` as `name`, timed by the wall clock in milliseconds over a fixed number of
+// iterations, as every benchmark here is.
+template <class Fn>
+benchmark::internal::Benchmark* registerMs(const std::string& name, Fn&& fn, int iterations) {
+    return benchmark::RegisterBenchmark(name.c_str(), std::forward<Fn>(fn))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(iterations);
 }
 
 } // namespace Bench

@@ -60,16 +60,10 @@ const bool registered = [] {
         {"None", QAccessible::NoBoundary},
     };
     for (const auto& [name, type] : types)
-        benchmark::RegisterBenchmark(
-            ("Accessible/SixSegments/" + std::string(name) + "/50MB").c_str(),
-            [type = type](benchmark::State& s) { SegmentsOf(s, type); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(20);
-    benchmark::RegisterBenchmark("TextBox/KeyInRightToLeftLine/4000", KeyInRightToLeftLine)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(50);
+        Bench::registerMs(
+            "Accessible/SixSegments/" + std::string(name) + "/50MB",
+            [type = type](benchmark::State& s) { SegmentsOf(s, type); }, 20);
+    Bench::registerMs("TextBox/KeyInRightToLeftLine/4000", KeyInRightToLeftLine, 50);
     return true;
 }();
 

@@ -137,20 +137,13 @@ void EncryptHexCeiling(benchmark::State& state) {
     }
 }
 
-void reg(const char* name, void (*fn)(benchmark::State&), int iterations) {
-    benchmark::RegisterBenchmark(name, fn)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(iterations);
-}
-
 const bool registered = [] {
-    reg("Copy/50MB", Copy, 10);
-    reg("Copy/50MB/copy", CopyCeiling, 10);
-    reg("FindCommand/50MB", FindNext, 10);
-    reg("FindCommand/50MB/QString::indexOf", IndexOf, 10);
-    reg("EncryptHexCommand/10MB", EncryptHex, 10);
-    reg("EncryptHexCommand/10MB/EncryptHexInto", EncryptHexCeiling, 10);
+    Bench::registerMs("Copy/50MB", Copy, 10);
+    Bench::registerMs("Copy/50MB/copy", CopyCeiling, 10);
+    Bench::registerMs("FindCommand/50MB", FindNext, 10);
+    Bench::registerMs("FindCommand/50MB/QString::indexOf", IndexOf, 10);
+    Bench::registerMs("EncryptHexCommand/10MB", EncryptHex, 10);
+    Bench::registerMs("EncryptHexCommand/10MB/EncryptHexInto", EncryptHexCeiling, 10);
     return true;
 }();
 

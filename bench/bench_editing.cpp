@@ -1,5 +1,6 @@
 // Find and UnWebPagify on 50 MB through the commands themselves, beside the plain Qt
 // operation that bounds them: QString::indexOf of the same text, one copy of the same text.
+#include "BenchDialogs.h"
 #include "BenchSupport.h"
 
 #include "app/MDIForm1.h"
@@ -7,7 +8,6 @@
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
 #include "editing/UnWebPagify.h"
-#include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
 #include <QApplication>
@@ -15,36 +15,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// Answers every dialog at once; a benchmark that shows one has gone wrong.
-struct NoDialogs final : Platform::Dialogs {
-    int shown = 0;
-    Platform::MessageAnswer messageBox(QWidget*, const QString&,
-                                       Platform::MessageButtons) override {
-        ++shown;
-        return Platform::MessageAnswer::No;
-    }
-    Platform::MessageAnswer question(QWidget*, const QString&, const QString&,
-                                     Platform::MessageAnswer) override {
-        ++shown;
-        return Platform::MessageAnswer::No;
-    }
-    std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
-        ++shown;
-        return std::nullopt;
-    }
-    std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
-                                      bool) override {
-        ++shown;
-        return std::nullopt;
-    }
-    bool printerDialog(QWidget*, QPrinter&) override { return ++shown, false; }
-    std::optional<QColor> colorDialog(QWidget*, const QColor&) override {
-        ++shown;
-        return std::nullopt;
-    }
-    void showModal(QDialog&) override { ++shown; }
-};
 
 // 50 MB of 80-column text whose only "needle" stands at its very end.
 const QString& haystack() {
@@ -66,7 +36,7 @@ const QString& indented() {
 }
 
 void FindCommand(benchmark::State& state, bool matchCase) {
-    NoDialogs dialogs;
+    Bench::NoDialogs dialogs;
     MDIForm1 main(dialogs);
     Module1::Documents[1]->Text1->SetText(haystack());
     Module1::MatchCase = matchCase;
@@ -77,7 +47,7 @@ void FindCommand(benchmark::State& state, bool matchCase) {
         Module1::FindPos = 0;
         mnuFindNext_Click();
     }
-    if (dialogs.shown || Module1::FindPos != haystack().size() - 7)
+    if (dialogs.unexpected || Module1::FindPos != haystack().size() - 7)
         state.SkipWithError("the search did not find the needle at the end");
     main.close();
 }
@@ -102,7 +72,7 @@ void IndexOfCaseInsensitive(benchmark::State& s) {
 }
 
 void UnWebPagifyCommand(benchmark::State& state) {
-    NoDialogs dialogs;
+    Bench::NoDialogs dialogs;
     MDIForm1 main(dialogs);
     Platform::TextBox* text = Module1::Documents[1]->Text1;
     for (auto _ : state) {

@@ -142,13 +142,6 @@ void ReadFile(benchmark::State& state, const QString& file, bool decode) {
     }
 }
 
-void reg(const char* name, void (*fn)(benchmark::State&), int iterations) {
-    benchmark::RegisterBenchmark(name, fn)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(iterations);
-}
-
 QString file1GiB() {
     return sampleFile("1gib.txt", 1024 * Bench::MB, columns);
 }
@@ -156,24 +149,21 @@ QString file1GiB() {
 const bool registered = [] {
     using Make = QString (*)();
     auto ceiling = [](const char* name, Make file, bool decode, int iterations) {
-        benchmark::RegisterBenchmark(
-            name, [file, decode](benchmark::State& s) { ReadFile(s, file(), decode); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(iterations);
+        Bench::registerMs(
+            name, [file, decode](benchmark::State& s) { ReadFile(s, file(), decode); }, iterations);
     };
     const Make crlf50 = [] { return crlfFile(50); };
     const Make crlf200 = [] { return crlfFile(200); };
-    reg("Open/50MB", Open50, 10);
+    Bench::registerMs("Open/50MB", Open50, 10);
     ceiling("Open/50MB/read+check", crlf50, false, 10);
     ceiling("Open/50MB/read+QStringDecoder", crlf50, true, 10);
-    reg("Open/200MB", Open200, 5);
+    Bench::registerMs("Open/200MB", Open200, 5);
     ceiling("Open/200MB/read+check", crlf200, false, 5);
-    reg("Open/SingleLine/100MB", OpenSingleLine, 5);
+    Bench::registerMs("Open/SingleLine/100MB", OpenSingleLine, 5);
     ceiling("Open/SingleLine/100MB/read+check", singleLineFile, false, 5);
-    reg("Open/Windows1252/50MB", OpenWindows1252, 10);
+    Bench::registerMs("Open/Windows1252/50MB", OpenWindows1252, 10);
     ceiling("Open/Windows1252/50MB/read+check", windows1252File, false, 10);
-    reg("Open/1GiB", Open1GiB, 1);
+    Bench::registerMs("Open/1GiB", Open1GiB, 1);
     ceiling("Open/1GiB/read+check", file1GiB, false, 1);
     return true;
 }();

@@ -1,6 +1,7 @@
 // Snapshots of a large text, and what rests on them: Paste and Undo through the commands, and
 // the recovery journal while typing. The main window is shown and every measured step ends with
 // the events it queued, paints included, processed.
+#include "BenchDialogs.h"
 #include "BenchSupport.h"
 
 #include "app/MDIForm1.h"
@@ -9,7 +10,6 @@
 #include "editing/EditCommands.h"
 #include "files/DocumentJournal.h"
 #include "platform/Clipboard.h"
-#include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
 #include <QApplication>
@@ -21,70 +21,20 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
-#include <string>
 
 namespace {
-
-struct NoDialogs final : Platform::Dialogs {
-    int shown = 0;
-    Platform::MessageAnswer messageBox(QWidget*, const QString&,
-                                       Platform::MessageButtons) override {
-        ++shown;
-        return Platform::MessageAnswer::No;
-    }
-    Platform::MessageAnswer question(QWidget*, const QString&, const QString&,
-                                     Platform::MessageAnswer) override {
-        ++shown;
-        return Platform::MessageAnswer::No;
-    }
-    std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
-        return ++shown, std::nullopt;
-    }
-    std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
-                                      bool) override {
-        return ++shown, std::nullopt;
-    }
-    bool printerDialog(QWidget*, QPrinter&) override { return ++shown, false; }
-    std::optional<QColor> colorDialog(QWidget*, const QColor&) override {
-        return ++shown, std::nullopt;
-    }
-    void showModal(QDialog&) override { ++shown; }
-};
 
 const QString& bigText() {
     static const QString s = Bench::columnText(50 * Bench::MB);
     return s;
 }
 
-double rssMb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 // The program's main window, shown, with Document 1 holding `text`, its caret at the end.
 struct Window {
-    NoDialogs dialogs;
+    Bench::NoDialogs dialogs;
     MDIForm1 main{dialogs};
-    PaintCounter counter;
+    Bench::Paints counter;
     Platform::TextBox* text = Module1::Documents[1]->Text1;
 
     explicit Window(const QString& content) {
@@ -144,14 +94,14 @@ void Paste(benchmark::State& state) {
         w.text->SetSelStart(w.text->length());
         Module1::UndoText[1].clear();
         Window::settle();
-        const int paints = w.counter.paints;
-        const double before = rssMb();
+        const int paints = w.counter.count;
+        const double before = Bench::rssMb();
         state.ResumeTiming();
         mnuPaste_Click();
         Window::settle();
         state.PauseTiming();
-        growth = std::max(growth, rssMb() - before);
-        if (w.counter.paints == paints || w.text->length() != bigText().size() + clip.size())
+        growth = std::max(growth, Bench::rssMb() - before);
+        if (w.counter.count == paints || w.text->length() != bigText().size() + clip.size())
             state.SkipWithError("the paste was not made and painted");
         state.ResumeTiming();
     }
@@ -167,12 +117,12 @@ void Undo(benchmark::State& state) {
         w.text->SetSelStart(w.text->length());
         mnuPaste_Click();
         Window::settle();
-        const int paints = w.counter.paints;
+        const int paints = w.counter.count;
         state.ResumeTiming();
         mnuUndo_Click();
         Window::settle();
         state.PauseTiming();
-        if (w.counter.paints == paints || w.text->length() != bigText().size())
+        if (w.counter.count == paints || w.text->length() != bigText().size())
             state.SkipWithError("Undo did not restore the text, or did not paint");
         state.ResumeTiming();
     }

@@ -1,13 +1,13 @@
 // The main window as the user has it: a keystroke with the status bar shown (beside the same
 // window without it), and Replace All on 50 MB beside a one-pass QString::replace. Each step
 // runs through the event loop, so the status bar's refresh and the paints are measured with it.
+#include "BenchDialogs.h"
 #include "BenchSupport.h"
 
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "editing/ReplaceCommands.h"
-#include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
 #include <QApplication>
@@ -21,47 +21,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers every dialog with No or Cancel, counting them: a benchmark that shows one has gone
-// wrong (the save prompt of the final close excepted).
-struct CountedDialogs final : Platform::Dialogs {
-    int shown = 0;
-    Platform::MessageAnswer messageBox(QWidget*, const QString&,
-                                       Platform::MessageButtons) override {
-        return ++shown, Platform::MessageAnswer::No;
-    }
-    Platform::MessageAnswer question(QWidget*, const QString&, const QString&,
-                                     Platform::MessageAnswer) override {
-        return ++shown, Platform::MessageAnswer::No;
-    }
-    std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
-        return ++shown, std::nullopt;
-    }
-    std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
-                                      bool) override {
-        return ++shown, std::nullopt;
-    }
-    bool printerDialog(QWidget*, QPrinter&) override { return ++shown, false; }
-    std::optional<QColor> colorDialog(QWidget*, const QColor&) override {
-        return ++shown, std::nullopt;
-    }
-    void showModal(QDialog&) override { ++shown; }
-};
-
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 // A shown main window whose document 1 holds `text`; with `statusBar` false the window has
 // none, as it had before there was one.
 struct Window {
-    CountedDialogs dialogs;
+    Bench::NoDialogs dialogs;
     MDIForm1 main{dialogs};
     Platform::TextBox* text = Module1::Documents[1]->Text1;
-    PaintCounter viewportPaints;
+    Bench::Paints viewportPaints;
 
     Window(const QString& content, bool statusBar) {
         if (!statusBar) {
@@ -95,12 +61,12 @@ void KeyInWindow(benchmark::State& state, const QString& content, double where, 
     Window w(content, statusBar);
     w.text->SetSelStart(qsizetype(double(w.text->length()) * where));
     QApplication::processEvents();
-    const int before = w.viewportPaints.paints;
+    const int before = w.viewportPaints.count;
     for (auto _ : state) {
         w.typeLetter();
         QApplication::processEvents(); // the status bar's refresh, then the paints
     }
-    if (w.viewportPaints.paints - before < int(state.iterations()))
+    if (w.viewportPaints.count - before < int(state.iterations()))
         state.SkipWithError("not every keystroke was painted");
     const qsizetype caret = w.text->caretPosition();
     const qsizetype line = w.text->buffer().lineOf(caret);
@@ -152,7 +118,8 @@ void ReplaceAllCommand(benchmark::State& state, bool matchCase) {
         ReplaceAllStep(what, u"Thread!"_s);
         QApplication::processEvents();
     }
-    if (w.dialogs.shown || w.main.statusBar()->currentMessage() != u"Replaced %1"_s.arg(Matches) ||
+    if (w.dialogs.unexpected ||
+        w.main.statusBar()->currentMessage() != u"Replaced %1"_s.arg(Matches) ||
         w.text->length() != content.size() + 1 + Matches)
         state.SkipWithError("Replace All did not replace every match");
 }
@@ -167,33 +134,26 @@ void QStringReplace(benchmark::State& state, Qt::CaseSensitivity cs) {
     }
 }
 
-void add(const char* name, void (*fn)(benchmark::State&), int iterations) {
-    benchmark::RegisterBenchmark(name, fn)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(iterations);
-}
-
 const bool registered = [] {
-    add(
+    Bench::registerMs(
         "MainWindow/KeyAtEnd/50MB", [](benchmark::State& s) { KeyAtEnd(s, true); }, 50);
-    add(
+    Bench::registerMs(
         "MainWindow/KeyAtEnd/50MB/NoStatusBar", [](benchmark::State& s) { KeyAtEnd(s, false); },
         50);
-    add(
+    Bench::registerMs(
         "MainWindow/KeyInMiddleOfLine/8MB", [](benchmark::State& s) { KeyInMiddleOfLine(s, true); },
         20);
-    add(
+    Bench::registerMs(
         "MainWindow/KeyInMiddleOfLine/8MB/NoStatusBar",
         [](benchmark::State& s) { KeyInMiddleOfLine(s, false); }, 20);
-    add(
+    Bench::registerMs(
         "ReplaceAll/50MB", [](benchmark::State& s) { ReplaceAllCommand(s, false); }, 5);
-    add(
+    Bench::registerMs(
         "ReplaceAll/50MB/QString::replace",
         [](benchmark::State& s) { QStringReplace(s, Qt::CaseInsensitive); }, 5);
-    add(
+    Bench::registerMs(
         "ReplaceAll/MatchCase/50MB", [](benchmark::State& s) { ReplaceAllCommand(s, true); }, 5);
-    add(
+    Bench::registerMs(
         "ReplaceAll/MatchCase/50MB/QString::replace",
         [](benchmark::State& s) { QStringReplace(s, Qt::CaseSensitive); }, 5);
     return true;

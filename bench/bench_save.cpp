@@ -37,20 +37,6 @@ const Platform::TextBuffer& document() {
     return buffer;
 }
 
-double rssMb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kb = 0;
-            status >> kb;
-            return kb / 1024.0;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-
 void Save(benchmark::State& state) {
     const Platform::TextBuffer& buffer = document();
     const TextFile::TextSource source{
@@ -60,7 +46,7 @@ void Save(benchmark::State& state) {
     double growth = 0;
     for (auto _ : state) {
         Bench::resetPeakRss();
-        const double before = rssMb();
+        const double before = Bench::rssMb();
         const TextFile::WriteResult w = TextFile::Write(path, source, TextFile::Encoding::Utf8);
         growth = std::max(growth, Bench::peakRssMb() - before);
         if (!w.ok)

@@ -139,6 +139,7 @@ bool openOne(const FileRequest& r) {
     if (isNewFile(r.path)) {
         file.emplace();
         file->ok = true;
+        file->identity = FileIdentity::Absent();
     } else {
         file = ReadDocumentFile(r.path); // tells why it cannot
         if (!file)

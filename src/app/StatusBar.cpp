@@ -84,6 +84,7 @@ void StatusBar::follow(Form1* form) {
     disconnect(m_selectionConnection);
     clearMessage(); // a message told about the document shown before
     m_form = form;
+    m_column.forget();
     if (!form)
         return;
     m_changeConnection = connect(form->Text1, &Platform::TextBox::Change, this, [this] {
@@ -105,7 +106,7 @@ void StatusBar::refresh() {
     const Platform::TextBox* text = m_form->Text1;
     const qsizetype caret = text->caretPosition();
     const qsizetype line = text->buffer().lineOf(caret); // a binary search of the line index
-    const qsizetype column = caret - text->buffer().lineStart(line);
+    const qsizetype column = m_column.column(text->buffer(), caret);
     setField(m_position, u"Ln %1, Col %2"_s.arg(line + 1).arg(column + 1));
     const qsizetype selected = text->SelLength();
     setField(m_selection, selected > 0 ? u"%1 selected"_s.arg(selected) : QString());

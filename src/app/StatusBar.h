@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Columns.h"
+
 #include <QPointer>
 #include <QStatusBar>
 
@@ -14,7 +16,9 @@ class QMenuBar;
 //
 // Every change it follows only asks for one refresh, made once the current event is done, so a
 // keystroke costs one look-up in the control's line index however many signals it raises, and
-// the file's encoding is shown after the command that set it has finished.
+// the file's encoding is shown after the command that set it has finished. The column counts
+// characters (a surrogate pair is one); it is kept between refreshes, so a keystroke counts only
+// the characters the caret passed, also on a very long line.
 class StatusBar : public QStatusBar {
     Q_OBJECT
 
@@ -31,6 +35,7 @@ private:
 
     QMdiArea* m_area;
     QPointer<Form1> m_form;
+    Platform::ColumnCounter m_column; // for m_form's text
     QMetaObject::Connection m_changeConnection;
     QMetaObject::Connection m_selectionConnection;
     bool m_refreshPending = false;

@@ -1,8 +1,8 @@
 #include "editing/Form3.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
+#include "editing/SearchDialogParts.h"
 #include "platform/Twips.h"
 
 #include <QCheckBox>
@@ -13,21 +13,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Neither button answers Enter: no default button at all.
-QPushButton* plainButton(const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-} // namespace
+using SearchDialogParts::plainButton;
 
 Form3::Form3(QWidget* mainWindow)
-    : QDialog(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowCloseButtonHint),
+    : QDialog(mainWindow, SearchDialogParts::WindowFlags),
       Label1(new QLabel(u"Find What:"_s, this)), Text1(new QLineEdit(this)),
       Check1(new QCheckBox(u"&Match Case"_s, this)), Command1(plainButton(u"&Find Next"_s, this)),
       Command2(plainButton(u"Cancel"_s, this)) {
@@ -51,16 +40,8 @@ Form3::Form3(QWidget* mainWindow)
     Check1->setGeometry(t.rect(120, 840, 1335, 195));
     Command1->setGeometry(t.rect(3840, 120, 1095, 375));
     Command2->setGeometry(t.rect(3840, 600, 1095, 375));
-    // A control grows only where its text would otherwise be cut.
-    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Check1),
-                       static_cast<QWidget*>(Command1), static_cast<QWidget*>(Command2)}) {
-        const QSize hint = w->sizeHint();
-        if (hint.width() > w->width() || hint.height() > w->height())
-            w->resize(std::max(hint.width(), w->width()), std::max(hint.height(), w->height()));
-    }
-    setTabOrder(Text1, Check1);
-    setTabOrder(Check1, Command1);
-    setTabOrder(Command1, Command2);
+    SearchDialogParts::growToFit({Label1, Check1, Command1, Command2});
+    SearchDialogParts::chainTabOrder({Text1, Check1, Command1, Command2});
 
     connect(Text1, &QLineEdit::textChanged, this, &Form3::Text1_Change);
     connect(Check1, &QCheckBox::toggled, this, &Form3::Check1_Click);
@@ -85,10 +66,8 @@ void Form3::Check1_Click() {
 }
 
 void Form3::Command1_Click() {
-    // Once the main window is closed there is no document to search.
-    if (!Module1::MainForm || !Module1::MainForm->isVisible())
-        return;
-    FindNextStep(Text1->text());
+    if (!SearchDialogParts::noDocuments())
+        FindNextStep(Text1->text());
 }
 
 void Form3::Command2_Click() {

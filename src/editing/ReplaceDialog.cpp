@@ -1,9 +1,9 @@
 #include "editing/ReplaceDialog.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
 #include "editing/ReplaceCommands.h"
+#include "editing/SearchDialogParts.h"
 #include "platform/Twips.h"
 
 #include <QCheckBox>
@@ -14,26 +14,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// As in the Find dialog, no button answers Enter.
-QPushButton* plainButton(const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-// The main window is closed: there is no document to work on.
-bool noDocuments() {
-    return !Module1::MainForm || !Module1::MainForm->isVisible();
-}
-
-} // namespace
+using SearchDialogParts::noDocuments;
+using SearchDialogParts::plainButton;
 
 ReplaceDialog::ReplaceDialog(QWidget* mainWindow)
-    : QDialog(mainWindow, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowCloseButtonHint),
+    : QDialog(mainWindow, SearchDialogParts::WindowFlags),
       Label1(new QLabel(u"Find What:"_s, this)), Text1(new QLineEdit(this)),
       Label2(new QLabel(u"Replace With:"_s, this)), Text2(new QLineEdit(this)),
       Check1(new QCheckBox(u"Match &Case"_s, this)), Command1(plainButton(u"&Find Next"_s, this)),
@@ -67,19 +52,9 @@ ReplaceDialog::ReplaceDialog(QWidget* mainWindow)
     Command2->setGeometry(t.rect(3840, 600, 1095, 375));
     Command3->setGeometry(t.rect(3840, 1080, 1095, 375));
     Command4->setGeometry(t.rect(3840, 1560, 1095, 375));
-    // A control grows only where its text would otherwise be cut.
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, Check1, Command1, Command2,
-                                                      Command3, Command4}) {
-        const QSize hint = w->sizeHint();
-        if (hint.width() > w->width() || hint.height() > w->height())
-            w->resize(std::max(hint.width(), w->width()), std::max(hint.height(), w->height()));
-    }
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, Check1);
-    setTabOrder(Check1, Command1);
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, Command3);
-    setTabOrder(Command3, Command4);
+    SearchDialogParts::growToFit({Label1, Label2, Check1, Command1, Command2, Command3, Command4});
+    SearchDialogParts::chainTabOrder(
+        {Text1, Text2, Check1, Command1, Command2, Command3, Command4});
 
     connect(Text1, &QLineEdit::textChanged, this, &ReplaceDialog::Text1_Change);
     connect(Check1, &QCheckBox::toggled, this, &ReplaceDialog::Check1_Click);

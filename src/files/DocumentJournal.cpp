@@ -89,7 +89,7 @@ void DocumentJournal::startWrite() {
     const short s = m_form->slot();
     Journal::Entry entry{
         DocFilePath[s],           DocFileTitle[s], m_form->Encoding, m_form->LineEnds, s,
-        m_form->Text1->Snapshot()};
+        m_form->Text1->Snapshot(), m_form->DiskIdentity};
     m_pendingSince.invalidate();
     m_writeWhenDone = false;
     m_inFlight = true;

@@ -37,5 +37,5 @@ bool ChangedSince(const std::optional<FileIdentity>& remembered, const QString& 
     FileIdentity now;
     if (!statOf(path, &now))
         return errno != ENOENT && errno != ENOTDIR; // gone: written again without a question
-    return now != *remembered;
+    return remembered->absent || now != *remembered;
 }

@@ -1,5 +1,6 @@
 #include "files/JournalFormat.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
@@ -81,6 +82,13 @@ bool Encode(const Entry& e, const Sink& sink) {
         if (n.value == e.lineEnds)
             header += headerLine("line-ends", n.name);
     header += headerLine("slot", QByteArray::number(e.slot));
+    if (const auto& d = e.diskIdentity) {
+        header += headerLine("disk", d->absent ? QByteArray("absent")
+                                               : QByteArray::number(quint64(d->device)) + ' ' +
+                                                     QByteArray::number(quint64(d->inode)) + ' ' +
+                                                     QByteArray::number(d->size) + ' ' +
+                                                     QByteArray::number(d->mtimeNs));
+    }
     header +=
         headerLine("text", (utf16 ? "utf-16le " : "utf-8 ") + QByteArray::number(e.text.size()));
     if (!sink(header))
@@ -147,11 +155,17 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
         *value = l.sliced(prefix.size() + 1);
         return true;
     };
-    QByteArrayView magic, path, title, encoding, lineEnds, slot, text;
+    QByteArrayView magic, path, title, encoding, lineEnds, slot, disk, text;
     if (!line(Magic, &magic) || !magic.isEmpty())
         return fail(u"It is not a recovery journal"_s);
     if (!line("path", &path) || !line("title", &title) || !line("encoding", &encoding) ||
-        !line("line-ends", &lineEnds) || !line("slot", &slot) || !line("text", &text))
+        !line("line-ends", &lineEnds) || !line("slot", &slot))
+        return fail(u"Its header is damaged"_s);
+    const qsizetype beforeDisk = at;
+    const bool hasDisk = line("disk", &disk);
+    if (!hasDisk)
+        at = beforeDisk; // written before the line existed, or nothing remembered
+    if (!line("text", &text))
         return fail(u"Its header is damaged"_s);
 
     Entry e;
@@ -173,6 +187,25 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
     e.slot = slot.toByteArray().toShort(&ok);
     if (!ok)
         return fail(u"Its header is damaged"_s);
+
+    if (hasDisk) {
+        if (disk == "absent") {
+            e.diskIdentity = FileIdentity::Absent();
+        } else {
+            const QList<QByteArray> f = disk.toByteArray().split(' ');
+            bool okDev = false, okIno = false, okSize = false, okTime = false;
+            if (f.size() == 4) {
+                FileIdentity id;
+                id.device = dev_t(f[0].toULongLong(&okDev));
+                id.inode = ino_t(f[1].toULongLong(&okIno));
+                id.size = f[2].toLongLong(&okSize);
+                id.mtimeNs = f[3].toLongLong(&okTime);
+                e.diskIdentity = id;
+            }
+            if (!(okDev && okIno && okSize && okTime))
+                return fail(u"Its header is damaged"_s);
+        }
+    }
 
     const qsizetype space = text.indexOf(' ');
     const QByteArrayView form = space < 0 ? text : text.first(space);

@@ -19,6 +19,8 @@
 //   encoding utf-8 | utf-8-bom | windows-1252
 //   line-ends crlf | lf | cr | mixed
 //   slot <the document's slot number>
+//   disk <device> <inode> <size> <modification time in ns> | absent   (optional: the file as the
+//        document last read or wrote it, so that Save still notices another program's change)
 //   text utf-8 | utf-16le <length of the text in UTF-16 code units>
 //   <the text's bytes>
 //   LF QUILLET-JOURNAL-END LF
@@ -33,6 +35,7 @@ struct Entry {
     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf;
     short slot = 0;
     Platform::TextSnapshot text;
+    std::optional<FileIdentity> diskIdentity;
 };
 
 // Takes the next bytes of a journal; false stops the encoding.

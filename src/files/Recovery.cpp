@@ -125,6 +125,7 @@ void putRecovered(short a, const Journal::Entry& e) {
     DocFilePath[a] = e.filePath;
     form->Encoding = e.encoding;
     form->LineEnds = e.lineEnds;
+    form->DiskIdentity = e.diskIdentity;
     LoadingText = false;
     form->Text1->SetText(e.text);
     if (!Modified[a]) { // the same text as before, an empty one: no change was raised
@@ -171,6 +172,16 @@ void OfferRecovery(MDIForm1& main) {
     std::stable_sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
         return std::pair(x.backup, x.entry.slot) < std::pair(y.backup, y.entry.slot);
     });
+
+    // A file with a backup of an unfinished in-place save was changed by that save of ours, not
+    // by another program: its journals forget the file as they knew it, so Save does not ask.
+    QStringList rewritten;
+    for (const Found& f : found)
+        if (f.backup)
+            rewritten << f.entry.filePath;
+    for (Found& f : found)
+        if (!f.backup && rewritten.contains(f.entry.filePath))
+            f.entry.diskIdentity.reset();
 
     if (!found.empty()) {
         const auto answer = main.dialogs().question(

@@ -27,12 +27,21 @@ QString systemError(int err) {
 bool makePrivateFolder(const QString& path, QString* error) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        const int err = errno;
-        if (err == ENOENT && makePrivateFolder(QFileInfo(path).path(), error))
-            return makePrivateFolder(path, error);
-        if (error && error->isEmpty())
-            *error = u"Cannot make the folder \"%1\": %2"_s.arg(path, systemError(err));
-        return false;
+        int err = errno;
+        // The parent is made first, then this folder is tried once more: a file system that
+        // answers ENOENT although the parent is there (proc) must not make this loop for ever.
+        const QString parent = QFileInfo(path).path();
+        if (err == ENOENT && parent != path && makePrivateFolder(parent, error)) {
+            if (::mkdir(native.constData(), 0700) == 0 || errno == EEXIST)
+                err = 0;
+            else
+                err = errno;
+        }
+        if (err != 0) {
+            if (error && error->isEmpty())
+                *error = u"Cannot make the folder \"%1\": %2"_s.arg(path, systemError(err));
+            return false;
+        }
     }
     struct stat st {};
     if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -1,5 +1,6 @@
 #include "platform/TextBuffer.h"
 
+#include "platform/Columns.h"
 #include "platform/LargeText.h"
 
 #include <algorithm>
@@ -83,6 +84,7 @@ void TextBuffer::setText(const TextSnapshot& text) {
     m_tailUsed = m_tailCapacity = 0;
     m_pieceOffsets.clear();
     rebuildOffsets(0);
+    noteEdit(0);
     rebuildLineStarts();
 }
 
@@ -259,6 +261,7 @@ void TextBuffer::replaceImpl(qsizetype pos, qsizetype removed, QStringView inser
     const qsizetype k = inserted.size();
     if (removed == 0 && k == 0)
         return;
+    noteEdit(pos);
     detach();
     auto& ps = pieces();
 
@@ -325,6 +328,38 @@ void TextBuffer::replaceImpl(qsizetype pos, qsizetype removed, QStringView inser
     scanView(inserted, pos, pos + k < length() ? at(pos + k).unicode() : char16_t(0), fresh);
     const auto where = m_lineStarts.erase(lo, hi);
     m_lineStarts.insert(where, fresh.begin(), fresh.end());
+}
+
+void TextBuffer::noteEdit(qsizetype pos) {
+    ++m_revision;
+    m_recentEdits[m_revision % m_recentEdits.size()] = pos;
+}
+
+qsizetype TextBuffer::unchangedBefore(quint64 revision) const {
+    if (revision > m_revision || m_revision - revision > m_recentEdits.size())
+        return 0;
+    qsizetype unchanged = length();
+    for (quint64 r = revision + 1; r <= m_revision; ++r)
+        unchanged = std::min(unchanged, m_recentEdits[r % m_recentEdits.size()]);
+    return unchanged;
+}
+
+qsizetype TextBuffer::surrogatePairs(qsizetype from, qsizetype to) const {
+    from = std::clamp<qsizetype>(from, 0, length());
+    to = std::clamp<qsizetype>(to, from, length());
+    const auto& ps = pieces();
+    qsizetype pairs = 0;
+    char16_t before = 0; // the unit before this piece's part, within the range
+    for (size_t i = pieceAt(from); from < to && i < ps.size(); ++i) {
+        const qsizetype skip = from - m_pieceOffsets[i];
+        const qsizetype take = std::min(to - from, ps[i].length - skip);
+        const char16_t* d = ps[i].data + skip;
+        pairs += QChar::isHighSurrogate(before) && QChar::isLowSurrogate(d[0]);
+        pairs += SurrogatePairs(QStringView(d, take));
+        before = d[take - 1];
+        from += take;
+    }
+    return pairs;
 }
 
 qsizetype TextBuffer::lineEnd(qsizetype line) const {

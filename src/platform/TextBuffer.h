@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,17 @@ public:
     // The line with the most characters (one pass over the line index).
     qsizetype longestLine() const;
 
+    // The surrogate pairs with both halves in [from, to), counted piece by piece: the range's
+    // characters are its length less these.
+    qsizetype surrogatePairs(qsizetype from, qsizetype to) const;
+
+    // Counts the edits and assignments of the text: with unchangedBefore(), what a reader worked
+    // out from the start of the text can be kept across edits after it.
+    quint64 revision() const { return m_revision; }
+    // How many characters at the start of the text no edit since `revision` has touched; 0 when
+    // that lies too many edits back to tell.
+    qsizetype unchangedBefore(quint64 revision) const;
+
 private:
     using Piece = TextSnapshot::Piece;
     using State = TextSnapshot::State;
@@ -77,6 +89,7 @@ private:
     // Stores `inserted` (sharing `whole`, when given and long) and gives where it now lives.
     const char16_t* store(QStringView inserted, const QString* whole);
     void replaceImpl(qsizetype pos, qsizetype removed, QStringView inserted, const QString* whole);
+    void noteEdit(qsizetype pos);
 
     // Shared with the snapshots taken since the last edit.
     std::shared_ptr<State> m_state;
@@ -89,6 +102,9 @@ private:
     // 32 bits are enough: the text control holds fewer than 2^31 characters. Half the memory of
     // 64-bit offsets, and half the pages to touch when a large text is indexed.
     std::vector<quint32> m_lineStarts;
+    // Where the latest edits began, by revision modulo their number.
+    quint64 m_revision = 0;
+    std::array<qsizetype, 8> m_recentEdits{};
 };
 
 } // namespace Platform

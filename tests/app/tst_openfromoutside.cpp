@@ -168,6 +168,27 @@ private slots:
         QCOMPARE(TestFiles::read(fresh), QByteArray("hi\r\n"));
     }
 
+    // The name was free when the document took it; a file another program put there since is
+    // someone's work, and Save asks before it replaces it.
+    void aFileMadeMeanwhileUnderTheNewNameIsNotOverwrittenUnasked() {
+        AppFixture app;
+        make(u"other.txt"_s);
+        const QString fresh = path(u"taken.txt"_s);
+        OpenFileRequests(files({fresh}));
+        QTest::keyClicks(app.text(1), u"mine"_s);
+        QVERIFY(TestFiles::write(fresh, "theirs\n"));
+        app.dialogs.expectQuestion(MessageAnswer::No);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(fresh), QByteArray("theirs\n"));
+        QVERIFY(Modified[1]);
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(fresh), QByteArray("mine\r\n"));
+        QVERIFY(!Modified[1]);
+    }
+
     void anOpenFileActivatesItsWindow() {
         AppFixture app;
         const QString a = make(u"a.txt"_s);

@@ -4,6 +4,7 @@
 #include "support/Files.h"
 #include "support/IsolatedHome.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,21 @@ private slots:
             << u"hello world"_s << 6 << 5 << u"Ln 1, Col 12"_s << u"5 selected"_s;
         QTest::newRow("selection across a line break, CR LF as two")
             << u"ab\r\ncd"_s << 1 << 4 << u"Ln 2, Col 2"_s << u"4 selected"_s;
+        // The column counts characters: an emoji is one, a selection counts what the control
+        // counts.
+        const QString face = u"\U0001F600"_s;
+        QTest::newRow("emoji, at the end")
+            << u"a"_s + face + u"b"_s << 4 << 0 << u"Ln 1, Col 4"_s << QString();
+        QTest::newRow("emoji, right after it")
+            << u"a"_s + face + u"b"_s << 3 << 0 << u"Ln 1, Col 3"_s << QString();
+        QTest::newRow("emoji on the line before")
+            << face + face + u"\r\nab"_s << 8 << 0 << u"Ln 2, Col 3"_s << QString();
+        QTest::newRow("emoji after a lone CR")
+            << u"ab\r"_s + face + u"c"_s << 6 << 0 << u"Ln 2, Col 3"_s << QString();
+        QTest::newRow("emoji selected")
+            << u"a"_s + face + u"b"_s << 0 << 4 << u"Ln 1, Col 4"_s << u"4 selected"_s;
+        QTest::newRow("a lone surrogate is one")
+            << u"a"_s + QChar(0xD83D) + u"b"_s << 3 << 0 << u"Ln 1, Col 4"_s << QString();
     }
     void positionAndSelection() {
         QFETCH(QString, text);
@@ -163,6 +179,11 @@ private slots:
         Platform::TextBox* t = app.text(1);
         QTest::keyClicks(t, u"one"_s);
         QTest::keyClick(t, Qt::Key_Return);
+        QKeyEvent face(QEvent::KeyPress, 0, Qt::NoModifier, u"\U0001F600"_s);
+        QApplication::sendEvent(t, &face);
+        QCOMPARE(fields(app)[0], u"Ln 2, Col 2"_s);
+        QTest::keyClick(t, Qt::Key_Backspace);
+        QCOMPARE(fields(app)[0], u"Ln 2, Col 1"_s);
         QTest::keyClicks(t, u"two two"_s);
         QCOMPARE(fields(app)[0], u"Ln 2, Col 8"_s);
         QTest::keyClick(t, Qt::Key_Left, Qt::ShiftModifier);

@@ -9,39 +9,15 @@ out="$3"
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 
-for tool in Xvfb xdotool xclip import; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-. "$top/tests/e2e/xserver.sh"
-. "$top/tests/e2e/readback.sh"
-work="$(mktemp -d)"
 quillet=""
-cleanup() {
-    [ -n "$quillet" ] && kill "$quillet" 2>/dev/null
-    stop_xserver
-    rm -rf "$work"
-}
-trap cleanup EXIT
-start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
+stop_app() { [ -n "$quillet" ] && kill "$quillet" 2>/dev/null; }
+. "$top/tests/e2e/session.sh"
+start_session Xvfb xdotool xclip import
 
 fail() {
     echo "FAIL: $*"
-    import -window root "$out/failure.png" 2>/dev/null && echo "(screen kept in $out/failure.png)"
+    keep_screen failure.png
     exit 1
-}
-step() { echo "--- $*"; }
-
-# Generous limits: the suite runs beside other builds, and a wait costs only as long as it takes.
-limit=30
-# Runs a command every 50 ms until it succeeds (0) or $limit seconds pass (1).
-until_ok() {
-    local end=$((SECONDS + limit))
-    while :; do
-        "$@" && return 0
-        [ "$SECONDS" -ge "$end" ] && return 1
-        sleep 0.05
-    done
 }
 
 visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
@@ -83,8 +59,6 @@ take_focus() { has_focus "$1" || { xdotool windowfocus "$1" 2>/dev/null; has_foc
 # every step waits until its window has the focus, and hands it over itself where nobody does
 # (nothing gives it back to the main window when a dialog closes).
 focus() { until_ok take_focus "$1"; }
-keys() { xdotool key --delay 40 "$@"; }
-typed() { xdotool type --delay 15 "$1"; }
 refocus() { focus "$main" || fail "the main window did not get the focus back"; }
 
 # Types into the focused field of a dialog (over what it held) and reads it back, so Return never

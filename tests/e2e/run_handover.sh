@@ -7,21 +7,10 @@ app="$(realpath "$1")"
 out="$2"
 mkdir -p "$out"
 
-for tool in Xvfb xdotool xclip import; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-. "$(dirname "$0")/xserver.sh"
-. "$(dirname "$0")/readback.sh"
-
-work="$(mktemp -d)"
 pids=()
-cleanup() {
-    for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null; done
-    stop_xserver
-    rm -rf "$work"
-}
-trap cleanup EXIT
-start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
+stop_app() { for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null; done; }
+. "$(dirname "$0")/session.sh"
+start_session Xvfb xdotool xclip import
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
@@ -30,11 +19,9 @@ export QT_QPA_PLATFORM=xcb
 fail() {
     echo "FAIL: $*"
     cat "$out"/handover-*.log 2>/dev/null
-    import -window root "$out/handover-failure.png" 2>/dev/null &&
-        echo "(screen kept in $out/handover-failure.png)"
+    keep_screen handover-failure.png
     exit 1
 }
-step() { echo "--- $*"; }
 windows() { xdotool search --onlyvisible --name '^Quillet$' 2>/dev/null; }
 wait_windows() { # count
     for _ in $(seq 200); do
@@ -51,8 +38,6 @@ holds() { # file, expected bytes (printf format)
     done
     return 1
 }
-keys() { xdotool key --delay 40 "$@"; }
-typed() { xdotool type --delay 15 "$1"; }
 focus() { xdotool windowfocus --sync "$(windows | head -n 1)"; }
 now_ms() { date +%s%3N; }
 # A later start: it must end with 0 within a second. Standard input comes from $2.

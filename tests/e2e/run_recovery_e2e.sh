@@ -8,36 +8,15 @@ app="$1"
 out="$2"
 mkdir -p "$out"
 
-for tool in Xvfb xdotool xclip; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-. "$(dirname "$0")/xserver.sh"
-. "$(dirname "$0")/readback.sh"
-
-work="$(mktemp -d)"
 quillet=""
-cleanup() {
-    [ -n "$quillet" ] && kill -9 "$quillet" 2>/dev/null
-    stop_xserver
-    rm -rf "$work"
-}
-trap cleanup EXIT
-start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
+stop_app() { [ -n "$quillet" ] && kill -9 "$quillet" 2>/dev/null; }
+. "$(dirname "$0")/session.sh"
+start_session Xvfb xdotool xclip
 
 fail() {
     echo "FAIL: $*"
-    command -v import >/dev/null && import -window root "$out/recovery-failure.png" 2>/dev/null &&
-        echo "(screen kept in $out/recovery-failure.png)"
+    keep_screen recovery-failure.png
     exit 1
-}
-step() { echo "--- $*"; }
-# Runs a command every 50 ms until it succeeds or 30 seconds pass.
-until_ok() {
-    local end=$((SECONDS + 30))
-    until "$@"; do
-        [ "$SECONDS" -ge "$end" ] && return 1
-        sleep 0.05
-    done
 }
 ids() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null; }
 has_window() { [ -n "$(ids "$1")" ]; }
@@ -47,8 +26,6 @@ other() { ids "$1" | grep -vx "$2" | head -n 1; }
 has_other() { [ -n "$(other "$1" "$2")" ]; }
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 focus() { until_ok sh -c "xdotool windowfocus '$1' 2>/dev/null; [ \"\$(xdotool getwindowfocus)\" = '$1' ]"; }
-keys() { xdotool key --delay 40 "$@"; }
-typed() { xdotool type --delay 15 "$1"; }
 holds() { until_ok cmp -s "$1" "$2"; }
 journals() { ls "$state"/quillet/recovery/instance-*/*.journal 2>/dev/null | wc -l; }
 journal_count_is() { [ "$(journals)" -eq "$1" ]; }

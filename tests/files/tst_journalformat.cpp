@@ -104,6 +104,26 @@ private slots:
         QCOMPARE(back->slot, short(7));
     }
 
+    // The file as the document knew it comes back as it was: nothing, a free name, or a file.
+    void diskIdentityRoundTrip_data() {
+        QTest::addColumn<std::optional<FileIdentity>>("identity");
+        QTest::newRow("nothing remembered") << std::optional<FileIdentity>();
+        QTest::newRow("a free name") << std::optional<FileIdentity>(FileIdentity::Absent());
+        QTest::newRow("a file") << std::optional<FileIdentity>(
+            FileIdentity{dev_t(0xfd01), ino_t(0xffffffffffffULL), 12345678901LL,
+                         1798000000123456789LL, false});
+    }
+    void diskIdentityRoundTrip() {
+        QFETCH(std::optional<FileIdentity>, identity);
+        Journal::Entry e = sample();
+        e.diskIdentity = identity;
+        QString error;
+        const auto back = Journal::Decode(Journal::Encode(e), &error);
+        QVERIFY2(back, qPrintable(error));
+        QVERIFY(back->diskIdentity == identity);
+        QCOMPARE(back->text.toString(), sample().text.toString());
+    }
+
     // A journal cut short anywhere, or with a length that does not match, is refused rather
     // than read as a shorter text.
     void damagedJournalsAreRefused() {
@@ -118,6 +138,11 @@ private slots:
         QString error;
         QVERIFY(!Journal::Decode(wrongLength, &error));
         QVERIFY(!Journal::Decode("QUILLET-INPLACE-BACKUP 1\n/x\nold", &error));
+        Journal::Entry withDisk = sample();
+        withDisk.diskIdentity = FileIdentity{1, 2, 3, 4, false};
+        QByteArray badDisk = Journal::Encode(withDisk);
+        badDisk.replace("disk 1 2 3 4\n", "disk 1 2 x 4\n");
+        QVERIFY(!Journal::Decode(badDisk, &error));
     }
 
     // The file on disk: private, whole, no temporary left; a cancelled or failed write leaves

@@ -71,6 +71,9 @@ Journal::Entry entry(const QString& text, short slot, const QString& file = {},
     return e;
 }
 
+// What happens to a recovered document's file between the crash and the next start.
+enum class After { Nothing, OtherProgram, OwnUnfinishedSave };
+
 } // namespace
 
 class TestRecovery : public QObject {
@@ -255,6 +258,53 @@ private slots:
         QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\r\n"));
     }
 
+    // A recovered document still knows the file as it had read it: Save asks when another
+    // program changed the file after the crash, and writes at once when nobody did. A change made
+    // by our own in-place save that the crash cut short (its backup is there) is nobody else's.
+    void recoveredDocumentNoticesOtherProgramsChanges_data() {
+        QTest::addColumn<After>("after");
+        QTest::newRow("file untouched since") << After::Nothing;
+        QTest::newRow("file changed after the crash") << After::OtherProgram;
+        QTest::newRow("own in-place save cut short") << After::OwnUnfinishedSave;
+    }
+    void recoveredDocumentNoticesOtherProgramsChanges() {
+        QFETCH(After, after);
+        const QString file = files.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(TestFiles::write(file, "original\r\n"));
+        const QString dead = makeDeadFolder(u"4-dead"_s);
+        {
+            AppFixture crashed;
+            crashed.dialogs.expectFile(file);
+            crashed.run("mnuOpen");
+            QTest::keyClicks(crashed.text(1), u"mine "_s);
+            DocumentJournal* journal = journalOf(crashed.doc(1));
+            QVERIFY(journal->flush());
+            QVERIFY(QFile::copy(journal->path(), dead + u"/journal-a.journal"_s));
+        }
+        if (after == After::OtherProgram)
+            QVERIFY(TestFiles::write(file, "theirs\n"));
+        if (after == After::OwnUnfinishedSave) {
+            QVERIFY(TestFiles::write(file, "mine orig")); // cut short
+            QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s,
+                                     "QUILLET-INPLACE-BACKUP 1\n" +
+                                         QFile::encodeName(file).toPercentEncoding("/") +
+                                         "\noriginal\r\n"));
+        }
+        const bool asks = after == After::OtherProgram;
+
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        Recovery::OfferRecovery(app.main);
+        QCOMPARE(app.text(1)->Text(), u"mine original\r\n"_s);
+        app.main.mdiArea()->setActiveSubWindow(app.doc(1));
+        if (asks)
+            app.dialogs.expectQuestion(MessageAnswer::No);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(file), asks ? QByteArray("theirs\n") : QByteArray("mine original\r\n"));
+        QCOMPARE(Modified[1], asks);
+    }
+
     void noDeletesThem() {
         const QString dead = makeDeadFolder(u"3-dead"_s);
         writeJournal(dead + u"/journal-a.journal"_s, entry(u"gone"_s, 1));
@@ -267,6 +317,28 @@ private slots:
     }
 
     // No question when no dead instance left anything: an empty dead folder is only removed.
+    // A state folder that cannot be made is told, never a crash: the editor then runs without a
+    // journal. The proc file system answers every mkdir with ENOENT although the parent exists.
+    void unmakeableFolderIsToldNotFatal_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("below a file") << files.filePath(u"plain/state"_s);
+        QTest::newRow("where the file system refuses folders") << u"/proc/self/no/state"_s;
+    }
+    void unmakeableFolderIsToldNotFatal() {
+        QFETCH(QString, state);
+        QVERIFY(TestFiles::write(files.filePath(u"plain"_s), "a file"));
+        if (state.startsWith(u"/proc/"_s) && !QFileInfo(u"/proc/self"_s).isDir())
+            QSKIP("no proc file system here");
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        QString error;
+        const QString root = Recovery::RootFolder(&error);
+        qputenv("XDG_STATE_HOME", saved);
+        QVERIFY(root.isEmpty());
+        QVERIFY2(error.contains(u"/proc/self/no"_s) || error.contains(u"plain"_s),
+                 qPrintable(error));
+    }
+
     void nothingToOfferAsksNothing() {
         const QString empty = makeDeadFolder(u"4-empty"_s);
         AppFixture app;

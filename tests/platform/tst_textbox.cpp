@@ -1,4 +1,5 @@
 #include "platform/TextBox.h"
+#include "support/ShownTextBox.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -19,19 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A shown, focused TextBox in a window of a fixed size.
-struct Fixture {
-    QMainWindow window;
-    TextBox* box = new TextBox;
-    Fixture() {
-        window.setCentralWidget(box);
-        window.resize(400, 300);
-        window.show();
-        box->setFocus();
-        QApplication::setActiveWindow(&window);
-        (void)QTest::qWaitForWindowExposed(&window);
-    }
-};
+using Fixture = ShownTextBox;
 
 QString randomString(QRandomGenerator& rng, int n) {
     QString s;

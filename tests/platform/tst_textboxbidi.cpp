@@ -1,5 +1,6 @@
 #include "platform/TextBox.h"
 #include "support/IsolatedHome.h"
+#include "support/ShownTextBox.h"
 
 #include <QApplication>
 #include <QGlyphRun>
@@ -12,18 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A shown, focused TextBox in a window of a fixed size.
-struct Fixture {
-    QMainWindow window;
-    TextBox* box = new TextBox;
-    Fixture() {
-        window.setCentralWidget(box);
-        window.resize(600, 300);
-        window.show();
-        box->setFocus();
-        QApplication::setActiveWindow(&window);
-        (void)QTest::qWaitForWindowExposed(&window);
-    }
+// The shown box, in a wider window.
+struct Fixture : ShownTextBox {
+    Fixture() : ShownTextBox(QSize(600, 300)) {}
 };
 
 // Qt's own layout of one line in the control's font, shaped as right-to-left scripts need,

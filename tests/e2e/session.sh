@@ -1,0 +1,46 @@
+# shellcheck shell=bash
+# Sourced by the end-to-end scripts: what each run starts with, and the helpers they all use.
+#
+# start_session TOOL... skips the run (exit 77, with the reason) when a tool is not installed,
+# makes a temporary folder $work, and starts a private X server (see xserver.sh; exit 77 when
+# none can start). When the script ends, stop_app (if the script defines one: it ends what the
+# script started) runs, then the server is stopped and $work removed. Also sources readback.sh.
+# $out must name the folder for logs and screenshots.
+. "$(dirname "${BASH_SOURCE[0]}")/xserver.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/readback.sh"
+
+start_session() { # tools...
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+    work="$(mktemp -d)"
+    trap _end_session EXIT
+    start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
+}
+_end_session() {
+    if declare -F stop_app >/dev/null; then stop_app; fi
+    stop_xserver
+    rm -rf "$work"
+}
+
+step() { echo "--- $*"; }
+# Keeps a picture of the whole screen as $out/NAME, where import is installed.
+keep_screen() { # name
+    command -v import >/dev/null && import -window root "$out/$1" 2>/dev/null &&
+        echo "(screen kept in $out/$1)"
+}
+
+# Generous limits: the suite runs beside other builds, and a wait costs only as long as it takes.
+limit=30
+# Runs a command every 50 ms until it succeeds (0) or $limit seconds pass (1).
+until_ok() {
+    local end=$((SECONDS + limit))
+    while :; do
+        "$@" && return 0
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.05
+    done
+}
+keys() { xdotool key --delay 40 "$@"; }
+typed() { xdotool type --delay 15 "$1"; }
