@@ -450,23 +450,30 @@ private slots:
         QTest::addColumn<int>("pos");
         QTest::addColumn<int>("removed");
         QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QPoint>("scrolledTo"); // the scroll bars before the edit, unless null
         const QString three = u"first line\r\nsecond line\r\nthird line"_s;
         QTest::newRow("typing at a line's end")
-            << three << 23 << 0 << int(Qt::Key_X) << 0 << 0 << QString();
+            << three << 23 << 0 << int(Qt::Key_X) << 0 << 0 << QString() << QPoint();
         QTest::newRow("typing over a selection in the line")
-            << three << 12 << 6 << int(Qt::Key_X) << 0 << 0 << QString();
+            << three << 12 << 6 << int(Qt::Key_X) << 0 << 0 << QString() << QPoint();
         QTest::newRow("typing over a selection across lines")
-            << three << 6 << 10 << int(Qt::Key_X) << 0 << 0 << QString();
+            << three << 6 << 10 << int(Qt::Key_X) << 0 << 0 << QString() << QPoint();
         QTest::newRow("Enter splits a line")
-            << three << 15 << 0 << int(Qt::Key_Return) << 0 << 0 << QString();
+            << three << 15 << 0 << int(Qt::Key_Return) << 0 << 0 << QString() << QPoint();
         QTest::newRow("Backspace joins two lines")
-            << three << 12 << 0 << int(Qt::Key_Backspace) << 0 << 0 << QString();
+            << three << 12 << 0 << int(Qt::Key_Backspace) << 0 << 0 << QString() << QPoint();
         QTest::newRow("an edit in one line while another is selected")
-            << three << 0 << 5 << 0 << 30 << 5 << u"3rd"_s;
+            << three << 0 << 5 << 0 << 30 << 5 << u"3rd"_s << QPoint();
         QTest::newRow("an edit in the line the caret is leaving")
-            << three << 3 << 0 << 0 << 18 << 0 << u"!"_s;
-        QTest::newRow("typing that scrolls sideways") << QString(200, u'w') + u"\r\nnext"_s << 200
-                                                      << 0 << int(Qt::Key_X) << 0 << 0 << QString();
+            << three << 3 << 0 << 0 << 18 << 0 << u"!"_s << QPoint();
+        QTest::newRow("typing that scrolls sideways")
+            << QString(200, u'w') + u"\r\nnext"_s << 200 << 0 << int(Qt::Key_X) << 0 << 0
+            << QString() << QPoint(1, 0); // the caret far right of the view
+        QString many;
+        for (int i = 0; i < 100; ++i)
+            many += u"line %1\r\n"_s.arg(i);
+        QTest::newRow("typing on a line scrolled out of view")
+            << many << 2 << 0 << int(Qt::Key_X) << 0 << 0 << QString() << QPoint(0, 80);
     }
     void screenMatchesAFullPaintAfterAnEdit() {
         QFETCH(QString, text);
@@ -476,10 +483,15 @@ private slots:
         QFETCH(int, pos);
         QFETCH(int, removed);
         QFETCH(QString, inserted);
+        QFETCH(QPoint, scrolledTo);
         Fixture f;
         f.box->SetText(text);
         f.box->SetSelStart(selStart);
         f.box->SetSelLength(selLength);
+        if (!scrolledTo.isNull()) {
+            f.box->horizontalScrollBar()->setValue(scrolledTo.x());
+            f.box->verticalScrollBar()->setValue(scrolledTo.y());
+        }
         QApplication::processEvents();
         if (key)
             QTest::keyClick(f.box, Qt::Key(key));
