@@ -698,7 +698,9 @@ void TextBox::ensureCaretVisible() {
 void TextBox::updateLine(qsizetype line) {
     const double lh = m_metrics->lineHeight();
     const double y = double(line - firstVisibleLine()) * lh;
-    viewport()->update(QRectF(0, y, viewport()->width(), lh).toAlignedRect());
+    // Glyphs reach beyond their row (the dots below Arabic letters): the rows either side are
+    // repainted too, or what the line drew there before the edit would stay.
+    viewport()->update(QRectF(0, y - lh, viewport()->width(), 3 * lh).toAlignedRect());
 }
 
 void TextBox::scrollContentsBy(int, int) {

@@ -165,7 +165,7 @@ private:
     qsizetype firstVisibleLine() const;
     qsizetype visibleLineCount() const;
     void updateScrollBars();
-    // Repaints one line's row of the viewport.
+    // Repaints one line's row of the viewport, and the rows either side.
     void updateLine(qsizetype line);
     void ensureCaretVisible();
     void moveCaretByKey(QKeyEvent* e);

@@ -469,6 +469,13 @@ private slots:
         QTest::newRow("typing that scrolls sideways")
             << QString(200, u'w') + u"\r\nnext"_s << 200 << 0 << int(Qt::Key_X) << 0 << 0
             << QString() << QPoint(1, 0); // the caret far right of the view
+        // The dots below Arabic letters reach into the next line's row.
+        const QString arabic =
+            u"top\r\n\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\r\nbottom"_s;
+        QTest::newRow("typing inside right-to-left text")
+            << arabic << 11 << 0 << int(Qt::Key_X) << 0 << 0 << QString() << QPoint();
+        QTest::newRow("Backspace inside right-to-left text")
+            << arabic << 13 << 0 << int(Qt::Key_Backspace) << 0 << 0 << QString() << QPoint();
         QString many;
         for (int i = 0; i < 100; ++i)
             many += u"line %1\r\n"_s.arg(i);
