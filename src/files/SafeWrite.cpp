@@ -1,5 +1,6 @@
 #include "files/SafeWrite.h"
 
+#include "files/PosixWrite.h"
 #include "files/RecoveryFolder.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -23,9 +23,9 @@ namespace {
 
 constexpr qsizetype CopyBlock = 1 << 20;
 
-QString reason(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
+using PosixWrite::Reason;
+using PosixWrite::SyncFolder;
+using PosixWrite::WriteAll;
 
 // A descriptor closed when it goes out of scope, unless taken.
 class Fd {
@@ -52,27 +52,6 @@ private:
     int m_fd;
 };
 
-// Writes all of [data, data + size), at `offset` or, when it is negative, at the current position.
-// Gives 0 or the errno of the failure; a write that makes no progress counts as a full disk.
-int writeAll(int fd, const char* data, qint64 size, qint64 offset = -1) {
-    while (size > 0) {
-        const ssize_t n = offset < 0 ? ::write(fd, data, size_t(size))
-                                     : ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return ENOSPC;
-        data += n;
-        size -= n;
-        if (offset >= 0)
-            offset += n;
-    }
-    return 0;
-}
-
 // Reads up to `size` bytes at `offset`; gives the count, or -1 with errno set.
 ssize_t readAt(int fd, char* data, qint64 size, qint64 offset) {
     for (;;) {
@@ -80,17 +59,6 @@ ssize_t readAt(int fd, char* data, qint64 size, qint64 offset) {
         if (n >= 0 || errno != EINTR)
             return n;
     }
-}
-
-// Makes the names in `folder` durable: a rename is not on disk until its folder is synced.
-int syncFolder(const QString& folder) {
-    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return errno;
-    // Some file systems cannot sync a folder and say so; nothing more can be done there.
-    if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
-        return errno;
-    return 0;
 }
 
 WrittenFile describe(const struct stat& st) {
@@ -158,7 +126,7 @@ QString resolveTarget(const QString& path) {
 constexpr int SizeMismatch = -1;
 
 QString describeError(int err) {
-    return err == SizeMismatch ? u"The text changed while it was being written"_s : reason(err);
+    return err == SizeMismatch ? u"The text changed while it was being written"_s : Reason(err);
 }
 
 // Streams the producer into `fd`, telling `progress`; gives 0, the errno of a failed write,
@@ -168,7 +136,7 @@ int pour(int fd, const Producer& produce, qint64 total, const Progress& progress
     QByteArray chunk;
     qint64 done = 0;
     while (produce(chunk)) {
-        if (const int err = writeAll(fd, chunk.constData(), chunk.size(), positioned ? done : -1))
+        if (const int err = WriteAll(fd, chunk.constData(), chunk.size(), positioned ? done : -1))
             return err;
         done += chunk.size();
         if (progress && !progress(done, total))
@@ -193,14 +161,14 @@ public:
         errno = 0;
         m_exists = ::stat(m_native.constData(), &m_old) == 0;
         if (!m_exists && errno != ENOENT)
-            return fail(reason(errno));
+            return fail(Reason(errno));
         if (m_exists && S_ISDIR(m_old.st_mode))
             return fail(u"It is a folder, not a file"_s);
         if (m_exists && !S_ISREG(m_old.st_mode))
             return fail(u"It is not a regular file"_s);
         // A file we may not write stays as it is, even where its folder would let us replace it.
         if (m_exists && ::faccessat(AT_FDCWD, m_native.constData(), W_OK, AT_EACCESS) != 0)
-            return fail(reason(errno));
+            return fail(Reason(errno));
         // Other names of the file must show the new text too.
         if (m_exists && m_old.st_nlink > 1)
             return inPlace(m_produce);
@@ -212,7 +180,7 @@ public:
             const int openErr = source ? 0 : errno;
             removeTemp();
             if (!source)
-                return fail(reason(openErr));
+                return fail(Reason(openErr));
             qint64 offset = 0;
             int readErr = 0;
             const Producer fromTemp = [&](QByteArray& chunk) {
@@ -230,7 +198,7 @@ public:
             m_progress = {};
             Result r = inPlace(fromTemp);
             if (r.ok && readErr != 0)
-                r = fail(reason(readErr)); // cannot happen after a complete write, but say so
+                r = fail(Reason(readErr)); // cannot happen after a complete write, but say so
             return r;
         }
         return inPlace(m_produce);
@@ -278,7 +246,7 @@ private:
             // A folder we may not write in: the file itself may still be writable.
             if (m_exists && (createErr == EACCES || createErr == EPERM))
                 return Outcome::InPlace;
-            return done(reason(createErr));
+            return done(Reason(createErr));
         }
         struct TempGuard {
             Writer* w;
@@ -300,10 +268,10 @@ private:
             }
             // After the owner: a change of owner clears the set-user-ID bits.
             if (::fchmod(fd.get(), m_old.st_mode & 07777) != 0)
-                return done(reason(errno));
+                return done(Reason(errno));
             copyAttributes(m_native, fd.get());
         } else if (::fchmod(fd.get(), newFileMode()) != 0) {
-            return done(reason(errno));
+            return done(Reason(errno));
         }
 
         qint64 written = 0;
@@ -316,12 +284,12 @@ private:
         }
         // Data that never reaches the disk must not pass for saved.
         if (::fdatasync(fd.get()) != 0)
-            return done(reason(errno));
+            return done(Reason(errno));
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
-            return done(reason(errno));
+            return done(Reason(errno));
         if (const int err = fd.close())
-            return done(reason(err));
+            return done(Reason(err));
         if (::rename(QFile::encodeName(m_tempPath).constData(), m_native.constData()) != 0) {
             const int err = errno;
             // A file mounted over (a bind mount) cannot be replaced, only rewritten.
@@ -329,12 +297,12 @@ private:
                 guard.keep = true;
                 return Outcome::InPlace;
             }
-            return done(reason(err));
+            return done(Reason(err));
         }
         m_tempPath.clear();
         guard.keep = true;
-        if (const int err = syncFolder(folder))
-            return done(reason(err));
+        if (const int err = SyncFolder(folder))
+            return done(Reason(err));
         m_result.ok = true;
         m_result.error.clear();
         m_result.written = describe(st);
@@ -346,10 +314,10 @@ private:
         m_result.method = Method::InPlace;
         Fd fd(::open(m_native.constData(), O_RDWR | O_CLOEXEC));
         if (!fd)
-            return fail(reason(errno));
+            return fail(Reason(errno));
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
-            return fail(reason(errno));
+            return fail(Reason(errno));
         const struct stat before = st;
 
         // The old bytes go to the backup, and reach its disk, before the file is touched.
@@ -364,17 +332,17 @@ private:
                                 O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
             if (!backup && errno != EEXIST)
                 return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(
-                    m_backupPath, reason(errno)));
+                    m_backupPath, Reason(errno)));
         }
         auto backupFailed = [&](int err) {
             backup.reset();
             ::unlink(QFile::encodeName(m_backupPath).constData());
             return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(m_backupPath,
-                                                                                    reason(err)));
+                                                                                    Reason(err)));
         };
         const QByteArray header =
             QByteArray(InPlaceBackupMagic) + '\n' + QUrl::toPercentEncoding(m_target) + '\n';
-        if (const int err = writeAll(backup.get(), header.constData(), header.size()))
+        if (const int err = WriteAll(backup.get(), header.constData(), header.size()))
             return backupFailed(err);
         qint64 oldSize = 0;
         {
@@ -385,14 +353,14 @@ private:
                     return backupFailed(errno);
                 if (n == 0)
                     break;
-                if (const int err = writeAll(backup.get(), block.constData(), n))
+                if (const int err = WriteAll(backup.get(), block.constData(), n))
                     return backupFailed(err);
                 oldSize += n;
             }
         }
         if (::fdatasync(backup.get()) != 0)
             return backupFailed(errno);
-        if (const int err = syncFolder(folder))
+        if (const int err = SyncFolder(folder))
             return backupFailed(err);
 
         // Refuse before anything is overwritten when the new bytes plainly cannot fit.
@@ -402,7 +370,7 @@ private:
             if (m_expected > qint64(st.st_blocks) * 512 + freeBlocks * qint64(vfs.f_frsize)) {
                 backup.reset();
                 ::unlink(QFile::encodeName(m_backupPath).constData());
-                return fail(reason(ENOSPC));
+                return fail(Reason(ENOSPC));
             }
         }
 
@@ -419,7 +387,7 @@ private:
         if (const int closeErr = fd.close()) {
             // The bytes are on disk (fdatasync said so); a late close error still fails the save
             // but the backup stays, for the text it holds is not in doubt.
-            return fail(reason(closeErr));
+            return fail(Reason(closeErr));
         }
         backup.reset();
         ::unlink(QFile::encodeName(m_backupPath).constData());
@@ -442,7 +410,7 @@ private:
                 err = n < 0 ? errno : EIO;
                 break;
             }
-            err = writeAll(fd, block.constData(), n, done);
+            err = WriteAll(fd, block.constData(), n, done);
             done += n;
         }
         if (err == 0 && ::ftruncate(fd, off_t(oldSize)) != 0)
@@ -456,7 +424,7 @@ private:
             err = errno;
         if (err != 0) {
             return fail(u"%1. The old text could not be put back (%2); it is kept in \"%3\""_s.arg(
-                describeError(cause), reason(err), m_backupPath));
+                describeError(cause), Reason(err), m_backupPath));
         }
         ::unlink(QFile::encodeName(m_backupPath).constData());
         if (cause == ECANCELED) {
