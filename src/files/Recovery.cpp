@@ -76,13 +76,13 @@ std::optional<Journal::Entry> readBackup(const QString& file, QString* error) {
     const std::optional<SafeWrite::InPlaceBackup> b = SafeWrite::ReadInPlaceBackup(file, error);
     if (!b)
         return std::nullopt;
-    const TextFile::ReadResult r = TextFile::Decode(b->oldBytes);
+    TextFile::ReadResult r = TextFile::Load(b->oldBytes);
     Journal::Entry e;
     e.filePath = b->targetPath;
     e.fileTitle = QFileInfo(b->targetPath).fileName();
     e.encoding = r.encoding;
-    e.lineEnds = TextFile::DetectLineEnds(r.text);
-    e.text = TextFile::ApplyLineRule(r.text);
+    e.lineEnds = r.lineEnds;
+    e.text = std::move(r.text);
     return e;
 }
 

@@ -94,6 +94,16 @@ ReadResult Decode(const QByteArray& bytes) {
     return r;
 }
 
+ReadResult Load(QByteArrayView bytes) {
+    TextReader reader(bytes.size(), 256 * 1024);
+    if (!reader.feed(bytes, true)) {
+        // Not UTF-8: every byte is a character, so this pass cannot fail.
+        reader.restartAsWindows1252();
+        reader.feed(bytes, true);
+    }
+    return reader.result();
+}
+
 LineEnds DetectLineEnds(QStringView text) {
     bool crlf = false, lf = false, cr = false;
     const QChar* p = text.data();

@@ -52,6 +52,9 @@ TextSource SourceOf(QStringView text);
 
 // The characters of a file's bytes, and their encoding.
 ReadResult Decode(const QByteArray& bytes);
+// The loaded text of a file's bytes already in memory, exactly as Read gives it from the file:
+// decoded, its line ends noted and the line rule applied, in one pass.
+ReadResult Load(QByteArrayView bytes);
 // The kind of line ends in a file's characters.
 LineEnds DetectLineEnds(QStringView text);
 // A loaded text: every line, ended at CR LF, a lone CR or the end, followed by CR LF; a text
