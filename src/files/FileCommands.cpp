@@ -89,8 +89,6 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
 }
 
 std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
-    // Taken before reading: a change made while the file is read makes the next Save ask.
-    const std::optional<FileIdentity> identity = FileIdentity::Of(path);
     TextFile::ReadOptions options;
     options.maxCharacters = Platform::TextBox::MaxLength;
     const auto read = [&](Platform::ProgressSink& sink) {
@@ -112,8 +110,6 @@ std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
         tell(u"Cannot open \"%1\": %2"_s.arg(path, r->error));
         return std::nullopt;
     }
-    if (!r->identity)
-        r->identity = identity;
     return r;
 }
 
