@@ -74,7 +74,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     }
     // Our own write is no other program's change, also for other documents that were in step
     // with the file.
-    const FileIdentity after = FileIdentity::Of(w.written);
+    const FileIdentity after = w.written;
     for (short s = 1; s <= MaxDocuments; ++s) {
         Form1* other = Documents[s];
         if (other && other != form && before && other->DiskIdentity == before)

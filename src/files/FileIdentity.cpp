@@ -11,10 +11,7 @@ bool statOf(const QString& path, FileIdentity* id) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    id->device = st.st_dev;
-    id->inode = st.st_ino;
-    id->size = qint64(st.st_size);
-    id->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    *id = FileIdentity::Of(st);
     return true;
 }
 
@@ -27,8 +24,9 @@ std::optional<FileIdentity> FileIdentity::Of(const QString& path) {
     return id;
 }
 
-FileIdentity FileIdentity::Of(const SafeWrite::WrittenFile& written) {
-    return {written.device, written.inode, written.size, written.mtimeNs};
+FileIdentity FileIdentity::Of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 bool ChangedSince(const std::optional<FileIdentity>& remembered, const QString& path) {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "files/SafeWrite.h"
-
 #include <QString>
 
 #include <optional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // What a file was when the editor last read or wrote it, to tell when another program has
@@ -21,7 +20,8 @@ struct FileIdentity {
     // The file at `path` now (the target of a symbolic link); nothing when it does not exist or
     // cannot be examined.
     static std::optional<FileIdentity> Of(const QString& path);
-    static FileIdentity Of(const SafeWrite::WrittenFile& written);
+    // The file that `st` describes.
+    static FileIdentity Of(const struct stat& st);
     static FileIdentity Absent() { return {0, 0, 0, 0, true}; }
 
     bool operator==(const FileIdentity&) const = default;

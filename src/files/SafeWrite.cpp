@@ -61,15 +61,6 @@ ssize_t readAt(int fd, char* data, qint64 size, qint64 offset) {
     }
 }
 
-WrittenFile describe(const struct stat& st) {
-    WrittenFile w;
-    w.device = st.st_dev;
-    w.inode = st.st_ino;
-    w.size = qint64(st.st_size);
-    w.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return w;
-}
-
 // The permission bits a new file gets from this process's umask. Read from /proc, because
 // umask() can only be read by setting it, which would race with other threads creating files.
 mode_t newFileMode() {
@@ -305,7 +296,7 @@ private:
             return done(Reason(err));
         m_result.ok = true;
         m_result.error.clear();
-        m_result.written = describe(st);
+        m_result.written = FileIdentity::Of(st);
         return Outcome::Done;
     }
 
@@ -392,7 +383,7 @@ private:
         backup.reset();
         ::unlink(QFile::encodeName(m_backupPath).constData());
         m_result.ok = true;
-        m_result.written = describe(st);
+        m_result.written = FileIdentity::Of(st);
         return m_result;
     }
 

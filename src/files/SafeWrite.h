@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/FileIdentity.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -31,20 +33,13 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 enum class Method { Replace, InPlace };
 
-// What the file is after a successful write, as fstat saw it on the written file itself.
-struct WrittenFile {
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = 0;
-    qint64 mtimeNs = 0;
-};
-
 struct Result {
     bool ok = false;
     bool cancelled = false; // the progress callback said stop; nothing is changed
     QString error;          // the system's reason when neither ok nor cancelled
     Method method = Method::Replace;
-    WrittenFile written;
+    // What the file is after a successful write, as fstat saw it on the written file itself.
+    FileIdentity written;
 };
 
 // Writes the bytes of `produce` to `path` (the final target of a symbolic link is written and the

@@ -207,8 +207,7 @@ ReadResult Read(const QString& path, const ReadOptions& options) {
     const std::optional<qint64> available =
         options.memoryAvailable ? options.memoryAvailable : Platform::MemoryAvailable();
     // Known now, before the first byte: a change made while reading makes the next Save ask.
-    r.identity = FileIdentity{st.st_dev, st.st_ino, size,
-                              qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    r.identity = FileIdentity::Of(st);
     if (available && MemoryToLoad(size) > *available) {
         const qint64 MiB = 1024 * 1024;
         r.error = u"It is too large for the memory available (%1 MB needed, %2 MB free)"_s

@@ -37,7 +37,7 @@ struct WriteResult {
     // The encoding the file was written in: Windows-1252 text holding a character that it
     // cannot represent is written as UTF-8 instead.
     Encoding encoding = Encoding::Utf8;
-    SafeWrite::WrittenFile written; // the file as written
+    FileIdentity written; // the file as written
 };
 
 // A text read piece by piece, so that a large document can be written without one string of it:
