@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMdiArea>
 #include <QPointer>
 #include <QTimer>
 
@@ -30,9 +29,7 @@ void tell(const QString& text) {
 }
 
 void activate(Form1* form) {
-    if (form->isMinimized())
-        form->showNormal();
-    MainForm->mdiArea()->setActiveSubWindow(form);
+    form->bringToFront();
     form->Text1->setFocus();
 }
 
