@@ -20,12 +20,15 @@ void guardStandardDescriptors() {
     }
 }
 
-bool readAll(int fd, std::string& out, std::string& reason) {
+bool readAll(int fd, std::string& out, std::string& reason, std::size_t limit) {
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             out.append(buf, size_t(n));
+            std::memset(buf, 0, size_t(n));
+            if (out.size() > limit)
+                return true;
         } else if (n == 0) {
             return true;
         } else if (errno != EINTR) {
@@ -90,20 +93,11 @@ bool readKeyFile(const char* path, std::string& key, std::string& error) {
     if (st.st_size > off_t(MaxKeyFileSize))
         return refuse(tooLarge);
     key.reserve(size_t(st.st_size) + 1); // no copies of the key left behind by growing
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            key.append(buf, size_t(n));
-            std::memset(buf, 0, size_t(n));
-            if (key.size() > MaxKeyFileSize) // it grew while being read
-                return refuse(tooLarge);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return refuse(std::strerror(errno));
-        }
-    }
+    std::string reason;
+    if (!readAll(fd, key, reason, MaxKeyFileSize))
+        return refuse(reason);
+    if (key.size() > MaxKeyFileSize) // it grew while being read
+        return refuse(tooLarge);
     if (!key.empty() && key.back() == '\n')
         key.pop_back();
     if (!key.empty() && key.back() == '\r')

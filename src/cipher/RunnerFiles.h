@@ -14,8 +14,9 @@ namespace Runner {
 // its number, and using it still fails with the system's "Bad file descriptor".
 void guardStandardDescriptors();
 
-// Reads `fd` to its end; false with the system's reason in `reason`.
-bool readAll(int fd, std::string& out, std::string& reason);
+// Reads `fd` to its end, or until `out` holds more than `limit` bytes; false with the system's
+// reason in `reason`. The read buffer is wiped, as the bytes may be a key.
+bool readAll(int fd, std::string& out, std::string& reason, std::size_t limit = std::size_t(-1));
 
 // Writes all of `data`; false with the system's reason in `reason`.
 bool writeAll(int fd, std::string_view data, std::string& reason);

@@ -303,14 +303,6 @@ void TextBox::SetSelLength(qsizetype n) {
     noteSelection();
 }
 
-qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase) const {
-    if (start < 1 || start > length())
-        return 0;
-    const qsizetype at =
-        m_buffer.indexOf(what, start - 1, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
-    return at < 0 ? 0 : at + 1;
-}
-
 qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
                               const std::function<bool(qint64, qint64)>& progress) const {
     if (start < 1 || start > length())

@@ -60,12 +60,11 @@ public:
     void SetSelLength(qsizetype length);
 
     // 1-based position of the first occurrence of `what` at or after the 1-based `start`, or
-    // 0: the text primitive's search, run on the control's text without copying it.
-    qsizetype SearchText(qsizetype start, QStringView what, bool matchCase) const;
-    // The same in steps over the text, telling `progress` how far it has searched after each
+    // 0: the text primitive's search, run on the control's text without copying it. It runs in
+    // steps over the text, telling `progress`, if given, how far it has searched after each
     // step that leaves more to search; gives -1 when `progress` said stop.
     qsizetype SearchText(qsizetype start, QStringView what, bool matchCase,
-                         const std::function<bool(qint64 done, qint64 total)>& progress) const;
+                         const std::function<bool(qint64 done, qint64 total)>& progress = {}) const;
 
     QColor ForeColor() const { return m_foreColor; }
     void SetForeColor(const QColor& color);
