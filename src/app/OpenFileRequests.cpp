@@ -5,6 +5,7 @@
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
 #include "files/TextFile.h"
+#include "files/TextReader.h"
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMdiArea>
 #include <QPointer>
 #include <QTimer>
 
@@ -29,9 +29,7 @@ void tell(const QString& text) {
 }
 
 void activate(Form1* form) {
-    if (form->isMinimized())
-        form->showNormal();
-    MainForm->mdiArea()->setActiveSubWindow(form);
+    form->bringToFront();
     form->Text1->setFocus();
 }
 
@@ -84,11 +82,15 @@ bool isNewFile(const QString& path) {
     return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The text of a request's bytes, decoded and given the line rule exactly as a file's are.
+// The text of a request's bytes, through the reader that loads files: decoded and given the
+// line rule in one pass, with no intermediate copy of the text.
 TextFile::ReadResult decodeLikeFile(const QByteArray& bytes) {
-    TextFile::ReadResult r = TextFile::Decode(bytes);
-    r.lineEnds = TextFile::DetectLineEnds(r.text);
-    r.text = TextFile::ApplyLineRule(r.text);
+    TextFile::TextReader reader(bytes.size(), TextFile::ReadOptions().blockSize);
+    if (!reader.feed(bytes, true)) {
+        reader.restartAsWindows1252(); // every byte a character: this cannot fail
+        reader.feed(bytes, true);
+    }
+    TextFile::ReadResult r = reader.result();
     if (r.text.size() > Platform::TextBox::MaxLength) {
         r.ok = false;
         r.text.clear();

@@ -84,18 +84,18 @@ qsizetype SingleInstance::MaxMessage() {
 }
 
 QByteArray SingleInstance::Encode(const FileRequests& requests) {
-    QByteArray payload;
+    // Written behind its header in one buffer: the text of standard input is not copied again.
+    QByteArray message = Magic;
+    message.resize(HeaderSize);
     {
-        QDataStream out(&payload, QIODevice::WriteOnly);
+        QDataStream out(&message, QIODevice::Append);
         out.setVersion(QDataStream::Qt_6_4);
         out << quint32(requests.size());
         for (const FileRequest& r : requests)
             out << quint8(r.kind) << r.path << r.bytes << r.error;
     }
-    QByteArray message = Magic;
-    message.resize(HeaderSize);
-    qToBigEndian(quint64(payload.size()), message.data() + Magic.size());
-    return message + payload;
+    qToBigEndian(quint64(message.size() - HeaderSize), message.data() + Magic.size());
+    return message;
 }
 
 std::optional<FileRequests> SingleInstance::Decode(const QByteArray& message, QString* why) {
@@ -109,7 +109,9 @@ std::optional<FileRequests> SingleInstance::Decode(const QByteArray& message, QS
     const quint64 length = qFromBigEndian<quint64>(message.constData() + Magic.size());
     if (length != quint64(message.size() - HeaderSize))
         return bad(u"its length is wrong"_s);
-    QDataStream in(message.sliced(HeaderSize));
+    // Read where it lies: sliced() would copy the whole message.
+    QDataStream in(QByteArray::fromRawData(message.constData() + HeaderSize,
+                                           message.size() - HeaderSize));
     in.setVersion(QDataStream::Qt_6_4);
     quint32 count = 0;
     in >> count;

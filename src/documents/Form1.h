@@ -30,6 +30,9 @@ public:
     std::optional<FileIdentity> DiskIdentity;
 
     short slot() const { return Tag.toShort(); }
+    // Makes this the active document window, restored if it was minimized: before a question
+    // about it, or when it is asked to open again.
+    void bringToFront();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -40,8 +43,6 @@ private:
     void Form_Unload(bool& cancel);
     // Step 4 of the close path; false when the text could not be saved.
     bool saveBeforeClosing(short s);
-    // Shows this window in front, restored if it was minimized, before a question about it.
-    void bringToFront();
 
     bool m_unloaded = false; // the slot is freed once, however often close is asked
 };
