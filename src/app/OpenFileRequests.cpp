@@ -5,7 +5,6 @@
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
 #include "files/TextFile.h"
-#include "files/TextReader.h"
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
@@ -85,12 +84,7 @@ bool isNewFile(const QString& path) {
 // The text of a request's bytes, through the reader that loads files: decoded and given the
 // line rule in one pass, with no intermediate copy of the text.
 TextFile::ReadResult decodeLikeFile(const QByteArray& bytes) {
-    TextFile::TextReader reader(bytes.size(), TextFile::ReadOptions().blockSize);
-    if (!reader.feed(bytes, true)) {
-        reader.restartAsWindows1252(); // every byte a character: this cannot fail
-        reader.feed(bytes, true);
-    }
-    TextFile::ReadResult r = reader.result();
+    TextFile::ReadResult r = TextFile::Load(bytes);
     if (r.text.size() > Platform::TextBox::MaxLength) {
         r.ok = false;
         r.text.clear();

@@ -95,7 +95,7 @@ ReadResult Decode(const QByteArray& bytes) {
 }
 
 ReadResult Load(QByteArrayView bytes) {
-    TextReader reader(bytes.size(), 256 * 1024);
+    TextReader reader(bytes.size(), ReadOptions().blockSize);
     if (!reader.feed(bytes, true)) {
         // Not UTF-8: every byte is a character, so this pass cannot fail.
         reader.restartAsWindows1252();
