@@ -94,9 +94,7 @@ void cascade(QMdiArea* area) {
 // Gives the focus to the window of slot s, which makes it the active document window.
 void focusSlot(short s) {
     Form1* f = Documents[s];
-    if (f->isMinimized())
-        f->showNormal();
-    f->mdiArea()->setActiveSubWindow(f);
+    f->bringToFront();
     f->Text1->setFocus();
 }
 
