@@ -159,6 +159,48 @@ private slots:
         QCOMPARE(fields(app)[2], u"UTF-8"_s);
     }
 
+    // After a save the field tells the line ends now on disk, not those the file was read with.
+    void saveShowsTheLineEndsWritten_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("paste"); // typed at the end before the save
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lone CRs become CR LF")
+            << QByteArray("a\rb\r") << QString() << u"CR"_s << QByteArray("a\r\nb\r\n")
+            << u"CRLF"_s;
+        QTest::newRow("LF file whose last line gets CR LF")
+            << QByteArray("a\nb") << QString() << u"LF"_s << QByteArray("a\nb\r\n") << u"Mixed"_s;
+        QTest::newRow("mixed that becomes CR LF")
+            << QByteArray("a\r\nb\rc") << QString() << u"Mixed"_s
+            << QByteArray("a\r\nb\r\nc\r\n") << u"CRLF"_s;
+        QTest::newRow("LF kept") << QByteArray("a\nb\n") << QString() << u"LF"_s
+                                 << QByteArray("a\nb\n") << u"LF"_s;
+        QTest::newRow("CR LF with an LF pasted in")
+            << QByteArray("a\r\n") << u"b\nc\r\n"_s << u"CRLF"_s << QByteArray("a\r\nb\nc\r\n")
+            << u"Mixed"_s;
+    }
+    void saveShowsTheLineEndsWritten() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, paste);
+        QFETCH(QString, read);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, shown);
+        AppFixture app;
+        const QString file = dir.filePath(u"ends.txt"_s);
+        QVERIFY(TestFiles::write(file, bytes));
+        app.dialogs.expectFile(file);
+        app.run("mnuOpen");
+        QCOMPARE(fields(app)[3], read);
+        if (!paste.isEmpty()) {
+            app.text(1)->SetSelStart(app.text(1)->length());
+            app.text(1)->SetSelText(paste);
+        }
+        app.run("mnuSave");
+        QCOMPARE(TestFiles::read(file), written);
+        QCOMPARE(fields(app)[3], shown);
+    }
+
     void followsTheActiveDocument() {
         AppFixture app;
         const QString file = dir.filePath(u"lf.txt"_s);
