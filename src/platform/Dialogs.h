@@ -44,7 +44,9 @@ public:
                                               const QStringList& nameFilters, bool mustExist,
                                               bool confirmOverwrite) = 0;
 
-    // Lets the user choose and set up `printer`; false on Cancel.
+    // Lets the user choose and set up `printer`; false on Cancel. The dialog offers to print
+    // the selection, chosen at first, when the printer's range is QPrinter::Selection; the
+    // range the user chooses (all, the selection, or pages) is left in the printer.
     virtual bool printerDialog(QWidget* parent, QPrinter& printer) = 0;
 
     // The chosen colour, or nothing on Cancel.

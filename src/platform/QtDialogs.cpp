@@ -77,6 +77,9 @@ std::optional<QString> QtDialogs::fileDialog(QWidget* parent, FileDialogKind kin
 
 bool QtDialogs::printerDialog(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection,
+                     printer.printRange() == QPrinter::Selection);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     return dialog.exec() == QDialog::Accepted;
 }
 
