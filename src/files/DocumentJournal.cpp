@@ -3,7 +3,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/RecoveryFolder.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QEvent>
 #include <QFile>
@@ -20,7 +20,7 @@ DocumentJournal::DocumentJournal(Form1* form) : QObject(form), m_form(form) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DocumentJournal::timeout);
     // After the window's own handler, so that the document's Modified flag is up to date.
-    connect(form->Text1, &Platform::TextBox::Change, this, &DocumentJournal::documentChanged);
+    connect(form->Text1, &TextControl::TextBox::Change, this, &DocumentJournal::documentChanged);
     // The caption's "*" and the Modified flag change together: Save and Open, which clear the
     // flag without changing the text, are seen here.
     form->installEventFilter(this);

@@ -39,7 +39,7 @@ bool isLow(char16_t u) {
 }
 
 // UTF-8 cannot hold a surrogate without its partner.
-bool hasLoneSurrogate(const Platform::TextSnapshot& text) {
+bool hasLoneSurrogate(const TextControl::TextSnapshot& text) {
     bool afterHigh = false;
     for (QStringView chunk : text) {
         const char16_t* p = chunk.utf16();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/TextFile.h"
-#include "platform/TextSnapshot.h"
+#include "textbox/TextSnapshot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +34,7 @@ struct Entry {
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf;
     short slot = 0;
-    Platform::TextSnapshot text;
+    TextControl::TextSnapshot text;
     std::optional<FileIdentity> diskIdentity;
 };
 

@@ -9,7 +9,7 @@
 #include "files/SafeWrite.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "files/JournalFormat.h"
 #include "files/JournalWriter.h"
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 #include "support/Files.h"
 
 #include <QDir>
@@ -86,7 +86,7 @@ private slots:
         e.lineEnds = LineEnds(lineEnds);
         e.slot = 7;
         if (splitAt > 0) {
-            Platform::TextBuffer b;
+            TextControl::TextBuffer b;
             b.setText(text.left(splitAt));
             b.replace(splitAt, 0, text.mid(splitAt)); // two pieces, split inside the pair
             e.text = b.snapshot();

@@ -1,4 +1,4 @@
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 #include "support/ShownTextBox.h"
 
 #include <QAccessible>
@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-using namespace Platform;
+using namespace TextControl;
 using namespace Qt::StringLiterals;
 
 namespace {

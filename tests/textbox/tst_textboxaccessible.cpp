@@ -1,6 +1,6 @@
 #include "dialogs/Form2.h"
 #include "editing/Form3.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 #include "support/AppFixture.h"
 #include "support/IsolatedHome.h"
 
@@ -15,7 +15,7 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 
-using namespace Platform;
+using namespace TextControl;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)

@@ -1,4 +1,4 @@
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 #include "support/IsolatedHome.h"
 #include "support/ShownTextBox.h"
 
@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTextLayout>
 
-using namespace Platform;
+using namespace TextControl;
 using namespace Qt::StringLiterals;
 
 namespace {
