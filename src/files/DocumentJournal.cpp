@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
@@ -128,8 +129,19 @@ void DocumentJournal::write(const QString& path, Job& job) {
     OnDisk& d = job.disk;
     const bool syncDue =
         job.forceSync || !d.lastSync.isValid() || d.lastSync.elapsed() >= SyncIntervalMs;
+    QByteArray records;
+    if (d.exists && d.entry.sameDocument(job.wanted)) {
+        const Journal::TextEdit edit = Journal::Difference(d.entry.text, job.wanted.text);
+        if (!edit.isEmpty())
+            records += Journal::EncodeEdit(edit, d.base.check);
+        if (!(d.entry.view == job.wanted.view))
+            records += Journal::EncodeView(job.wanted.view, d.base.check);
+    }
+    // A new base when there is none, when the document's file changed, or when replaying the
+    // records would cost more than reading the text.
     const bool newBase = !d.exists || !d.entry.sameDocument(job.wanted) ||
-                         d.logBytes > std::max(d.base.textBytes, SmallestLogToCompact);
+                         d.logBytes + records.size() >
+                             std::max(d.base.textBytes, SmallestLogToCompact);
     if (newBase) {
         job.result = Journal::WriteFile(path, job.wanted, job.cancel);
         if (!job.result.ok)
@@ -144,20 +156,17 @@ void DocumentJournal::write(const QString& path, Job& job) {
         job.bytes = job.result.length;
         return;
     }
-    const Journal::TextEdit edit = Journal::Difference(d.entry.text, job.wanted.text);
-    QByteArray records;
-    if (!edit.isEmpty())
-        records += Journal::EncodeEdit(edit, d.base.check);
-    if (!(d.entry.view == job.wanted.view))
-        records += Journal::EncodeView(job.wanted.view, d.base.check);
     if (records.isEmpty() && !(d.unsynced && syncDue)) {
         job.result.ok = true;
         job.result.length = d.length;
         return;
     }
     job.result = Journal::Append(path, d.length, records, syncDue);
-    if (!job.result.ok)
+    if (!job.result.ok) {
+        if (!QFileInfo(path).isFile())
+            d.exists = false; // gone: the next write starts anew
         return;
+    }
     d.length = job.result.length;
     d.logBytes += records.size();
     d.entry.text = job.wanted.text;
