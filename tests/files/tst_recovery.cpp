@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QLabel>
 #include <QElapsedTimer>
@@ -180,6 +182,45 @@ private slots:
         QVERIFY(changed.wait(DocumentJournal::RetryMs + 3000));
         QVERIFY(journal->error().isEmpty());
         QCOMPARE(readJournal(path)->text.toString(), u"kept!"_s);
+        QTRY_VERIFY(!field->isVisible());
+    }
+
+    // A full disk: the status bar names it until a write succeeds again. A small tmpfs mounted
+    // over this instance's folder is filled to its last block.
+    void fullDiskIsToldUntilAWriteSucceeds() {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small tmpfs to fill");
+        const QString folder = Recovery::InstanceFolder();
+        QProcess mount;
+        mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=256k,mode=0700"_s,
+                                 u"tmpfs"_s, folder});
+        if (!mount.waitForFinished() || mount.exitCode() != 0)
+            QSKIP(qPrintable(u"cannot mount a tmpfs here: "_s +
+                             QString::fromLocal8Bit(mount.readAllStandardError())));
+        const auto unmount = qScopeGuard(
+            [&] { QProcess::execute(u"umount"_s, {u"-l"_s, folder}); });
+        const QString filler = folder + u"/filler"_s;
+        {
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (f.write(block) == block.size() && f.flush()) {
+            }
+        }
+        AppFixture app;
+        DocumentJournal* journal = journalOf(app.doc(1));
+        QSignalSpy changed(journal, &DocumentJournal::errorChanged);
+        QTest::keyClicks(app.text(1), u"unsaved"_s);
+        QVERIFY(changed.wait(3000));
+        QCOMPARE(journal->error(), u"No space left on device"_s);
+        const QLabel* field = app.main.findChild<QLabel*>(u"statusProtection"_s);
+        QTRY_COMPARE(field->text(), u"Not protected against a crash: No space left on device"_s);
+        QVERIFY(field->isVisible());
+        QTest::keyClicks(app.text(1), u" text"_s); // still told, nothing lost from the document
+        QVERIFY(QFile::remove(filler));
+        QVERIFY(changed.wait(DocumentJournal::RetryMs + 3000));
+        QVERIFY(journal->error().isEmpty());
+        QCOMPARE(readJournal(journal->path())->text.toString(), u"unsaved text"_s);
         QTRY_VERIFY(!field->isVisible());
     }
 
