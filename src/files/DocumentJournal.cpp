@@ -21,6 +21,7 @@ namespace Recovery {
 
 DocumentJournal::DocumentJournal(Form1* form) : QObject(form), m_form(form) {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // a sync that fires early would only wait again
     connect(&m_timer, &QTimer::timeout, this, &DocumentJournal::timeout);
     // After the window's own handler, so that the document's Modified flag is up to date.
     connect(form->Text1, &Platform::TextBox::Change, this, &DocumentJournal::documentChanged);
