@@ -57,8 +57,8 @@ void TextReader::reserve(qsizetype characters) {
     const size_t bytes = size_t(room) * sizeof(QChar);
     TextControl::AdviseLargePages(m_out, bytes);
     if (bytes >= PrefaultFrom)
-        m_prefault = std::make_unique<TextControl::Prefault>(m_out + m_length,
-                                                          bytes - size_t(m_length) * sizeof(QChar));
+        m_prefault = std::make_unique<TextControl::Prefault>(
+            m_out + m_length, bytes - size_t(m_length) * sizeof(QChar));
 }
 
 bool TextReader::feed(QByteArrayView bytes, bool last) {

@@ -1,5 +1,5 @@
-#include "textbox/TextBox.h"
 #include "support/ShownTextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "dialogs/Form2.h"
 #include "editing/Form3.h"
-#include "textbox/TextBox.h"
 #include "support/AppFixture.h"
 #include "support/IsolatedHome.h"
+#include "textbox/TextBox.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "textbox/TextBox.h"
 #include "support/IsolatedHome.h"
 #include "support/ShownTextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QGlyphRun>
