@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/Columns.h"
+#include "textbox/Columns.h"
 
 #include <QPointer>
 #include <QStatusBar>
 
 class Form1;
-namespace Platform {
+namespace TextControl {
 class TextBox;
 }
 class QLabel;
@@ -21,7 +21,8 @@ class QMenuBar;
 // keystroke costs one look-up in the control's line index however many signals it raises, and
 // the file's encoding is shown after the command that set it has finished. The column counts
 // characters (a surrogate pair is one); it is kept between refreshes, so a keystroke counts only
-// the characters the caret passed, also on a very long line.
+// the characters the caret passed, also on a very long line. Left of them, while the recovery
+// journal of any document cannot be written, a field says so with the system's reason.
 class StatusBar : public QStatusBar {
     Q_OBJECT
 
@@ -37,17 +38,19 @@ private:
     void follow(Form1* form);
     // The characters selected in `text`, counted as the column counts them (an emoji is one)
     // and with a CR LF as one.
-    qsizetype selectedCharacters(const Platform::TextBox& text);
+    qsizetype selectedCharacters(const TextControl::TextBox& text);
+    // Shows whether every document's recovery journal is being written.
+    void refreshProtection();
 
     QMdiArea* m_area;
     QPointer<Form1> m_form;
-    Platform::ColumnCounter m_column; // for m_form's text
+    TextControl::ColumnCounter m_column; // for m_form's text
     QMetaObject::Connection m_changeConnection;
     QMetaObject::Connection m_selectionConnection;
     bool m_refreshPending = false;
     // The selection last counted, and its count.
     struct SelectionKey {
-        const Platform::TextBox* text = nullptr;
+        const TextControl::TextBox* text = nullptr;
         quint64 revision = 0;
         qsizetype start = 0;
         qsizetype length = 0;
@@ -56,6 +59,7 @@ private:
     SelectionKey m_selectionKey;
     qsizetype m_selectedCharacters = 0;
     // Left to right; the selection comes and goes left of the position, which so stays put.
+    QLabel* m_protection;
     QLabel* m_selection;
     QLabel* m_position;
     QLabel* m_encoding;

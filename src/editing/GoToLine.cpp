@@ -4,7 +4,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <algorithm>
 #include <limits>
@@ -17,7 +17,7 @@ void mnuGoToLine_Click() {
     const short a = ActiveDocIndex();
     if (a < 1 || !MainForm)
         return;
-    const Platform::TextBuffer& buffer = Documents[a]->Text1->buffer();
+    const TextControl::TextBuffer& buffer = Documents[a]->Text1->buffer();
     const qsizetype lines = buffer.lineCount();
     const int caretLine = int(buffer.lineOf(Documents[a]->Text1->caretPosition())) + 1;
     // Any number from 1 is accepted: one past the end goes to the last line.
@@ -26,7 +26,7 @@ void mnuGoToLine_Click() {
         std::numeric_limits<int>::max());
     if (!number || !Documents[a] || *number < 1)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     const qsizetype line = std::min<qsizetype>(*number, text->buffer().lineCount()) - 1;
     text->SetSelStart(text->buffer().lineStart(line)); // scrolls the caret into view
 }

@@ -45,7 +45,7 @@ private slots:
         QFETCH(std::optional<int>, answer);
         QFETCH(qsizetype, caret);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(Lines);
         t->SetSelStart(Untouched);
         app.dialogs.expectNumber(answer);
@@ -134,7 +134,7 @@ private slots:
 
     void scrollsTheLineIntoView() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         QString text;
         for (int i = 1; i <= 2000; ++i)
             text += u"line %1\r\n"_s.arg(i);
