@@ -1,14 +1,14 @@
 #pragma once
 
 #include "documents/FileTie.h"
-#include "platform/TextSnapshot.h"
+#include "textbox/TextSnapshot.h"
 
 #include <optional>
 
 // What Redo puts back: the text that the latest Undo replaced, with its selection, and the tie
 // to the file that this Undo took the document away from.
 struct RedoStep {
-    Platform::TextSnapshot text;
+    TextControl::TextSnapshot text;
     qsizetype selStart = 0;
     qsizetype selLength = 0;
     std::optional<FileTie> tie;
@@ -23,7 +23,7 @@ public:
 
 private:
     short m_slot;
-    Platform::TextSnapshot m_text;
+    TextControl::TextSnapshot m_text;
     bool m_guard;
     std::optional<FileTie> m_tie;
     std::optional<RedoStep> m_redo;

@@ -5,14 +5,14 @@
 #include "documents/Module1.h"
 #include "documents/UndoSteps.h"
 #include "platform/Clipboard.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 using namespace Module1;
 
 namespace {
 
 // The active document's text area, or none when no window can be had.
-Platform::TextBox* activeText() {
+TextControl::TextBox* activeText() {
     const short a = ActiveDocIndex();
     return a >= 1 ? Documents[a]->Text1 : nullptr;
 }
@@ -25,7 +25,7 @@ void mnuUndo_Click() {
     if (a < 1)
         return;
     Form1* form = Documents[a];
-    Platform::TextBox* text = form->Text1;
+    TextControl::TextBox* text = form->Text1;
     if (UndoText[a].isEmpty()) {
         form->Redo.reset(); // the control's own undo is no step that Redo takes back
         text->Undo();
@@ -54,7 +54,7 @@ void mnuRedo_Click() {
     form->Redo.reset();
     if (step.tie)
         Retie(a, *step.tie);
-    Platform::TextBox* text = form->Text1;
+    TextControl::TextBox* text = form->Text1;
     text->SetText(step.text);
     text->SetSelStart(step.selStart);
     text->SetSelLength(step.selLength);
@@ -62,7 +62,7 @@ void mnuRedo_Click() {
 
 void mnuCut_Click() {
     TakeUndoSnapshot();
-    Platform::TextBox* text = activeText();
+    TextControl::TextBox* text = activeText();
     if (!text || !Platform::Clipboard::Clear())
         return;
     if (!Platform::Clipboard::SetText(text->SelText()))
@@ -71,13 +71,13 @@ void mnuCut_Click() {
 }
 
 void mnuCopy_Click() {
-    if (Platform::TextBox* text = activeText())
+    if (TextControl::TextBox* text = activeText())
         Platform::Clipboard::SetText(text->SelText());
 }
 
 void mnuPaste_Click() {
     TakeUndoSnapshot();
-    Platform::TextBox* text = activeText();
+    TextControl::TextBox* text = activeText();
     if (!text)
         return;
     if (const auto clip = Platform::Clipboard::GetText())
@@ -86,12 +86,12 @@ void mnuPaste_Click() {
 
 void mnuDelete_Click() {
     TakeUndoSnapshot();
-    if (Platform::TextBox* text = activeText())
+    if (TextControl::TextBox* text = activeText())
         text->SetSelText(QString());
 }
 
 void mnuSelectAll_Click() {
-    if (Platform::TextBox* text = activeText()) {
+    if (TextControl::TextBox* text = activeText()) {
         text->SetSelStart(0);
         text->SetSelLength(text->length());
     }
