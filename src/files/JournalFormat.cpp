@@ -217,6 +217,10 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
     if (!bytes.sliced(at).endsWith(endLine) || bytes.size() - at < endLine.size())
         return fail(u"It is cut short"_s);
     const QByteArrayView body = bytes.sliced(at, bytes.size() - at - endLine.size());
+    // Every code unit takes at least one byte (two in UTF-16): a larger length is refused
+    // before anything is computed from it.
+    if (length > body.size())
+        return fail(u"It is cut short"_s);
     QString decoded;
     if (form == "utf-16le") {
         if (body.size() != length * 2)

@@ -145,6 +145,38 @@ private slots:
         QVERIFY(!Journal::Decode(badDisk, &error));
     }
 
+    // A length larger than the bytes that follow is refused before anything is computed from
+    // it: the largest ones would overflow as a count of UTF-16 bytes. The lengths that fit the
+    // 30 bytes of text are read, so the journal is whole but for its length.
+    void lengthsTheFileCannotHoldAreRefused_data() {
+        QTest::addColumn<QByteArray>("textLine");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("UTF-16, fits") << QByteArray("text utf-16le 15") << QString();
+        QTest::newRow("UTF-8, fits") << QByteArray("text utf-8 30") << QString();
+        QTest::newRow("UTF-16, 2^62")
+            << QByteArray("text utf-16le 4611686018427387904") << u"It is cut short"_s;
+        QTest::newRow("UTF-16, 2^63 - 1")
+            << QByteArray("text utf-16le 9223372036854775807") << u"It is cut short"_s;
+        QTest::newRow("UTF-16, one more than the bytes hold")
+            << QByteArray("text utf-16le 16") << u"It is cut short"_s;
+        QTest::newRow("UTF-8, 2^63 - 1")
+            << QByteArray("text utf-8 9223372036854775807") << u"It is cut short"_s;
+        QTest::newRow("UTF-8, one more than the bytes hold")
+            << QByteArray("text utf-8 31") << u"It is cut short"_s;
+    }
+    void lengthsTheFileCannotHoldAreRefused() {
+        QFETCH(QByteArray, textLine);
+        QFETCH(QString, error);
+        const QByteArray bytes = "QUILLET-JOURNAL 1\npath \ntitle \nencoding utf-8\n"
+                                 "line-ends crlf\nslot 1\n" +
+                                 textLine + '\n' + QByteArray(30, 'a') +
+                                 "\nQUILLET-JOURNAL-END\n";
+        QString why;
+        const std::optional<Journal::Entry> e = Journal::Decode(bytes, &why);
+        QCOMPARE(why, error);
+        QCOMPARE(bool(e), error.isEmpty());
+    }
+
     // The file on disk: private, whole, no temporary left; a cancelled or failed write leaves
     // the journal that was there.
     void writeFile() {
