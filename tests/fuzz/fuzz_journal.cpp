@@ -15,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::optional<Journal::Entry> back = Journal::Decode(Journal::Encode(*e), &error);
-    if (!back || back->text.toString() != e->text.toString() || back->filePath != e->filePath ||
-        back->fileTitle != e->fileTitle || back->slot != e->slot ||
-        back->encoding != e->encoding || back->lineEnds != e->lineEnds)
+    if (!back || !back->sameDocument(*e) || back->text.toString() != e->text.toString() ||
+        back->view != e->view)
         std::abort();
     return 0;
 }
