@@ -4,6 +4,7 @@
 #include "cipher/CipherCommands.h"
 #include "dialogs/Form2.h"
 #include "documents/DocumentCommands.h"
+#include "documents/ViewCommands.h"
 #include "documents/WindowCommands.h"
 #include "editing/EditCommands.h"
 #include "editing/FindCommands.h"
@@ -67,6 +68,12 @@ const MenuEntry Entries[] = {
     {1, "mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4", mnuDecryptBinary_Click},
     {1, "DummyG", "-", "", nullptr},
     {1, "mnuUnWebPagify", "Un&WebPagify", "Ctrl+W", mnuUnWebPagify_Click},
+    {1, "DummyV", "-", "", nullptr},
+    {1, "mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L", mnuLineNumbers_Click},
+    {1, "mnuShowWhiteSpace", "Show White &Space", "", mnuShowWhiteSpace_Click},
+    {1, "mnuZoomIn", "Zoom &In", "Ctrl++; Ctrl+=", mnuZoomIn_Click},
+    {1, "mnuZoomOut", "Zoom &Out", "Ctrl+-", mnuZoomOut_Click},
+    {1, "mnuResetZoom", "Reset &Zoom", "Ctrl+0", mnuResetZoom_Click},
 
     {0, "mnuWindow", "&Window", "", nullptr},
     {1, "mnuArrHoriz", "Tile &Horizontally", "", mnuArrHoriz_Click},

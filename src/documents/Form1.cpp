@@ -2,11 +2,13 @@
 
 #include "app/MDIForm1.h"
 #include "documents/Module1.h"
+#include "documents/RememberedView.h"
 #include "documents/WindowPlacement.h"
 #include "files/DocumentJournal.h"
 #include "files/FileCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "textbox/PrimarySelection.h"
 #include "textbox/TextBox.h"
 
 #include <QAction>
@@ -32,6 +34,8 @@ Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new TextControl::Te
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
     connect(Text1, &TextControl::TextBox::Change, this, &Form1::Text1_Change);
+    connect(Text1, &TextControl::TextBox::primaryPasteRequested, this, &Form1::Text1_PrimaryPaste);
+    RememberedView::of(area).follow(Text1);
     new Recovery::DocumentJournal(this); // owned by the window; after Text1_Change on purpose
     area->addSubWindow(this);
     const QMargins frame = contentsMargins();
@@ -54,6 +58,16 @@ void Form1::Text1_Change() {
         setWindowTitle(u"*"_s + windowTitle());
     }
     LoadingText = false;
+}
+
+void Form1::Text1_PrimaryPaste(qsizetype pos) {
+    const std::optional<QString> text = TextControl::PrimarySelectionText();
+    if (!text || text->isEmpty())
+        return;
+    bringToFront(); // the undo snapshot is the active document's
+    Module1::TakeUndoSnapshot();
+    Text1->SetSelStart(pos);
+    Text1->SetSelText(*text);
 }
 
 bool Form1::saveBeforeClosing(short s) {

@@ -48,6 +48,8 @@ protected:
 
 private:
     void Text1_Change();
+    // A middle click pastes the X11 selection where it was clicked, as Paste does.
+    void Text1_PrimaryPaste(qsizetype pos);
     // The close path; sets `cancel` to keep the window open.
     void Form_Unload(bool& cancel);
     // Step 4 of the close path; false when the text could not be saved.

@@ -65,6 +65,12 @@ const Expected Menu[] = {
     {"mnuFormat/mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4"},
     {"mnuFormat/DummyG", "", ""},
     {"mnuFormat/mnuUnWebPagify", "Un&WebPagify", "Ctrl+W"},
+    {"mnuFormat/DummyV", "", ""},
+    {"mnuFormat/mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L"},
+    {"mnuFormat/mnuShowWhiteSpace", "Show White &Space", ""},
+    {"mnuFormat/mnuZoomIn", "Zoom &In", "Ctrl++; Ctrl+="},
+    {"mnuFormat/mnuZoomOut", "Zoom &Out", "Ctrl+-"},
+    {"mnuFormat/mnuResetZoom", "Reset &Zoom", "Ctrl+0"},
     {"mnuWindow", "&Window", ""},
     {"mnuWindow/mnuArrHoriz", "Tile &Horizontally", ""},
     {"mnuWindow/mnuArrVert", "Tile &Vertically", ""},
@@ -125,6 +131,29 @@ private slots:
         QTest::newRow("Ctrl+H, not a backspace")
             << u"mnuReplace"_s << int(Qt::Key_H) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+G") << u"mnuGoToLine"_s << int(Qt::Key_G) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+L") << u"mnuLineNumbers"_s << int(Qt::Key_L)
+                                      << int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl++") << u"mnuZoomIn"_s << int(Qt::Key_Plus) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+=") << u"mnuZoomIn"_s << int(Qt::Key_Equal) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+-") << u"mnuZoomOut"_s << int(Qt::Key_Minus) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+0") << u"mnuResetZoom"_s << int(Qt::Key_0) << int(Qt::ControlModifier);
+    }
+
+    // Within each menu an access key picks one item only, so a key never has to be pressed twice.
+    void noTwoItemsOfAMenuShareAnAccessKey() {
+        AppFixture app;
+        for (QMenu* menu : app.main.menuBar()->findChildren<QMenu*>()) {
+            QHash<int, QString> seen;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QKeySequence key = QKeySequence::mnemonic(a->text());
+                QVERIFY2(!key.isEmpty(), qPrintable(a->objectName()));
+                const int k = key[0].key();
+                QVERIFY2(!seen.contains(k), qPrintable(seen.value(k) + u" and "_s + a->objectName()));
+                seen.insert(k, a->objectName());
+            }
+        }
     }
     void shortcutsReachTheMenu() {
         QFETCH(QString, item);
