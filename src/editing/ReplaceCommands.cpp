@@ -105,6 +105,8 @@ void mnuReplace_Click() {
     }
     if (!dialog)
         dialog = new ReplaceDialog(MainForm); // deletes itself when closed
+    else
+        dialog->activate();
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

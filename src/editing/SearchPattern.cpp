@@ -186,9 +186,9 @@ public:
             from = at + 1;
         }
     }
-    qsizetype previous(qsizetype before) const {
+    qsizetype previous(qsizetype before, qsizetype from) const {
         for (;;) {
-            const qsizetype at = backward(before);
+            const qsizetype at = backward(before, from);
             if (at < 0 || fits(at, 0, m_p.size()))
                 return at;
             before = at;
@@ -246,16 +246,17 @@ private:
         }
         return -1;
     }
-    // The last occurrence that begins before `before`: across each piece's end first, then
+    // The last occurrence that begins in [from, before): across each piece's end first, then
     // inside it.
-    qsizetype backward(qsizetype before) const {
+    qsizetype backward(qsizetype before, qsizetype from) const {
         const qsizetype last = std::min(before - 1, m_p.size() - m_m);
-        if (last < 0)
+        from = std::max<qsizetype>(from, 0);
+        if (last < from)
             return -1;
         for (qsizetype i = m_p.pieceAt(last); i >= 0; --i) {
             const qsizetype off = m_p.offset(i);
             const qsizetype len = m_p.view(i).size();
-            const qsizetype crossFrom = std::max(off, off + len - m_m + 1);
+            const qsizetype crossFrom = std::max({off, off + len - m_m + 1, from});
             const qsizetype crossEnd = std::min(off + len - 1, last);
             if (i + 1 < m_p.count() && crossFrom <= crossEnd) {
                 const QString w = m_p.mid(crossFrom, crossEnd - crossFrom + m_m);
@@ -263,12 +264,16 @@ private:
                 if (cross >= 0)
                     return crossFrom + cross;
             }
-            const qsizetype insideLast = std::min(last - off, len - m_m);
+            // Only the part from `from` on is searched.
+            const qsizetype skip = std::max<qsizetype>(0, from - off);
+            const qsizetype insideLast = std::min(last - off, len - m_m) - skip;
             if (insideLast >= 0) {
-                const qsizetype inside = findLast(m_p.view(i), insideLast);
+                const qsizetype inside = findLast(m_p.view(i).sliced(skip), insideLast);
                 if (inside >= 0)
-                    return off + inside;
+                    return off + skip + inside;
             }
+            if (off <= from)
+                break;
         }
         return -1;
     }
@@ -310,14 +315,16 @@ Result Pattern::next(const Platform::TextSnapshot& text, qsizetype from, qsizety
     return found(m.capturedStart(), m.capturedLength());
 }
 
-Result Pattern::previous(const Platform::TextSnapshot& text, qsizetype before) const {
+Result Pattern::previous(const Platform::TextSnapshot& text, qsizetype before,
+                         qsizetype from) const {
     before = std::min(before, text.size() + 1);
-    if (!isUsable() || before <= 0)
+    from = std::max<qsizetype>(from, 0);
+    if (!isUsable() || before <= from)
         return {};
     if (!m_options.regularExpression) {
         const Pieces pieces(text);
         const PlainSearch plain(pieces, m_what, m_options, m_matcher.get());
-        const qsizetype at = plain.previous(before);
+        const qsizetype at = plain.previous(before, from);
         return at < 0 ? Result{} : found(at, plain.length());
     }
     // The last match that begins in a window before `before`, the windows growing backwards
@@ -325,7 +332,7 @@ Result Pattern::previous(const Platform::TextSnapshot& text, qsizetype before) c
     const QString subject = Subject(text, 0, text.size());
     qsizetype limit = before;
     qsizetype window = 256;
-    for (qsizetype lo = std::max<qsizetype>(0, before - window);; lo = std::max<qsizetype>(0, lo - window)) {
+    for (qsizetype lo = std::max(from, before - window);; lo = std::max(from, lo - window)) {
         Result last;
         for (qsizetype s = lo; s < limit && s <= subject.size();) {
             const QRegularExpressionMatch m =
@@ -337,7 +344,7 @@ Result Pattern::previous(const Platform::TextSnapshot& text, qsizetype before) c
             last = found(m.capturedStart(), m.capturedLength());
             s = characterStart(subject, m.capturedStart() + 1);
         }
-        if (last.outcome == Outcome::Found || lo == 0)
+        if (last.outcome == Outcome::Found || lo == from)
             return last;
         limit = lo;
         window *= 2;
@@ -359,6 +366,24 @@ Result Pattern::at(const Platform::TextSnapshot& text, qsizetype start) const {
     if (!m.isValid())
         return {Outcome::TooComplex, {}};
     return m.hasMatch() ? found(m.capturedStart(), m.capturedLength()) : Result{};
+}
+
+std::optional<QString> Pattern::replacementAt(const Platform::TextSnapshot& text, qsizetype start,
+                                             qsizetype length, const QString& with) const {
+    if (!isUsable() || start < 0 || start > text.size())
+        return std::nullopt;
+    if (!m_options.regularExpression) {
+        if (length != m_what.size() || at(text, start).outcome != Outcome::Found)
+            return std::nullopt;
+        return with;
+    }
+    const QString subject = Subject(text, 0, text.size());
+    const QRegularExpressionMatch m =
+        m_re.match(subject, characterStart(subject, start), QRegularExpression::NormalMatch,
+                   NoCheck | QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.hasMatch() || m.capturedStart() != start || m.capturedLength() != length)
+        return std::nullopt;
+    return replacement(with, &m);
 }
 
 Outcome Pattern::every(const Platform::TextSnapshot& text, qsizetype from, qsizetype to,

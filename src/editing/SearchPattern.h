@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Platform {
 class CaseInsensitiveMatcher;
@@ -60,10 +61,15 @@ public:
     // The first match that begins in [from, before).
     Result next(const Platform::TextSnapshot& text, qsizetype from,
                 qsizetype before = -1) const;
-    // The last match that begins before `before`.
-    Result previous(const Platform::TextSnapshot& text, qsizetype before) const;
+    // The last match that begins in [from, before).
+    Result previous(const Platform::TextSnapshot& text, qsizetype before,
+                    qsizetype from = 0) const;
     // The match that begins exactly at `start`, if any.
     Result at(const Platform::TextSnapshot& text, qsizetype start) const;
+    // The replacement for the match that is exactly [start, start + length), or nothing when
+    // that is not the match found there.
+    std::optional<QString> replacementAt(const Platform::TextSnapshot& text, qsizetype start,
+                                         qsizetype length, const QString& with) const;
 
     // Every match in [from, to), left to right, each search going on after the match before it,
     // as Replace All replaces them. A regular expression sees only that range. `visit` gets
