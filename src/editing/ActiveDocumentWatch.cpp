@@ -3,7 +3,7 @@
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QMdiArea>
 
@@ -14,7 +14,7 @@ ActiveDocumentWatch::ActiveDocumentWatch(QObject* parent) : QObject(parent) {
     follow();
 }
 
-Platform::TextBox* ActiveDocumentWatch::text() const {
+TextControl::TextBox* ActiveDocumentWatch::text() const {
     return m_form ? m_form->Text1 : nullptr;
 }
 
@@ -26,9 +26,9 @@ void ActiveDocumentWatch::follow() {
     disconnect(m_selection);
     m_form = form;
     if (form) {
-        m_change = connect(form->Text1, &Platform::TextBox::Change, this,
+        m_change = connect(form->Text1, &TextControl::TextBox::Change, this,
                            &ActiveDocumentWatch::textChanged);
-        m_selection = connect(form->Text1, &Platform::TextBox::selectionChanged, this,
+        m_selection = connect(form->Text1, &TextControl::TextBox::selectionChanged, this,
                               &ActiveDocumentWatch::selectionChanged);
     }
     emit documentChanged();

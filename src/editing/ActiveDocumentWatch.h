@@ -4,7 +4,7 @@
 #include <QPointer>
 
 class Form1;
-namespace Platform {
+namespace TextControl {
 class TextBox;
 }
 
@@ -17,7 +17,7 @@ public:
     explicit ActiveDocumentWatch(QObject* parent);
 
     // The current document's text control, or none.
-    Platform::TextBox* text() const;
+    TextControl::TextBox* text() const;
 
 signals:
     // Another document is current (or none).

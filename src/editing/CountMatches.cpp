@@ -27,7 +27,7 @@ Pattern::Visit collect(std::vector<Match>& into, const std::atomic<bool>& stop) 
 
 } // namespace
 
-Counted CountMatches(const Pattern& pattern, const Platform::TextSnapshot& text,
+Counted CountMatches(const Pattern& pattern, const TextControl::TextSnapshot& text,
                      const std::atomic<bool>& stop, QThreadPool* pool) {
     Counted c;
     const int threads = pool ? std::max(1, pool->maxThreadCount()) : 1;

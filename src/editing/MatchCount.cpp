@@ -3,7 +3,7 @@
 #include "app/MDIForm1.h"
 #include "documents/Module1.h"
 #include "editing/ActiveDocumentWatch.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -105,7 +105,7 @@ void MatchCount::restart() {
     m_counted.reset();
     if (QLabel* l = label(true))
         l->setProperty(ShownFor, QVariant::fromValue<QObject*>(parent()));
-    Platform::TextBox* text = m_watch->text();
+    TextControl::TextBox* text = m_watch->text();
     const Search::Pattern pattern = m_pattern();
     if (!text || !pattern.isUsable()) {
         show();
@@ -137,7 +137,7 @@ void MatchCount::show() {
         const auto& matches = m_counted->matches;
         const qsizetype total = qsizetype(matches.size());
         text = total == 1 ? u"1 match"_s : u"%1 matches"_s.arg(total);
-        if (Platform::TextBox* box = m_watch->text()) {
+        if (TextControl::TextBox* box = m_watch->text()) {
             const qsizetype start = box->SelStart();
             const auto it = std::lower_bound(
                 matches.begin(), matches.end(), start,

@@ -6,7 +6,7 @@
 #include "editing/SearchCommands.h"
 #include "editing/SearchDialogParts.h"
 #include "editing/SearchSettings.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 #include "platform/Twips.h"
 
 #include <QCheckBox>
@@ -155,7 +155,7 @@ void ReplaceDialog::searchChanged() {
 }
 
 void ReplaceDialog::selectionChanged() {
-    const Platform::TextBox* text = m_document->text();
+    const TextControl::TextBox* text = m_document->text();
     const bool selected = text && text->SelLength() > 0;
     if (!selected)
         Check4->setChecked(false);

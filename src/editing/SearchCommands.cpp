@@ -8,7 +8,7 @@
 #include "editing/SearchSettings.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QStatusBar>
 
@@ -44,7 +44,7 @@ bool usable(const Search::Pattern& p) {
 // Searches from `pos` forwards, or before it backwards, in steps long enough to cost nothing
 // more than one search and short enough to answer Cancel once the progress dialog shows. A
 // regular expression is matched in one call: its engine cannot stop midway.
-Search::Result searchInSteps(const Search::Pattern& p, const Platform::TextSnapshot& text,
+Search::Result searchInSteps(const Search::Pattern& p, const TextControl::TextSnapshot& text,
                              qsizetype pos, bool forwards) {
     if (p.options().regularExpression)
         return forwards ? p.next(text, pos) : p.previous(text, pos);
@@ -72,7 +72,7 @@ Search::Result searchInSteps(const Search::Pattern& p, const Platform::TextSnaps
     return {};
 }
 
-void select(Platform::TextBox* text, const Search::Match& m) {
+void select(TextControl::TextBox* text, const Search::Match& m) {
     text->SetSelStart(m.start);
     text->SetSelLength(m.length);
 }
@@ -98,7 +98,7 @@ void FindNextWithOptions(const QString& what) {
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     // As Find: one character after the start of the last hit.
     const Search::Result r = searchInSteps(p, text->Snapshot(), FindPos, true);
     switch (r.outcome) {
@@ -128,7 +128,7 @@ void FindPreviousWithOptions(const QString& what) {
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     // After the miss at the top, from the end: an empty match may stand there too.
     const qsizetype before = settings.previousFromEnd ? text->length() + 1 : text->SelStart();
     const Search::Result r = searchInSteps(p, text->Snapshot(), before, false);
@@ -164,7 +164,7 @@ void ReplaceWithOptions(const QString& what, const QString& with) {
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     const qsizetype start = text->SelStart();
     const std::optional<QString> replacement =
         p.replacementAt(text->Snapshot(), start, text->SelLength(), with);
@@ -192,15 +192,15 @@ void ReplaceAllWithOptions(const QString& what, const QString& with, bool inSele
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     const qsizetype from = inSelection ? text->SelStart() : 0;
     const qsizetype to = inSelection ? from + text->SelLength() : text->length();
-    const Platform::TextSnapshot snapshot = text->Snapshot();
+    const TextControl::TextSnapshot snapshot = text->Snapshot();
     const std::optional<Search::Pattern::Replaced> r =
         Platform::RunWithProgress<Search::Pattern::Replaced>(
             MainForm->dialogs(), MainForm, u"Replacing \"%1\"\u2026"_s.arg(what),
             [&](Platform::ProgressSink& sink) {
-                return p.replaceEvery(snapshot, from, to, with, Platform::TextBox::MaxLength,
+                return p.replaceEvery(snapshot, from, to, with, TextControl::TextBox::MaxLength,
                                       [&](qint64 done, qint64 total) {
                                           return sink.report(done, total);
                                       });

@@ -1,6 +1,6 @@
 #include "editing/SearchPattern.h"
 
-#include "platform/CaseInsensitiveMatcher.h"
+#include "textbox/CaseInsensitiveMatcher.h"
 
 #include <algorithm>
 #include <memory>
@@ -18,7 +18,7 @@ namespace {
 // The snapshot's pieces with where each begins, read where they lie.
 class Pieces {
 public:
-    explicit Pieces(const Platform::TextSnapshot& text) {
+    explicit Pieces(const TextControl::TextSnapshot& text) {
         qsizetype off = 0;
         for (QStringView chunk : text) {
             m_pieces.push_back({chunk, off});
@@ -125,7 +125,7 @@ QString withoutLoneSurrogates(QString s) {
 
 } // namespace
 
-QString Subject(const Platform::TextSnapshot& text, qsizetype from, qsizetype to) {
+QString Subject(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to) {
     QString s;
     if (from == 0 && to == text.size())
         s = text.toString();
@@ -139,7 +139,7 @@ QString Subject(const Platform::TextSnapshot& text, qsizetype from, qsizetype to
 Pattern::Pattern(const QString& what, Options options) : m_what(what), m_options(options) {
     if (!options.regularExpression) {
         if (!options.matchCase && !what.isEmpty())
-            m_matcher = std::make_shared<const Platform::CaseInsensitiveMatcher>(what);
+            m_matcher = std::make_shared<const TextControl::CaseInsensitiveMatcher>(what);
         return;
     }
     const QRegularExpression alone(what);
@@ -172,7 +172,7 @@ constexpr auto NoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
 class PlainSearch {
 public:
     PlainSearch(const Pieces& pieces, const QString& what, Options options,
-                const Platform::CaseInsensitiveMatcher* matcher)
+                const TextControl::CaseInsensitiveMatcher* matcher)
         : m_p(pieces), m_what(what), m_m(what.size()),
           m_cs(options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
           m_wholeWord(options.wholeWord), m_matcher(matcher) {}
@@ -283,7 +283,7 @@ private:
     qsizetype m_m;
     Qt::CaseSensitivity m_cs;
     bool m_wholeWord;
-    const Platform::CaseInsensitiveMatcher* m_matcher; // null for Match Case
+    const TextControl::CaseInsensitiveMatcher* m_matcher; // null for Match Case
 };
 
 Result found(qsizetype start, qsizetype length) {
@@ -292,7 +292,7 @@ Result found(qsizetype start, qsizetype length) {
 
 } // namespace
 
-Result Pattern::next(const Platform::TextSnapshot& text, qsizetype from, qsizetype before) const {
+Result Pattern::next(const TextControl::TextSnapshot& text, qsizetype from, qsizetype before) const {
     if (before < 0 || before > text.size())
         before = text.size() + 1;
     if (!isUsable() || from < 0 || from >= before)
@@ -315,7 +315,7 @@ Result Pattern::next(const Platform::TextSnapshot& text, qsizetype from, qsizety
     return found(m.capturedStart(), m.capturedLength());
 }
 
-Result Pattern::previous(const Platform::TextSnapshot& text, qsizetype before,
+Result Pattern::previous(const TextControl::TextSnapshot& text, qsizetype before,
                          qsizetype from) const {
     before = std::min(before, text.size() + 1);
     from = std::max<qsizetype>(from, 0);
@@ -351,7 +351,7 @@ Result Pattern::previous(const Platform::TextSnapshot& text, qsizetype before,
     }
 }
 
-Result Pattern::at(const Platform::TextSnapshot& text, qsizetype start) const {
+Result Pattern::at(const TextControl::TextSnapshot& text, qsizetype start) const {
     if (!isUsable() || start < 0 || start > text.size())
         return {};
     if (!m_options.regularExpression) {
@@ -368,7 +368,7 @@ Result Pattern::at(const Platform::TextSnapshot& text, qsizetype start) const {
     return m.hasMatch() ? found(m.capturedStart(), m.capturedLength()) : Result{};
 }
 
-std::optional<QString> Pattern::replacementAt(const Platform::TextSnapshot& text, qsizetype start,
+std::optional<QString> Pattern::replacementAt(const TextControl::TextSnapshot& text, qsizetype start,
                                              qsizetype length, const QString& with) const {
     if (!isUsable() || start < 0 || start > text.size())
         return std::nullopt;
@@ -386,7 +386,7 @@ std::optional<QString> Pattern::replacementAt(const Platform::TextSnapshot& text
     return replacement(with, &m);
 }
 
-Outcome Pattern::every(const Platform::TextSnapshot& text, qsizetype from, qsizetype to,
+Outcome Pattern::every(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
                        const Visit& visit) const {
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
@@ -432,7 +432,7 @@ Outcome Pattern::everyIn(const QString& subject, qsizetype offset, const Visit& 
     return any ? Outcome::Found : Outcome::NotFound;
 }
 
-Outcome Pattern::startingIn(const Platform::TextSnapshot& text, qsizetype from, qsizetype to,
+Outcome Pattern::startingIn(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
                             const Visit& visit) const {
     if (!isUsable() || m_options.regularExpression)
         return Outcome::NotFound;
@@ -450,7 +450,7 @@ Outcome Pattern::startingIn(const Platform::TextSnapshot& text, qsizetype from, 
     }
 }
 
-Pattern::Replaced Pattern::replaceEvery(const Platform::TextSnapshot& text, qsizetype from,
+Pattern::Replaced Pattern::replaceEvery(const TextControl::TextSnapshot& text, qsizetype from,
                                         qsizetype to, const QString& with, qsizetype maxLength,
                                         const std::function<bool(qint64, qint64)>& progress) const {
     Replaced r;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextSnapshot.h"
+#include "textbox/TextSnapshot.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace Platform {
+namespace TextControl {
 class CaseInsensitiveMatcher;
 }
 
@@ -59,16 +59,16 @@ public:
     const QString& error() const { return m_error; }
 
     // The first match that begins in [from, before).
-    Result next(const Platform::TextSnapshot& text, qsizetype from,
+    Result next(const TextControl::TextSnapshot& text, qsizetype from,
                 qsizetype before = -1) const;
     // The last match that begins in [from, before).
-    Result previous(const Platform::TextSnapshot& text, qsizetype before,
+    Result previous(const TextControl::TextSnapshot& text, qsizetype before,
                     qsizetype from = 0) const;
     // The match that begins exactly at `start`, if any.
-    Result at(const Platform::TextSnapshot& text, qsizetype start) const;
+    Result at(const TextControl::TextSnapshot& text, qsizetype start) const;
     // The replacement for the match that is exactly [start, start + length), or nothing when
     // that is not the match found there.
-    std::optional<QString> replacementAt(const Platform::TextSnapshot& text, qsizetype start,
+    std::optional<QString> replacementAt(const TextControl::TextSnapshot& text, qsizetype start,
                                          qsizetype length, const QString& with) const;
 
     // Every match in [from, to), left to right, each search going on after the match before it,
@@ -76,7 +76,7 @@ public:
     // each match, with its groups for a regular expression (else null); it returns false to
     // stop, which gives Cancelled.
     using Visit = std::function<bool(const Match&, const QRegularExpressionMatch*)>;
-    Outcome every(const Platform::TextSnapshot& text, qsizetype from, qsizetype to,
+    Outcome every(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
                   const Visit& visit) const;
 
     // Every match in [from, to) replaced by replacement(with), as every() finds them, into the
@@ -89,14 +89,14 @@ public:
         qsizetype rangeLength = 0; // what [from, to) has become
         bool tooLong = false;
     };
-    Replaced replaceEvery(const Platform::TextSnapshot& text, qsizetype from, qsizetype to,
+    Replaced replaceEvery(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
                           const QString& with, qsizetype maxLength,
                           const std::function<bool(qint64, qint64)>& progress) const;
 
     // For a plain search text only: the matches that begin in [from, to), each search going on
     // after the match before it as in every(), but seeing the whole text around them. Texts cut
     // into parts can so be searched in parallel.
-    Outcome startingIn(const Platform::TextSnapshot& text, qsizetype from, qsizetype to,
+    Outcome startingIn(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
                        const Visit& visit) const;
 
     // The replacement for one match: for a regular expression `\1` and `$1` (up to two digits)
@@ -111,11 +111,11 @@ private:
     Options m_options;
     QString m_error;
     QRegularExpression m_re;
-    std::shared_ptr<const Platform::CaseInsensitiveMatcher> m_matcher; // plain, Match Case off
+    std::shared_ptr<const TextControl::CaseInsensitiveMatcher> m_matcher; // plain, Match Case off
 };
 
 // The text as one string for a regular expression: shared with the snapshot when it is one
 // piece. A lone surrogate, which the engine refuses, is read as U+FFFD, keeping every position.
-QString Subject(const Platform::TextSnapshot& text, qsizetype from, qsizetype to);
+QString Subject(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to);
 
 } // namespace Search

@@ -20,7 +20,7 @@ IsolatedHome home; // before the application object
 
 using Sel = QPair<qsizetype, qsizetype>; // 1-based first and last character
 
-Sel selected(Platform::TextBox* t) {
+Sel selected(TextControl::TextBox* t) {
     return {t->SelStart() + 1, t->SelStart() + t->SelLength()};
 }
 
@@ -124,7 +124,7 @@ private slots:
         QFETCH(int, caret);
         QFETCH(QString, hits);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(text);
         t->SetSelStart(caret);
         ReplaceDialog* d = openReplace(app);
@@ -148,7 +148,7 @@ private slots:
 
     void findPreviousByItsKeyThenF3GoesOn() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"x1 x2 x3"_s);
         t->SetSelStart(8);
         FindText = u"x"_s;
@@ -202,7 +202,7 @@ private slots:
         QFETCH(QString, flags);
         QFETCH(QString, hits);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(text);
         ReplaceDialog* d = openReplace(app);
         d->Text1->setText(what);
@@ -222,7 +222,7 @@ private slots:
 
     void invalidPatternIsNamedInTheDialogAndNothingRuns() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"(ab"_s);
         ReplaceDialog* d = openReplace(app);
         d->Check3->setChecked(true);
@@ -251,7 +251,7 @@ private slots:
 
     void tooComplexIsNeverCannotFindNorReplaced() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         const QString run = QString(50000, u'a') + u'b';
         t->SetText(run);
         t->SetSelStart(run.size()); // Find Previous has the whole text before it
@@ -302,13 +302,13 @@ private slots:
         QFETCH(QString, result);
         QFETCH(int, count);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(text);
         ReplaceDialog* d = openReplace(app);
         d->Text1->setText(what);
         d->Text2->setText(with);
         setOptions(d, flags);
-        QSignalSpy changes(t, &Platform::TextBox::Change);
+        QSignalSpy changes(t, &TextControl::TextBox::Change);
         d->Command3->click();
         QCOMPARE(t->Text(), result);
         QCOMPARE(changes.count(), count ? 1 : 0); // one assignment
@@ -320,7 +320,7 @@ private slots:
 
     void inSelectionBounds() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"xfoo foo|foo foo|foo"_s);
         ReplaceDialog* d = openReplace(app);
         QVERIFY(!d->Check4->isEnabled()); // nothing selected
@@ -344,7 +344,7 @@ private slots:
 
     void replaceOneWithGroups() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"a1 b2"_s);
         ReplaceDialog* d = openReplace(app);
         d->Check3->setChecked(true);
@@ -361,7 +361,7 @@ private slots:
 
     void regexReplaceAllCancelledChangesNothing() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         QString text;
         for (int i = 0; i < 20000; ++i)
             text += u"word%1 "_s.arg(i);
@@ -414,7 +414,7 @@ private slots:
         QFETCH(int, selLength);
         QFETCH(QString, shown);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(text);
         t->SetSelStart(selStart);
         t->SetSelLength(selLength);
@@ -432,7 +432,7 @@ private slots:
 
     void countFollowsEditsSelectionAndDocumentAndLeavesWithTheDialog() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"ab ab"_s);
         app.run("mnuFind");
         Form3* f = app.main.Form3Instance;
@@ -465,7 +465,7 @@ private slots:
         for (int len = 1; text.size() < 6 * 1024 * 1024; len = len % 997 + 1)
             text += QString(len, u'a') + u' ';
         const Search::Pattern p(what, {false, flags.contains(u'w'), flags.contains(u'r')});
-        const Platform::TextSnapshot snapshot(text);
+        const TextControl::TextSnapshot snapshot(text);
         std::vector<Search::Match> one;
         p.every(snapshot, 0, text.size(), [&](const Search::Match& m, auto) {
             one.push_back(m);

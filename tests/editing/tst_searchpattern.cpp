@@ -1,5 +1,5 @@
 #include "editing/SearchPattern.h"
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 
 #include <QTest>
 
@@ -12,10 +12,10 @@ namespace {
 
 // The text held in one piece, or in one piece per character, so that every match runs across
 // the pieces' ends.
-Platform::TextSnapshot snapshot(const QString& text, bool inPieces) {
+TextControl::TextSnapshot snapshot(const QString& text, bool inPieces) {
     if (!inPieces)
-        return Platform::TextSnapshot(text);
-    Platform::TextBuffer b;
+        return TextControl::TextSnapshot(text);
+    TextControl::TextBuffer b;
     for (qsizetype i = text.size() - 1; i >= 0; --i)
         b.replace(0, 0, QString(text[i])); // each before the last: a piece of its own
     return b.snapshot();
@@ -26,7 +26,7 @@ Options opts(const QString& flags) {
 }
 
 // The matches as "start+length" words.
-QString every(const Pattern& p, const Platform::TextSnapshot& t, qsizetype from, qsizetype to,
+QString every(const Pattern& p, const TextControl::TextSnapshot& t, qsizetype from, qsizetype to,
               Outcome* outcome = nullptr) {
     QStringList found;
     const Outcome o = p.every(t, from, to, [&](const Search::Match& m, auto) {
@@ -106,7 +106,7 @@ private slots:
         QFETCH(QString, all);
         const Pattern p(what, opts(flags));
         QVERIFY2(p.isUsable(), qPrintable(p.error()));
-        const Platform::TextSnapshot t = snapshot(text, inPieces);
+        const TextControl::TextSnapshot t = snapshot(text, inPieces);
         QCOMPARE(every(p, t, 0, t.size()), all);
 
         // Forwards from one after each match's start, backwards from each match's start: the
@@ -143,7 +143,7 @@ private slots:
         // Find Next goes on one character after a match's start, Find Previous before it: each
         // finds every overlapping match in turn, which the count does not.
         const Pattern p(u"aa"_s, {});
-        const Platform::TextSnapshot t(u"aaaa"_s);
+        const TextControl::TextSnapshot t(u"aaaa"_s);
         QCOMPARE(p.next(t, 1).match.start, 1);
         QCOMPARE(p.next(t, 3).outcome, Outcome::NotFound);
         QCOMPARE(p.previous(t, 2).match.start, 1);
@@ -180,7 +180,7 @@ private slots:
         QFETCH(int, to);
         QFETCH(QString, all);
         const Pattern p(what, opts(flags));
-        QCOMPARE(every(p, Platform::TextSnapshot(text), from, to), all);
+        QCOMPARE(every(p, TextControl::TextSnapshot(text), from, to), all);
     }
 
     void overlappingMatchesCountLeftToRight() {
@@ -206,7 +206,7 @@ private slots:
         const Pattern bad(what, opts(u"r"_s));
         QVERIFY(!bad.isUsable());
         QCOMPARE(bad.error(), error);
-        const Platform::TextSnapshot t(u"ab (ab *a a\\"_s);
+        const TextControl::TextSnapshot t(u"ab (ab *a a\\"_s);
         QCOMPARE(bad.next(t, 0).outcome, Outcome::NotFound);
         QCOMPARE(every(bad, t, 0, t.size()), QString());
         QVERIFY(Pattern(what, {}).isUsable()); // a plain search text is never invalid
@@ -220,7 +220,7 @@ private slots:
     void matchLimitIsTooComplexNeverNotFound() {
         QFETCH(QString, text);
         const Pattern p(u"(a+)+$"_s, opts(u"r"_s));
-        const Platform::TextSnapshot t(text);
+        const TextControl::TextSnapshot t(text);
         QCOMPARE(p.next(t, 6).outcome, Outcome::TooComplex);
         QCOMPARE(p.previous(t, t.size()).outcome, Outcome::TooComplex);
         Outcome o = Outcome::Found;
@@ -257,7 +257,7 @@ private slots:
         QFETCH(QString, result);
         const Pattern p(what, opts(u"r"_s));
         for (bool inPieces : {false, true}) {
-            const Platform::TextSnapshot t = snapshot(text, inPieces);
+            const TextControl::TextSnapshot t = snapshot(text, inPieces);
             const Pattern::Replaced r = p.replaceEvery(t, 0, t.size(), with, 1 << 30, {});
             QCOMPARE(r.outcome, Outcome::Found);
             QCOMPARE(r.text, result);
@@ -268,7 +268,7 @@ private slots:
 
     void replaceInARangeKeepsTheRest() {
         const Pattern p(u"o"_s, opts(u"w"_s));
-        const Platform::TextSnapshot t = snapshot(u"o o|o o|o o"_s, true);
+        const TextControl::TextSnapshot t = snapshot(u"o o|o o|o o"_s, true);
         const Pattern::Replaced r = p.replaceEvery(t, 4, 7, u"<>"_s, 1 << 30, {});
         QCOMPARE(r.text, u"o o|<> <>|o o"_s);
         QCOMPARE(r.count, 2);
@@ -283,7 +283,7 @@ private slots:
         // startingIn on consecutive parts gives the matches of every() once the part after a
         // match that runs over its end goes on from that match's end.
         const Pattern p(u"aa"_s, {});
-        const Platform::TextSnapshot t(u"aaaaaaa"_s);
+        const TextControl::TextSnapshot t(u"aaaaaaa"_s);
         QStringList first, second;
         p.startingIn(t, 0, 3, [&](const Search::Match& m, auto) {
             first << QString::number(m.start);
