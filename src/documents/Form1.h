@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/FileIdentity.h"
 #include "files/TextFile.h"
+#include "platform/FileIdentity.h"
 
 #include <QMdiSubWindow>
 
@@ -41,8 +41,6 @@ private:
     void Text1_Change();
     // The close path; sets `cancel` to keep the window open.
     void Form_Unload(bool& cancel);
-    // Step 4 of the close path; false when the text could not be saved.
-    bool saveBeforeClosing(short s);
 
     bool m_unloaded = false; // the slot is freed once, however often close is asked
 };

@@ -1,11 +1,12 @@
 #include "files/FileCommands.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
-#include "files/FileIdentity.h"
 #include "files/TextFile.h"
+#include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
+#include "platform/FileIdentity.h"
 #include "platform/Progress.h"
 #include "textbox/TextBox.h"
 
@@ -32,10 +33,19 @@ void ClearModified(short a) {
 } // namespace
 
 bool ShowTextFileDialog(bool save) {
-    Platform::CommonDialog& d = MainForm->CommonDialog1;
+    Platform::CommonDialog& d = MainForm->commonDialog();
     d.Filter = u"Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"_s;
     d.Flags = Platform::CommonDialog::HideReadOnly;
     return save ? d.ShowSave() : d.ShowOpen();
+}
+
+bool SaveBeforeClosing(Form1& form) {
+    const short s = form.slot();
+    if (!DocFileTitle[s].isEmpty())
+        return ConfirmOverwrite(&form, DocFilePath[s]) && WriteDocumentFile(&form, DocFilePath[s]);
+    if (!ShowTextFileDialog(true))
+        return true; // no file chosen: nothing is written and the close goes on
+    return WriteDocumentFile(&form, MainForm->commonDialog().FileName);
 }
 
 bool ConfirmOverwrite(Form1* form, const QString& path) {
@@ -140,8 +150,8 @@ void mnuOpen_Click() {
     TakeUndoSnapshot();
     if (!MainForm || !ShowTextFileDialog(false))
         return;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const QString fileName = MainForm->commonDialog().FileName;
+    const QString fileTitle = MainForm->commonDialog().FileTitle;
     // The whole file is read before anything in the document changes.
     std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
     if (!r)
@@ -169,8 +179,8 @@ void mnuSave_Click() {
 void mnuSaveAs_Click() {
     if (!MainForm || !ShowTextFileDialog(true))
         return;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const QString fileName = MainForm->commonDialog().FileName;
+    const QString fileTitle = MainForm->commonDialog().FileTitle;
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
