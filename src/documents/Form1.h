@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/TextFile.h"
+#include "platform/FileFormat.h"
 #include "platform/FileIdentity.h"
 
 #include <QMdiSubWindow>
