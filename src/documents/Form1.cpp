@@ -44,6 +44,7 @@ void Form1::Text1_Change() {
         if (a >= 1)
             UndoText[a].clear();
     }
+    Redo.reset(); // an edit after Undo: what Undo replaced is not put back over it
     const short s = slot();
     if (!LoadingText && !Modified[s]) {
         Modified[s] = true;
@@ -57,6 +58,14 @@ void Form1::bringToFront() {
         showNormal();
     if (QMdiArea* area = mdiArea())
         area->setActiveSubWindow(this);
+}
+
+Platform::MessageAnswer Form1::askToSave() {
+    using namespace Module1;
+    bringToFront(); // Exit and Close All ask about windows that may be behind others
+    return MainForm->dialogs().messageBox(
+        MainForm, u"This Document has been changed.  Do you wish to save?"_s,
+        Platform::MessageButtons::YesNoCancel);
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
@@ -78,16 +87,14 @@ void Form1::Form_Unload(bool& cancel) {
     cancel = false;
     const short s = slot();
     if (Modified[s] && MainForm) {
-        bringToFront(); // Exit and Close All ask about windows that may be behind others
-        const auto answer = MainForm->dialogs().messageBox(
-            MainForm, u"This Document has been changed.  Do you wish to save?"_s,
-            Platform::MessageButtons::YesNoCancel);
+        const auto answer = askToSave();
         if (answer == Platform::MessageAnswer::Cancel) {
             cancel = true;
             return;
         }
-        if (answer == Platform::MessageAnswer::Yes && !(MainForm && MainForm->saveBeforeClosing(*this))) {
-            cancel = true; // a save that failed must not lose the text
+        if (answer == Platform::MessageAnswer::Yes &&
+            !(MainForm && MainForm->saveBeforeClosing(*this))) {
+            cancel = true; // a save that failed or was cancelled must not lose the text
             return;
         }
     }

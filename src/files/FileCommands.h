@@ -38,7 +38,7 @@ void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTi
 
 // The save of the close prompt's Yes, always of `form`'s own text (Close All and Exit close
 // windows that are not active): to its file, or to the one the save dialog picks. False when the
-// text could not be saved and the window must stay open; no file chosen counts as saved.
+// text was not saved (failed, or no file chosen) and the window must stay open.
 bool SaveBeforeClosing(Form1& form);
 
 // Shows the main window's shared file dialog, set up for text files, as an open or a save

@@ -80,6 +80,7 @@ void TextBuffer::setText(const QString& text) {
 void TextBuffer::setText(const TextSnapshot& text) {
     // Shared with the snapshot; the first edit copies the piece list.
     m_state = text.m_d ? std::const_pointer_cast<State>(text.m_d) : std::make_shared<State>();
+    m_handedOut = bool(text.m_d);
     m_tail = nullptr;
     m_tailUsed = m_tailCapacity = 0;
     m_pieceOffsets.clear();
@@ -101,9 +102,10 @@ void TextBuffer::rebuildLineStarts() {
 }
 
 void TextBuffer::detach() {
-    // A count of 1 cannot grow behind our back: only this buffer hands out references.
-    if (m_state.use_count() > 1)
-        m_state = std::make_shared<State>(*m_state);
+    if (!m_handedOut)
+        return;
+    m_state = std::make_shared<State>(*m_state);
+    m_handedOut = false;
 }
 
 const char16_t* TextBuffer::store(QStringView inserted, const QString* whole) {
@@ -144,7 +146,8 @@ qsizetype TextBuffer::longestLine() const {
 }
 
 QString TextBuffer::text() const {
-    return snapshot().toString(); // shared, not copied, while the text is one whole string
+    // A view that never leaves this call: the state is not handed out.
+    return TextSnapshot(m_state).toString(); // shared, not copied, while it is one whole string
 }
 
 size_t TextBuffer::pieceAt(qsizetype pos) const {
@@ -188,11 +191,11 @@ bool TextBuffer::equals(const QString& other) const {
     const auto& ps = pieces();
     if (ps.size() == 1 && ps[0].data == reinterpret_cast<const char16_t*>(other.utf16()))
         return true; // the very string this text shares
-    return snapshot() == QStringView(other);
+    return TextSnapshot(m_state) == QStringView(other);
 }
 
 bool TextBuffer::equals(const TextSnapshot& other) const {
-    return snapshot() == other;
+    return TextSnapshot(m_state) == other;
 }
 
 qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const {

@@ -27,7 +27,11 @@ public:
     // Takes the text of a snapshot, sharing its pieces.
     void setText(const TextSnapshot& text);
     QString text() const;
-    TextSnapshot snapshot() const { return TextSnapshot(m_state); }
+    // From now on the piece list is never changed in place: the next edit copies it.
+    TextSnapshot snapshot() const {
+        m_handedOut = true;
+        return TextSnapshot(m_state);
+    }
     qsizetype length() const { return m_state->length; }
 
     QChar at(qsizetype pos) const;
@@ -93,6 +97,10 @@ private:
 
     // Shared with the snapshots taken since the last edit.
     std::shared_ptr<State> m_state;
+    // A snapshot of m_state was handed out (or m_state came from one). It may be read on another
+    // thread, whose dropping of it would tell this one nothing about its reads being over, so
+    // the buffer never asks who still holds the state: it copies the list before the next edit.
+    mutable bool m_handedOut = false;
     // The block that typed characters are appended to: this buffer's own, never shared with
     // another buffer's appends.
     char16_t* m_tail = nullptr;
