@@ -96,6 +96,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
              u"Windows-1252 cannot store."_s.arg(path));
     form->Encoding = w.encoding;
+    form->LineEnds = w.lineEnds;
     return true;
 }
 
