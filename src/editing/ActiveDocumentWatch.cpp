@@ -1,7 +1,7 @@
 #include "editing/ActiveDocumentWatch.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "textbox/TextBox.h"
 
@@ -9,8 +9,9 @@
 
 ActiveDocumentWatch::ActiveDocumentWatch(QObject* parent) : QObject(parent) {
     if (Module1::MainForm)
-        connect(Module1::MainForm->mdiArea(), &QMdiArea::subWindowActivated, this,
-                &ActiveDocumentWatch::follow);
+        m_area = Module1::MainForm->mdiArea();
+    if (m_area)
+        connect(m_area, &QMdiArea::subWindowActivated, this, &ActiveDocumentWatch::follow);
     follow();
 }
 
@@ -19,7 +20,8 @@ TextControl::TextBox* ActiveDocumentWatch::text() const {
 }
 
 void ActiveDocumentWatch::follow() {
-    Form1* form = Module1::ActiveForm();
+    // The area itself, not the main window: this runs also while the main window is going.
+    Form1* form = m_area ? qobject_cast<Form1*>(m_area->currentSubWindow()) : nullptr;
     if (form == m_form)
         return;
     disconnect(m_change);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class Form1;
+class QMdiArea;
 namespace TextControl {
 class TextBox;
 }
@@ -30,6 +31,7 @@ signals:
 private:
     void follow();
 
+    QPointer<QMdiArea> m_area;
     QPointer<Form1> m_form;
     QMetaObject::Connection m_change;
     QMetaObject::Connection m_selection;

@@ -1,6 +1,6 @@
 #include "editing/MatchCount.h"
 
-#include "app/MDIForm1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "editing/ActiveDocumentWatch.h"
 #include "textbox/TextBox.h"

@@ -1,5 +1,6 @@
 #include "editing/ReplaceDialog.h"
 
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "editing/ActiveDocumentWatch.h"
 #include "editing/MatchCount.h"
@@ -197,4 +198,22 @@ void ReplaceDialog::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDialog::keyPressEvent(e); // Enter presses the default button, Find Next
+}
+
+void mnuReplace_Click() {
+    MainWindow* main = Module1::MainForm;
+    if (!main)
+        return;
+    ReplaceDialog* dialog = nullptr;
+    for (ReplaceDialog* d : main->findChildren<ReplaceDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (!d->isHidden()) // a closed one is only waiting to be deleted
+            dialog = d;
+    }
+    if (!dialog)
+        dialog = new ReplaceDialog(main); // deletes itself when closed
+    else
+        dialog->activate();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }

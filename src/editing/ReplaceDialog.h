@@ -67,3 +67,6 @@ private:
 
     ActiveDocumentWatch* m_document;
 };
+
+// Edit > Replace: shows the Replace dialog, creating it when it is not open.
+void mnuReplace_Click();

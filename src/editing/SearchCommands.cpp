@@ -1,6 +1,6 @@
 #include "editing/SearchCommands.h"
 
-#include "app/MDIForm1.h"
+#include "documents/MainWindow.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
@@ -224,5 +224,5 @@ void ReplaceAllWithOptions(const QString& what, const QString& with, bool inSele
             text->SetSelLength(r->rangeLength);
         }
     }
-    MainForm->statusBar()->showMessage(u"Replaced %1"_s.arg(r->count));
+    MainForm->showStatusMessage(u"Replaced %1"_s.arg(r->count));
 }

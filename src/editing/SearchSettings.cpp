@@ -1,6 +1,6 @@
 #include "editing/SearchSettings.h"
 
-#include "app/MDIForm1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 
 using namespace Qt::StringLiterals;
