@@ -87,7 +87,10 @@ bool Encode(const Entry& e, const Sink& sink) {
                                                : QByteArray::number(quint64(d->device)) + ' ' +
                                                      QByteArray::number(quint64(d->inode)) + ' ' +
                                                      QByteArray::number(d->size) + ' ' +
-                                                     QByteArray::number(d->mtimeNs));
+                                                     QByteArray::number(d->mtimeNs) +
+                                                     (d->check ? ' ' + QByteArray::number(
+                                                                           *d->check, 16)
+                                                               : QByteArray()));
     }
     header +=
         headerLine("text", (utf16 ? "utf-16le " : "utf-8 ") + QByteArray::number(e.text.size()));
@@ -193,16 +196,18 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
             e.diskIdentity = FileIdentity::Absent();
         } else {
             const QList<QByteArray> f = disk.toByteArray().split(' ');
-            bool okDev = false, okIno = false, okSize = false, okTime = false;
-            if (f.size() == 4) {
+            bool okDev = false, okIno = false, okSize = false, okTime = false, okCheck = true;
+            if (f.size() == 4 || f.size() == 5) {
                 FileIdentity id;
                 id.device = dev_t(f[0].toULongLong(&okDev));
                 id.inode = ino_t(f[1].toULongLong(&okIno));
                 id.size = f[2].toLongLong(&okSize);
                 id.mtimeNs = f[3].toLongLong(&okTime);
+                if (f.size() == 5)
+                    id.check = f[4].toULongLong(&okCheck, 16);
                 e.diskIdentity = id;
             }
-            if (!(okDev && okIno && okSize && okTime))
+            if (!(okDev && okIno && okSize && okTime && okCheck))
                 return fail(u"Its header is damaged"_s);
         }
     }

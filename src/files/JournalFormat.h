@@ -19,8 +19,9 @@
 //   encoding utf-8 | utf-8-bom | windows-1252
 //   line-ends crlf | lf | cr | mixed
 //   slot <the document's slot number>
-//   disk <device> <inode> <size> <modification time in ns> | absent   (optional: the file as the
-//        document last read or wrote it, so that Save still notices another program's change)
+//   disk <device> <inode> <size> <modification time in ns> [<check value, hex>] | absent
+//        (optional: the file as the document last read or wrote it, so that Save still notices
+//        another program's change)
 //   text utf-8 | utf-16le <length of the text in UTF-16 code units>
 //   <the text's bytes>
 //   LF QUILLET-JOURNAL-END LF

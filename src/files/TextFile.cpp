@@ -1,6 +1,7 @@
 #include "files/TextFile.h"
 
 #include "files/ChunkedEncoder.h"
+#include "files/ContentCheck.h"
 #include "files/TextReader.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/MemoryInfo.h"
@@ -30,8 +31,11 @@ QString systemError(int err) {
 // Reads the open regular file `fd` of `size` bytes into `r`, in blocks.
 ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
     TextReader reader(qsizetype(size), options.blockSize);
+    // Taken from each block while it is still in the cache.
+    ContentCheck check;
     for (bool again = true; again;) {
         again = false;
+        check.reset();
         qint64 done = 0;
         for (;;) {
             const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
@@ -42,6 +46,7 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 return r;
             }
             done += got;
+            check.add(reader.space(), got);
             if (!reader.take(got, got == 0)) {
                 // Not UTF-8: read it again from the start, every byte a character.
                 reader.restartAsWindows1252();
@@ -62,7 +67,9 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 break;
         }
     }
-    const std::optional<FileIdentity> identity = r.identity;
+    std::optional<FileIdentity> identity = r.identity;
+    if (identity)
+        identity->check = check.value();
     r = reader.result();
     r.identity = identity;
     if (r.text.size() > options.maxCharacters) {
@@ -247,6 +254,7 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
     w.ok = r.ok;
     w.cancelled = r.cancelled;
     w.error = r.error;
+    w.unconfirmed = r.unconfirmed;
     w.written = r.written;
     return w;
 }
