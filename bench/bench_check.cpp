@@ -2,7 +2,7 @@
 // in memory, beside one pass that only reads the same bytes.
 #include "BenchSupport.h"
 
-#include "files/ContentCheck.h"
+#include "files/CheckValue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@ void Check(benchmark::State& state) {
     // In blocks of the reader's size, as Open takes it.
     constexpr qsizetype Block = 256 * 1024;
     for (auto _ : state) {
-        ContentCheck check;
+        CheckValue check;
         for (qsizetype at = 0; at < b.size(); at += Block)
             check.add(QByteArrayView(b).sliced(at, std::min(Block, b.size() - at)));
         benchmark::DoNotOptimize(check.value());

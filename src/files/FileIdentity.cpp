@@ -1,6 +1,6 @@
 #include "files/FileIdentity.h"
 
-#include "files/ContentCheck.h"
+#include "files/CheckValue.h"
 
 #include <QFile>
 
@@ -46,5 +46,5 @@ bool ChangedSince(const std::optional<FileIdentity>& remembered, const QString& 
         return false;
     if (!remembered->check || now.size != remembered->size)
         return true;
-    return ContentCheck::OfFile(path) != remembered->check;
+    return CheckValue::ofFile(path) != remembered->check;
 }

@@ -16,7 +16,7 @@ struct FileIdentity {
     qint64 mtimeNs = 0;
     // No file had the name: a document that took a free name, for Save to create.
     bool absent = false;
-    // The check value (ContentCheck) of the bytes read or written, where they passed through us:
+    // The check value (CheckValue) of the bytes read or written, where they passed through us:
     // a file with new times or a new inode but these same bytes is not another program's change.
     std::optional<quint64> check;
 

@@ -1,6 +1,6 @@
 #include "files/InPlaceBackup.h"
 
-#include "files/ContentCheck.h"
+#include "files/CheckValue.h"
 #include "files/PosixWrite.h"
 
 #include <QFile>
@@ -84,7 +84,7 @@ ReadResult Read(const QString& backupPath) {
     if (!okLength || !okCheck || !okTime || length != bodyEnd - start)
         return notWhole(r, u"It was cut short"_s);
     r.backup.oldBytes = bytes.sliced(start, bodyEnd - start);
-    if (ContentCheck::Of(r.backup.oldBytes) != check)
+    if (CheckValue::of(r.backup.oldBytes) != check)
         return notWhole(r, u"Its bytes do not match its check value"_s);
     r.backup.check = check;
     r.backup.mtimeNs = mtime;
@@ -114,7 +114,7 @@ PutBackResult PutBack(const Contents& b) {
         r.error = u"It is not a regular file"_s;
         return r;
     }
-    if (qint64(st.st_size) == b.oldBytes.size() && ContentCheck::OfFile(b.targetPath) == b.check) {
+    if (qint64(st.st_size) == b.oldBytes.size() && CheckValue::ofFile(b.targetPath) == b.check) {
         r.ok = true; // the rewrite had not begun
         return r;
     }

@@ -9,9 +9,12 @@
 #include "files/RecoveryFolder.h"
 #include "files/TemporaryRecord.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QLocale>
+#include <QScrollBar>
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,7 +62,46 @@ std::optional<DeadFolder> claim(const QString& folder) {
 struct Found {
     Journal::Entry entry;
     QString file;
+    QDateTime changed; // when it was last written
 };
+
+// How long ago `then` was, in the largest whole unit.
+QString age(const QDateTime& then, const QDateTime& now) {
+    const qint64 minutes = then.secsTo(now) / 60;
+    if (minutes < 1)
+        return u"less than a minute ago"_s;
+    if (minutes < 60)
+        return minutes == 1 ? u"1 minute ago"_s : u"%1 minutes ago"_s.arg(minutes);
+    const qint64 hours = minutes / 60;
+    if (hours < 48)
+        return hours == 1 ? u"1 hour ago"_s : u"%1 hours ago"_s.arg(hours);
+    return u"%1 days ago"_s.arg(hours / 24);
+}
+
+// One line of the question for each document it offers.
+QString describe(const Found& f, const QDateTime& now) {
+    const QString title = !f.entry.fileTitle.isEmpty() ? f.entry.fileTitle
+                                                       : u"Document %1"_s.arg(f.entry.slot);
+    const qsizetype n = f.entry.text.size();
+    return u"%1 (%2 %3, changed %4)"_s.arg(title, QLocale().toString(n),
+                                           n == 1 ? u"character"_s : u"characters"_s,
+                                           age(f.changed, now));
+}
+
+// Moves a recovery file that cannot be read out of the way, into the folder "damaged" beside
+// the instances' folders: kept for whoever wants to look, never offered again. Gives its new
+// name, or empty when it could not be moved.
+QString moveToDamaged(const QString& root, const QString& file) {
+    const QString folder = root + u"/damaged"_s;
+    if (!QDir().mkpath(folder))
+        return {};
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner);
+    const QFileInfo info(file);
+    const QString name = info.dir().dirName() + u'-' + info.fileName();
+    const QString target = folder + u'/' + name;
+    return QFile::rename(file, target) ? target : QString();
+}
 
 std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
     QFile f(file);
@@ -81,13 +123,19 @@ struct Backups {
 // A file torn by an in-place save that a crash cut short gets its old bytes back from the
 // backup, before anything is offered: the file is then whole again, and the document's journal
 // is its unsaved text. A backup cut short was made before the file was touched: it goes.
-void handleBackup(const QString& file, Backups& out) {
+void handleBackup(const QString& root, const QString& file, Backups& out) {
     const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
     const QString target = r.backup.targetPath;
     switch (r.state) {
-    case InPlaceBackup::State::NotABackup:
-        out.unreadable << u"Cannot read the recovery file \"%1\": %2"_s.arg(file, r.error);
+    case InPlaceBackup::State::NotABackup: {
+        // Not ours to judge: kept, out of the way, as a damaged journal is.
+        const QString moved = moveToDamaged(root, file);
+        out.unreadable << (moved.isEmpty()
+                               ? u"Cannot read the recovery file \"%1\": %2"_s.arg(file, r.error)
+                               : u"Cannot read the recovery file \"%1\": %2. It was moved to "
+                                 u"\"%3\"."_s.arg(file, r.error, moved));
         return;
+    }
     case InPlaceBackup::State::NotWhole:
         QFile::remove(file);
         out.notes << (target.isEmpty()
@@ -171,6 +219,14 @@ void putRecovered(short a, const Journal::Entry& e) {
         Modified[a] = true;
         form->setWindowTitle(u"*"_s + form->windowTitle());
     }
+    // The caret and the view where they were; the scroll position last, as moving the caret
+    // scrolls it into view.
+    TextControl::TextBox* text = form->Text1;
+    const qsizetype start = std::clamp<qsizetype>(e.view.selStart, 0, text->length());
+    text->SetSelStart(start);
+    text->SetSelLength(std::clamp<qsizetype>(e.view.selLength, 0, text->length() - start));
+    text->horizontalScrollBar()->setValue(e.view.scrollX);
+    text->verticalScrollBar()->setValue(e.view.scrollY);
 }
 
 } // namespace
@@ -195,7 +251,7 @@ void OfferRecovery(MDIForm1& main) {
         RemoveStrayTemporaries(d.path);
         for (const QString& name : QDir(d.path).entryList(QDir::Files | QDir::Hidden, QDir::Name))
             if (isBackup(name))
-                handleBackup(d.path + u'/' + name, backups);
+                handleBackup(root, d.path + u'/' + name, backups);
     }
     std::vector<Found> found;
     QStringList& unreadable = backups.unreadable;
@@ -205,10 +261,15 @@ void OfferRecovery(MDIForm1& main) {
                 continue;
             const QString file = d.path + u'/' + name;
             QString why;
-            if (std::optional<Journal::Entry> e = readJournal(file, &why))
-                found.push_back({std::move(*e), file});
-            else
-                unreadable << u"Cannot read the recovery file \"%1\": %2"_s.arg(file, why);
+            if (std::optional<Journal::Entry> e = readJournal(file, &why)) {
+                found.push_back({std::move(*e), file, QFileInfo(file).lastModified()});
+                continue;
+            }
+            const QString moved = moveToDamaged(root, file);
+            unreadable << (moved.isEmpty()
+                               ? u"Cannot read the recovery file \"%1\": %2"_s.arg(file, why)
+                               : u"Cannot read the recovery file \"%1\": %2. It was moved to "
+                                 u"\"%3\"."_s.arg(file, why, moved));
         }
     }
     // Journals in the order of their documents' slots.
@@ -225,12 +286,17 @@ void OfferRecovery(MDIForm1& main) {
 
     const QString failures = backups.failures.join(u'\n');
     if (!found.empty()) {
-        const QString question =
-            u"Quillet was not closed properly. Recover the unsaved text of %1 document(s)?"_s.arg(
-                found.size());
-        const auto answer = main.dialogs().question(
-            &main, u"Quillet"_s, failures.isEmpty() ? question : failures + u"\n\n"_s + question,
-            Platform::MessageAnswer::Yes);
+        QStringList lines;
+        if (!failures.isEmpty())
+            lines << failures << QString();
+        lines << u"Quillet was not closed properly. Recover the unsaved text of %1 document(s)?"_s
+                     .arg(found.size())
+              << QString();
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const Found& f : found)
+            lines << describe(f, now);
+        const auto answer = main.dialogs().question(&main, u"Quillet"_s, lines.join(u'\n'),
+                                                    Platform::MessageAnswer::Yes);
         if (answer == Platform::MessageAnswer::Yes) {
             bool first = true;
             for (const Found& f : found) {

@@ -1,6 +1,6 @@
 #include "files/SafeWrite.h"
 
-#include "files/ContentCheck.h"
+#include "files/CheckValue.h"
 #include "files/InPlaceBackup.h"
 #include "files/PosixWrite.h"
 #include "files/RecoveryFolder.h"
@@ -126,7 +126,7 @@ QString describeError(int err) {
 // gives 0, the errno of a failed write, ECANCELED when the progress callback stopped it, or
 // SizeMismatch.
 int pour(int fd, const Producer& produce, qint64 total, const Progress& progress, qint64* written,
-         ContentCheck* check, bool positioned) {
+         CheckValue* check, bool positioned) {
     QByteArray chunk;
     qint64 done = 0;
     while (produce(chunk)) {
@@ -274,7 +274,7 @@ private:
         }
 
         qint64 written = 0;
-        ContentCheck check;
+        CheckValue check;
         if (const int err =
                 pour(fd.get(), m_produce, m_expected, m_progress, &written, &check, false)) {
             if (err == ECANCELED) {
@@ -350,7 +350,7 @@ private:
             return backupFailed(err);
         qint64 oldSize = 0;
         {
-            ContentCheck oldCheck;
+            CheckValue oldCheck;
             QByteArray block(CopyBlock, Qt::Uninitialized);
             for (;;) {
                 const ssize_t n = readAt(fd.get(), block.data(), block.size(), oldSize);
@@ -360,7 +360,7 @@ private:
                     break;
                 if (const int err = WriteAll(backup.get(), block.constData(), n))
                     return backupFailed(err);
-                oldCheck.add(block.constData(), n);
+                oldCheck.add(QByteArrayView(block.constData(), n));
                 oldSize += n;
             }
             // Last, so that a backup cut short anywhere can be told from a whole one.
@@ -386,7 +386,7 @@ private:
         }
 
         qint64 written = 0;
-        ContentCheck check;
+        CheckValue check;
         int err = pour(fd.get(), produce, m_expected, m_progress, &written, &check, true);
         if (err == 0 && ::ftruncate(fd.get(), off_t(written)) != 0)
             err = errno;

@@ -1,7 +1,7 @@
 #include "files/TextFile.h"
 
 #include "files/ChunkedEncoder.h"
-#include "files/ContentCheck.h"
+#include "files/CheckValue.h"
 #include "files/TextReader.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/MemoryInfo.h"
@@ -32,10 +32,10 @@ QString systemError(int err) {
 ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
     TextReader reader(qsizetype(size), options.blockSize);
     // Taken from each block while it is still in the cache.
-    ContentCheck check;
+    CheckValue check;
     for (bool again = true; again;) {
         again = false;
-        check.reset();
+        check = CheckValue();
         qint64 done = 0;
         for (;;) {
             const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
@@ -46,7 +46,7 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 return r;
             }
             done += got;
-            check.add(reader.space(), got);
+            check.add(QByteArrayView(reader.space(), got));
             if (!reader.take(got, got == 0)) {
                 // Not UTF-8: read it again from the start, every byte a character.
                 reader.restartAsWindows1252();

@@ -33,6 +33,9 @@ const QByteArray OldBytes = "line one\r\nline two\r\n";
 const QString Typed = u"new "_s;
 const QString NewText = u"new line one\r\nline two\r\n"_s;
 const QByteArray NewBytes = NewText.toUtf8();
+// Typed after the first journal was written, for the journal's own sweep.
+const QString MoreTyped = u"more "_s;
+const QString MoreText = MoreTyped + NewText;
 
 // The calls a kill is tried at: every one that reads or changes a file or a folder.
 const QString FileCalls =
@@ -40,12 +43,15 @@ const QString FileCalls =
     "fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,rmdir,"
     "link,linkat,fchmod,fchown,fsetxattr,listxattr,getxattr,utimensat,flock,lseek,fadvise64"_s;
 
-enum class Kind { Replace, InPlace };
+// What the child does once strace is on: save the file in either way, or write its journal again
+// after more typing.
+enum class Kind { Replace, InPlace, Journal };
 
 // The saving child: what the sweep kills, or what the injected fault fails.
 const char* const ChildFile = "QUILLET_SWEEP_FILE";
 const char* const ChildWaits = "QUILLET_SWEEP_WAIT";         // for SIGUSR1, once strace is on
 const char* const ChildUnconfirmed = "QUILLET_SWEEP_UNCONFIRMED"; // the reason expected
+const char* const ChildJournals = "QUILLET_SWEEP_JOURNAL";    // writes the journal, not the file
 
 Recovery::DocumentJournal* journalOf(Form1* form) {
     return form->findChild<Recovery::DocumentJournal*>(QString(), Qt::FindDirectChildrenOnly);
@@ -118,11 +124,13 @@ struct ChildRun {
 };
 
 // Starts the saving child, lets strace attach with `straceArgs`, and lets the save go.
-ChildRun runTraced(const QString& file, const QStringList& straceArgs) {
+ChildRun runTraced(Kind kind, const QString& file, const QStringList& straceArgs) {
     ChildRun run;
     QProcess child;
     QProcessEnvironment env = childEnvironment(file);
     env.insert(QString::fromLatin1(ChildWaits), u"1"_s);
+    if (kind == Kind::Journal)
+        env.insert(QString::fromLatin1(ChildJournals), u"1"_s);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath());
@@ -247,23 +255,31 @@ private slots:
 
     // Killed at every file-system call of the save in turn; each time the next start must find
     // the file old or new and whole, no temporary left in the user's folder, and the unsaved
-    // text back whole (in the file, or in one recovered window tied to it). Another kind of
-    // write is another row: the child's save step and the expected bytes are all it needs.
+    // text back whole (in the file, or in one recovered window tied to it). The journal's write
+    // after more typing is swept the same way: the text comes back as the write before it left
+    // it, or as the write itself did.
     void killedAtEveryCall_data() {
         QTest::addColumn<Kind>("kind");
         QTest::newRow("replacing save") << Kind::Replace;
         QTest::newRow("in-place save") << Kind::InPlace;
+        QTest::newRow("journal write") << Kind::Journal;
     }
     void killedAtEveryCall() {
         QFETCH(Kind, kind);
         // One whole save, traced, gives the calls to kill at.
         const QString log = dir.filePath(u"calls.log"_s);
         QString file = prepare(kind, "swept.txt");
-        const ChildRun whole = runTraced(file, {u"-o"_s, log, u"-e"_s, u"trace="_s + FileCalls});
+        const ChildRun whole =
+            runTraced(kind, file, {u"-o"_s, log, u"-e"_s, u"trace="_s + FileCalls});
         if (!whole.started)
             QSKIP(qPrintable(u"strace cannot attach here: "_s + whole.output));
         QVERIFY2(!whole.killed, qPrintable(whole.output));
-        QCOMPARE(TestFiles::read(file), NewBytes);
+        QCOMPARE(TestFiles::read(file), kind == Kind::Journal ? OldBytes : NewBytes);
+        // What the whole run left (a journal of unsaved text) is not for the runs to come.
+        for (const QString& name :
+             QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
+            if (!Recovery::IsHeld(Recovery::RootFolder() + u'/' + name))
+                QDir(Recovery::RootFolder() + u'/' + name).removeRecursively();
         const QList<std::pair<QString, int>> calls = callsOf(log);
         QVERIFY2(calls.size() > 5, TestFiles::read(log).constData());
 
@@ -272,7 +288,7 @@ private slots:
             const QString at = u"%1 #%2"_s.arg(name).arg(n);
             file = prepare(kind, "swept.txt");
             const ChildRun run = runTraced(
-                file, {u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace="_s + name, u"-e"_s,
+                kind, file, {u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace="_s + name, u"-e"_s,
                        u"inject=%1:signal=KILL:when=%2"_s.arg(name).arg(n)});
             QVERIFY2(run.started, qPrintable(at + u": "_s + run.output));
             killed += run.killed;
@@ -295,9 +311,12 @@ private slots:
                 QVERIFY2(tied.size() == 1,
                          qPrintable(at + u": the unsaved text did not come back; asked: "_s +
                                     answers.shown.join(u" | "_s)));
-            for (short s : tied)
-                QVERIFY2(Documents[s]->Text1->Text() == NewText,
-                         qPrintable(at + u": recovered "_s + Documents[s]->Text1->Text()));
+            // A journal write cut off gives back the text of the write before it, or its own.
+            for (short s : tied) {
+                const QString text = Documents[s]->Text1->Text();
+                QVERIFY2(text == NewText || (kind == Kind::Journal && text == MoreText),
+                         qPrintable(at + u": recovered "_s + text));
+            }
             QCOMPARE(answers.unexpected, 0);
             // Nothing of the dead instance is left to offer again.
             for (const QString& name :
@@ -333,6 +352,11 @@ private slots:
             ::write(STDOUT_FILENO, "ready\n", 6);
             int sig = 0;
             sigwait(&usr1, &sig);
+            if (qEnvironmentVariableIsSet(ChildJournals)) {
+                app.text(1)->SetSelStart(0);
+                app.text(1)->SetSelText(MoreTyped);
+                std::_Exit(journalOf(app.doc(1))->flush() ? 0 : 1);
+            }
             app.run("mnuSave");
             std::_Exit(Modified[1] ? 1 : 0); // the save is over: nothing after it matters
         }

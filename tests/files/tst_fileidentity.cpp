@@ -1,6 +1,6 @@
 // Save and the close prompt's save ask before they overwrite what another program wrote since the
 // document read or wrote its file; new times alone, or the same bytes again, are nobody's change.
-#include "files/ContentCheck.h"
+#include "files/CheckValue.h"
 #include "files/FileCommands.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
@@ -210,8 +210,8 @@ private slots:
         const TextFile::ReadResult r = TextFile::Read(file, options);
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(r.identity && r.identity->check);
-        QCOMPARE(*r.identity->check, ContentCheck::Of(bytes));
-        QCOMPARE(ContentCheck::OfFile(file), ContentCheck::Of(bytes));
+        QCOMPARE(*r.identity->check, CheckValue::of(bytes));
+        QCOMPARE(CheckValue::ofFile(file), CheckValue::of(bytes));
     }
 };
 

@@ -1,6 +1,6 @@
 // The safe writer on its own: what it keeps of the old file, how it fails, what a cancel leaves,
 // and the backup of an in-place rewrite as the next start reads it.
-#include "files/ContentCheck.h"
+#include "files/CheckValue.h"
 #include "files/InPlaceBackup.h"
 #include "files/RecoveryFolder.h"
 #include "files/SafeWrite.h"
@@ -325,7 +325,7 @@ private slots:
         QFETCH(QByteArray, old);
         const QString target = dir.filePath(u"target.txt"_s);
         const QByteArray whole = InPlaceBackup::Header(target) + old +
-                                 InPlaceBackup::Trailer(old.size(), ContentCheck::Of(old), 42);
+                                 InPlaceBackup::Trailer(old.size(), CheckValue::of(old), 42);
         const QString file = dir.filePath(u"inplace-cut.bak"_s);
         QVERIFY(TestFiles::write(file, whole));
         const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
@@ -387,7 +387,7 @@ private slots:
         const timespec later[2] = {{1700000000, 0}, {1700000000, 5}};
         if (!gone)
             QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0) == 0);
-        const InPlaceBackup::Contents b{file, Old, ContentCheck::Of(Old), 1600000000000000007LL};
+        const InPlaceBackup::Contents b{file, Old, CheckValue::of(Old), 1600000000000000007LL};
         const InPlaceBackup::PutBackResult r = InPlaceBackup::PutBack(b);
         QCOMPARE(r.ok, !gone);
         QCOMPARE(r.written, written);
@@ -424,8 +424,8 @@ private slots:
         QCOMPARE(QFileInfo(temp).path(), dir.path());
         QVERIFY2(QFileInfo(temp).fileName().startsWith(u".noted.txt."_s), qPrintable(temp));
         QCOMPARE(instance.entryList({u"temporary-*"_s}, QDir::Files), QStringList());
-        QCOMPARE(r.written.check, ContentCheck::Of("noted text\r\n"));
-        QCOMPARE(r.written.check, ContentCheck::OfFile(file));
+        QCOMPARE(r.written.check, CheckValue::of("noted text\r\n"));
+        QCOMPARE(r.written.check, CheckValue::ofFile(file));
     }
 };
 
