@@ -75,6 +75,10 @@ struct StartAnswers : Platform::Dialogs {
     std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
         return ++unexpected, std::nullopt;
     }
+    std::optional<int> numberBox(QWidget*, const QString&, const QString&, int, int,
+                                 int) override {
+        return ++unexpected, std::nullopt;
+    }
     std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
                                       bool) override {
         return ++unexpected, std::nullopt;
