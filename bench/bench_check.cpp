@@ -2,7 +2,7 @@
 // in memory, beside one pass that only reads the same bytes.
 #include "BenchSupport.h"
 
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "files/InPlaceBackup.h"
 
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/PosixWrite.h"
 
 #include <QFile>

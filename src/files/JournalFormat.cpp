@@ -1,6 +1,6 @@
 #include "files/JournalFormat.h"
 
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "textbox/TextBuffer.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "files/SafeWrite.h"
 
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/InPlaceBackup.h"
 #include "files/PosixWrite.h"
 #include "files/RecoveryFolder.h"

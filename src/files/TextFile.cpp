@@ -1,7 +1,7 @@
 #include "files/TextFile.h"
 
 #include "files/ChunkedEncoder.h"
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/TextReader.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/MemoryInfo.h"

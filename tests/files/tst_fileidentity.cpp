@@ -1,6 +1,6 @@
 // Save and the close prompt's save ask before they overwrite what another program wrote since the
 // document read or wrote its file; new times alone, or the same bytes again, are nobody's change.
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/FileCommands.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"

@@ -1,4 +1,4 @@
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/JournalFormat.h"
 #include "files/JournalWriter.h"
 #include "support/Files.h"

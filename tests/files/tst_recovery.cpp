@@ -1,4 +1,4 @@
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/DocumentJournal.h"
 #include "files/InPlaceBackup.h"
 #include "files/JournalWriter.h"

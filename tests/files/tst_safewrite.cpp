@@ -1,6 +1,6 @@
 // The safe writer on its own: what it keeps of the old file, how it fails, what a cancel leaves,
 // and the backup of an in-place rewrite as the next start reads it.
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/InPlaceBackup.h"
 #include "files/RecoveryFolder.h"
 #include "files/SafeWrite.h"

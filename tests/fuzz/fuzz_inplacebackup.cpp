@@ -1,7 +1,7 @@
 // libFuzzer target for the reader of in-place backups: the bytes are put in a file, since the
 // reader takes a path, and are refused with a reason or read as a whole backup of an absolute
 // path whose bytes match their check value.
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/InPlaceBackup.h"
 
 #include <QDir>

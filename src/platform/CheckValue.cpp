@@ -1,11 +1,10 @@
-#include "files/CheckValue.h"
-
-#include "files/PosixWrite.h"
+#include "platform/CheckValue.h"
 
 #include <QByteArray>
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,7 +38,7 @@ std::optional<quint64> CheckValue::ofFile(const QString& path, QString* error) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = PosixWrite::Reason(errno);
+            *error = QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
     CheckValue check;
@@ -50,7 +49,7 @@ std::optional<quint64> CheckValue::ofFile(const QString& path, QString* error) {
             continue;
         if (n < 0) {
             if (error)
-                *error = PosixWrite::Reason(errno);
+                *error = QString::fromLocal8Bit(std::strerror(errno));
             ::close(fd);
             return std::nullopt;
         }

@@ -1,6 +1,6 @@
-#include "files/FileIdentity.h"
+#include "platform/FileIdentity.h"
 
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 
 #include <QFile>
 
