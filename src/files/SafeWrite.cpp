@@ -1,12 +1,14 @@
 #include "files/SafeWrite.h"
 
+#include "platform/CheckValue.h"
+#include "files/InPlaceBackup.h"
 #include "files/PosixWrite.h"
 #include "files/RecoveryFolder.h"
+#include "files/TemporaryRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -120,15 +122,17 @@ QString describeError(int err) {
     return err == SizeMismatch ? u"The text changed while it was being written"_s : Reason(err);
 }
 
-// Streams the producer into `fd`, telling `progress`; gives 0, the errno of a failed write,
-// ECANCELED when the progress callback stopped it, or SizeMismatch.
+// Streams the producer into `fd`, telling `progress` and taking the check value of the bytes;
+// gives 0, the errno of a failed write, ECANCELED when the progress callback stopped it, or
+// SizeMismatch.
 int pour(int fd, const Producer& produce, qint64 total, const Progress& progress, qint64* written,
-         bool positioned) {
+         CheckValue* check, bool positioned) {
     QByteArray chunk;
     qint64 done = 0;
     while (produce(chunk)) {
         if (const int err = WriteAll(fd, chunk.constData(), chunk.size(), positioned ? done : -1))
             return err;
+        check->add(chunk);
         done += chunk.size();
         if (progress && !progress(done, total))
             return ECANCELED;
@@ -206,6 +210,7 @@ private:
         if (!m_tempPath.isEmpty())
             ::unlink(QFile::encodeName(m_tempPath).constData());
         m_tempPath.clear();
+        m_record.clear();
     }
 
     Outcome done(const QString& why) {
@@ -217,8 +222,8 @@ private:
         m_result.method = Method::Replace;
         const QFileInfo info(m_target);
         const QString folder = info.absolutePath();
-        // Created private; the final mode is set before any byte is written, so no one can open
-        // the temporary file through wider permissions than the file itself has.
+        // Created private, so no one can open the temporary file through wider permissions than
+        // the file itself will have; the final mode is set once the last byte is written.
         Fd fd;
         int createErr = 0;
         for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
@@ -226,6 +231,8 @@ private:
             const QString candidate =
                 u"%1/.%2.%3.tmp"_s.arg(folder, info.fileName().left(40))
                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            // Noted first, so that a crash from here on leaves nothing behind for good.
+            m_record.note(candidate);
             fd.reset(::open(QFile::encodeName(candidate).constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             if (fd)
@@ -234,6 +241,7 @@ private:
                 break;
         }
         if (!fd) {
+            m_record.clear();
             // A folder we may not write in: the file itself may still be writable.
             if (m_exists && (createErr == EACCES || createErr == EPERM))
                 return Outcome::InPlace;
@@ -249,30 +257,31 @@ private:
         } guard{this};
 
         if (m_exists) {
-            if (m_old.st_uid != ::geteuid() || m_old.st_gid != ::getegid()) {
-                if (::fchown(fd.get(), m_old.st_uid, m_old.st_gid) != 0) {
-                    // Another owner could not be kept: only an in-place rewrite keeps it. A group
-                    // we are no member of is lost, as with any program that writes the file new.
-                    if (m_old.st_uid != ::geteuid() && ::fchown(fd.get(), m_old.st_uid, -1) != 0)
-                        return Outcome::InPlace;
-                }
-            }
-            // After the owner: a change of owner clears the set-user-ID bits.
-            if (::fchmod(fd.get(), m_old.st_mode & 07777) != 0)
+            struct stat created {};
+            if (::fstat(fd.get(), &created) != 0)
                 return done(Reason(errno));
+            // The new file starts with our owner and our (or the folder's) group. An owner or a
+            // group that cannot be kept is kept only by an in-place rewrite.
+            if ((created.st_uid != m_old.st_uid || created.st_gid != m_old.st_gid) &&
+                ::fchown(fd.get(), m_old.st_uid, m_old.st_gid) != 0)
+                return Outcome::InPlace;
             copyAttributes(m_native, fd.get());
-        } else if (::fchmod(fd.get(), newFileMode()) != 0) {
-            return done(Reason(errno));
         }
 
         qint64 written = 0;
-        if (const int err = pour(fd.get(), m_produce, m_expected, m_progress, &written, false)) {
+        CheckValue check;
+        if (const int err =
+                pour(fd.get(), m_produce, m_expected, m_progress, &written, &check, false)) {
             if (err == ECANCELED) {
                 m_result.cancelled = true;
                 return done(QString());
             }
             return done(describeError(err));
         }
+        // After the last write and the owner: both clear the set-user-ID and set-group-ID bits
+        // of a process that may not keep them.
+        if (::fchmod(fd.get(), m_exists ? m_old.st_mode & 07777 : newFileMode()) != 0)
+            return done(Reason(errno));
         // Data that never reaches the disk must not pass for saved.
         if (::fdatasync(fd.get()) != 0)
             return done(Reason(errno));
@@ -291,12 +300,16 @@ private:
             return done(Reason(err));
         }
         m_tempPath.clear();
+        m_record.clear();
         guard.keep = true;
-        if (const int err = SyncFolder(folder))
-            return done(Reason(err));
         m_result.ok = true;
         m_result.error.clear();
         m_result.written = FileIdentity::Of(st);
+        m_result.written.check = check.value();
+        // The new file has the name now: whether the rename reached the disk is all that is left
+        // in doubt.
+        if (const int err = SyncFolder(folder))
+            m_result.unconfirmed = Reason(err);
         return Outcome::Done;
     }
 
@@ -331,12 +344,12 @@ private:
             return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(m_backupPath,
                                                                                     Reason(err)));
         };
-        const QByteArray header =
-            QByteArray(InPlaceBackupMagic) + '\n' + QUrl::toPercentEncoding(m_target) + '\n';
+        const QByteArray header = InPlaceBackup::Header(m_target);
         if (const int err = WriteAll(backup.get(), header.constData(), header.size()))
             return backupFailed(err);
         qint64 oldSize = 0;
         {
+            CheckValue oldCheck;
             QByteArray block(CopyBlock, Qt::Uninitialized);
             for (;;) {
                 const ssize_t n = readAt(fd.get(), block.data(), block.size(), oldSize);
@@ -346,8 +359,14 @@ private:
                     break;
                 if (const int err = WriteAll(backup.get(), block.constData(), n))
                     return backupFailed(err);
+                oldCheck.add(QByteArrayView(block.constData(), n));
                 oldSize += n;
             }
+            // Last, so that a backup cut short anywhere can be told from a whole one.
+            const QByteArray trailer = InPlaceBackup::Trailer(
+                oldSize, oldCheck.value(), FileIdentity::Of(before).mtimeNs);
+            if (const int err = WriteAll(backup.get(), trailer.constData(), trailer.size()))
+                return backupFailed(err);
         }
         if (::fdatasync(backup.get()) != 0)
             return backupFailed(errno);
@@ -366,25 +385,38 @@ private:
         }
 
         qint64 written = 0;
-        int err = pour(fd.get(), produce, m_expected, m_progress, &written, true);
+        CheckValue check;
+        int err = pour(fd.get(), produce, m_expected, m_progress, &written, &check, true);
         if (err == 0 && ::ftruncate(fd.get(), off_t(written)) != 0)
             err = errno;
+        if (err == 0)
+            keepMode(fd.get(), before);
         if (err == 0 && ::fdatasync(fd.get()) != 0)
             err = errno;
         if (err != 0)
             return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, err);
         if (::fstat(fd.get(), &st) != 0)
             return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, errno);
-        if (const int closeErr = fd.close()) {
-            // The bytes are on disk (fdatasync said so); a late close error still fails the save
-            // but the backup stays, for the text it holds is not in doubt.
-            return fail(Reason(closeErr));
-        }
+        // The new bytes are in the file and fdatasync said they are on disk: a late close error
+        // only leaves that in doubt. The backup goes either way, for a next start would put its
+        // old bytes back over the new ones.
+        if (const int closeErr = fd.close())
+            m_result.unconfirmed = Reason(closeErr);
         backup.reset();
         ::unlink(QFile::encodeName(m_backupPath).constData());
         m_result.ok = true;
         m_result.written = FileIdentity::Of(st);
+        m_result.written.check = check.value();
         return m_result;
+    }
+
+    // Gives the rewritten file its mode again: a write by a process that may not keep them
+    // clears the set-user-ID and set-group-ID bits. Only the owner can set them back, and the
+    // set-group-ID bit only for a group it is in; for anyone else the kernel's clearing stands.
+    static void keepMode(int fd, const struct stat& old) {
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
+            (void)::fchmod(fd, old.st_mode & 07777);
     }
 
     // Puts the old bytes back after a failed or cancelled rewrite; the backup is removed only when
@@ -406,6 +438,8 @@ private:
         }
         if (err == 0 && ::ftruncate(fd, off_t(oldSize)) != 0)
             err = errno;
+        if (err == 0)
+            keepMode(fd, old);
         // The old time too, so that the file is in every way as it was and no one takes the
         // failed attempt for a change (not possible on a file of another owner).
         const timespec times[2] = {old.st_atim, old.st_mtim};
@@ -433,6 +467,7 @@ private:
     bool m_exists = false;
     struct stat m_old {};
     QString m_tempPath;
+    TemporaryRecord m_record;
     QString m_backupPath;
     Result m_result;
 };
@@ -442,30 +477,6 @@ private:
 Result Write(const QString& path, const Producer& produce, qint64 expectedSize,
              const Progress& progress) {
     return Writer(resolveTarget(path), produce, expectedSize, progress).run();
-}
-
-std::optional<InPlaceBackup> ReadInPlaceBackup(const QString& backupPath, QString* error) {
-    auto refuse = [&](const QString& why) -> std::optional<InPlaceBackup> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    QFile file(backupPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return refuse(file.errorString());
-    const qsizetype first = bytes.indexOf('\n');
-    const qsizetype second = first < 0 ? -1 : bytes.indexOf('\n', first + 1);
-    if (second < 0 || bytes.first(first) != InPlaceBackupMagic)
-        return refuse(u"It is not a backup of a file rewritten in place"_s);
-    InPlaceBackup b;
-    b.targetPath = QUrl::fromPercentEncoding(bytes.sliced(first + 1, second - first - 1));
-    if (!QFileInfo(b.targetPath).isAbsolute())
-        return refuse(u"It names no file"_s);
-    b.oldBytes = bytes.sliced(second + 1);
-    return b;
 }
 
 } // namespace SafeWrite

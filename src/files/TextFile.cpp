@@ -1,6 +1,7 @@
 #include "files/TextFile.h"
 
 #include "files/ChunkedEncoder.h"
+#include "platform/CheckValue.h"
 #include "files/TextReader.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/MemoryInfo.h"
@@ -27,11 +28,49 @@ QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The kinds of line ends in bytes given block by block. CR and LF are the same bytes in UTF-8
+// and in Windows-1252, so the encoded bytes tell what is on disk.
+class LineEndsOfBytes {
+public:
+    void add(QByteArrayView block) {
+        if (block.isEmpty())
+            return;
+        const char* p = block.data();
+        const qsizetype n = block.size();
+        m_pairs += m_lastWasCr && p[0] == '\n';
+        // Counted, not searched: a loop the compiler turns into vector steps.
+        qsizetype cr = 0, lf = 0, pairs = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            cr += p[i] == '\r';
+            lf += p[i] == '\n';
+        }
+        for (qsizetype i = 0; i + 1 < n; ++i)
+            pairs += (p[i] == '\r') & (p[i + 1] == '\n');
+        m_cr += cr;
+        m_lf += lf;
+        m_pairs += pairs;
+        m_lastWasCr = p[n - 1] == '\r';
+    }
+    LineEnds kind() const {
+        const bool crlf = m_pairs > 0, cr = m_cr > m_pairs, lf = m_lf > m_pairs;
+        if (int(crlf) + int(cr) + int(lf) > 1)
+            return LineEnds::Mixed;
+        return lf ? LineEnds::Lf : cr ? LineEnds::Cr : LineEnds::CrLf;
+    }
+
+private:
+    qint64 m_cr = 0, m_lf = 0, m_pairs = 0;
+    bool m_lastWasCr = false;
+};
+
 // Reads the open regular file `fd` of `size` bytes into `r`, in blocks.
 ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
     TextReader reader(qsizetype(size), options.blockSize);
+    // Taken from each block while it is still in the cache.
+    CheckValue check;
     for (bool again = true; again;) {
         again = false;
+        check = CheckValue();
         qint64 done = 0;
         for (;;) {
             const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
@@ -42,6 +81,7 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 return r;
             }
             done += got;
+            check.add(QByteArrayView(reader.space(), got));
             if (!reader.take(got, got == 0)) {
                 // Not UTF-8: read it again from the start, every byte a character.
                 reader.restartAsWindows1252();
@@ -62,7 +102,9 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 break;
         }
     }
-    const std::optional<FileIdentity> identity = r.identity;
+    std::optional<FileIdentity> identity = r.identity;
+    if (identity)
+        identity->check = check.value();
     r = reader.result();
     r.identity = identity;
     if (r.text.size() > options.maxCharacters) {
@@ -241,12 +283,21 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
         return w;
     }
     w.encoding = encoder.encoding();
+    LineEndsOfBytes lineEnds;
     const SafeWrite::Result r = SafeWrite::Write(
-        path, [&encoder](QByteArray& chunk) { return encoder.next(chunk); }, encoder.size(),
-        progress);
+        path,
+        [&](QByteArray& chunk) {
+            if (!encoder.next(chunk))
+                return false;
+            lineEnds.add(chunk);
+            return true;
+        },
+        encoder.size(), progress);
+    w.lineEnds = lineEnds.kind();
     w.ok = r.ok;
     w.cancelled = r.cancelled;
     w.error = r.error;
+    w.unconfirmed = r.unconfirmed;
     w.written = r.written;
     return w;
 }
