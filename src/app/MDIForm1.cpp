@@ -7,6 +7,7 @@
 #include "documents/DocumentCommands.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "files/DiskChanges.h"
 #include "platform/Twips.h"
 
 #include <QCloseEvent>
@@ -34,6 +35,7 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     buildMenu();
     KeepSharedAccessKeysInOrder(menuBar());
     setStatusBar(new StatusBar(m_mdiArea, menuBar(), this));
+    new DiskChanges(m_mdiArea, this); // owned by the main window
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
            QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
     AcceptFileDrops(this);

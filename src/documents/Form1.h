@@ -5,6 +5,7 @@
 
 #include <QMdiSubWindow>
 
+class DiskChangeBar;
 class QMdiArea;
 
 namespace Platform {
@@ -26,8 +27,13 @@ public:
     TextFile::Encoding Encoding = TextFile::Encoding::Utf8;
     // The line ends of the file as it was read (CR LF for a new document).
     TextFile::LineEnds LineEnds = TextFile::LineEnds::CrLf;
+    // How Save writes the line breaks: as read, or all of one kind.
+    TextFile::LineEndsChoice LineEndsChoice = TextFile::LineEndsChoice::AsRead;
     // The file as this document last read or wrote it, to tell another program's change.
     std::optional<FileIdentity> DiskIdentity;
+
+    // Across the top, hidden until the file changes on disk.
+    DiskChangeBar* DiskBar;
 
     short slot() const { return Tag.toShort(); }
     // Makes this the active document window, restored if it was minimized: before a question

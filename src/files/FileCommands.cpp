@@ -1,6 +1,7 @@
 #include "files/FileCommands.h"
 
 #include "app/MDIForm1.h"
+#include "documents/DiskChangeBar.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/FileIdentity.h"
@@ -65,7 +66,8 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
                       u"Saving \"%1\"\u2026"_s.arg(QFileInfo(path).fileName()));
         told = [&steps](qint64 done, qint64 total) { return steps->next(done, total); };
     }
-    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, told);
+    const TextFile::WriteResult w =
+        TextFile::Write(path, source, form->Encoding, form->LineEndsChoice, told);
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
@@ -81,16 +83,19 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
             other->DiskIdentity = after;
     }
     form->DiskIdentity = after;
-    if (form->Encoding == TextFile::Encoding::Windows1252 && w.encoding != form->Encoding)
+    form->DiskBar->hide(); // the file is what this document wrote
+    if (w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
-             u"Windows-1252 cannot store."_s.arg(path));
+             u"%2 cannot store."_s.arg(path, TextFile::LabelOf(form->Encoding)));
     form->Encoding = w.encoding;
     return true;
 }
 
-std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
+std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path,
+                                                     std::optional<TextFile::Encoding> encoding) {
     TextFile::ReadOptions options;
     options.maxCharacters = Platform::TextBox::MaxLength;
+    options.encoding = encoding;
     const auto read = [&](Platform::ProgressSink& sink) {
         options.progress = [&sink](qint64 done, qint64 total) { return sink.report(done, total); };
         return TextFile::Read(path, options);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Encodings.h"
 #include "files/FileIdentity.h"
 #include "files/SafeWrite.h"
 
@@ -12,12 +13,12 @@
 // The editor's one file format: plain text whose line breaks load as CR LF.
 namespace TextFile {
 
-// How a file's bytes are characters. Files that are valid UTF-8 (or begin with its mark) are
-// UTF-8; any other file is Windows-1252, in which every byte is a character.
-enum class Encoding { Utf8, Utf8WithMark, Windows1252 };
 // The line ends a file was written with, before the reading rule: all CR LF, all LF, all lone CR,
 // or more than one kind. A file with no line end at all counts as CR LF.
 enum class LineEnds { CrLf, Lf, Cr, Mixed };
+// How Save writes the line breaks of a text: as they are (CR LF, and the LF of a file with LF
+// line ends), or every break, CR LF, lone CR or lone LF, as one kind.
+enum class LineEndsChoice { AsRead, CrLf, Lf, Cr };
 
 struct ReadResult {
     bool ok = false;
@@ -34,8 +35,8 @@ struct WriteResult {
     bool ok = false;
     bool cancelled = false; // stopped through the progress callback; the old file is unchanged
     QString error;
-    // The encoding the file was written in: Windows-1252 text holding a character that it
-    // cannot represent is written as UTF-8 instead.
+    // The encoding the file was written in: text holding a character that the preferred
+    // encoding cannot represent is written as UTF-8 instead.
     Encoding encoding = Encoding::Utf8;
     FileIdentity written; // the file as written
 };
@@ -53,8 +54,11 @@ TextSource SourceOf(QStringView text);
 // The characters of a file's bytes, and their encoding.
 ReadResult Decode(const QByteArray& bytes);
 // The loaded text of a file's bytes already in memory, exactly as Read gives it from the file:
-// decoded, its line ends noted and the line rule applied, in one pass.
-ReadResult Load(QByteArrayView bytes);
+// decoded, its line ends noted and the line rule applied. A file that starts with a UTF-16 mark
+// is UTF-16; otherwise UTF-8, else Windows-1252, in one pass. With `encoding`, in that one:
+// bytes that are no text in it, or that would not be written back the same, are refused with
+// the reason.
+ReadResult Load(QByteArrayView bytes, std::optional<Encoding> encoding = std::nullopt);
 // The kind of line ends in a file's characters.
 LineEnds DetectLineEnds(QStringView text);
 // A loaded text: every line, ended at CR LF, a lone CR or the end, followed by CR LF; a text
@@ -68,10 +72,13 @@ struct Encoded {
     QByteArray bytes;
     Encoding encoding = Encoding::Utf8;
 };
-Encoded Encode(QStringView text, Encoding preferred);
+Encoded Encode(QStringView text, Encoding preferred,
+               LineEndsChoice ends = LineEndsChoice::AsRead);
 
 struct ReadOptions {
     qsizetype maxCharacters = 0;
+    // Read in this encoding rather than the one the bytes tell (see Load).
+    std::optional<Encoding> encoding;
     // Bytes read at a time; progress is told and Cancel heard once per block.
     qsizetype blockSize = 256 * 1024;
     // The memory the text may take, in bytes; read from the system when not given.
@@ -92,7 +99,9 @@ qint64 MemoryToLoad(qint64 bytes);
 // Writes `text` as Save writes it, so that the old file stays intact unless the whole new one is
 // safely on disk (see SafeWrite). The text is encoded and written block by block.
 WriteResult Write(const QString& path, const TextSource& text, Encoding preferred,
+                  LineEndsChoice ends = LineEndsChoice::AsRead,
                   const SafeWrite::Progress& progress = {});
-WriteResult Write(const QString& path, QStringView text, Encoding preferred);
+WriteResult Write(const QString& path, QStringView text, Encoding preferred,
+                  LineEndsChoice ends = LineEndsChoice::AsRead);
 
 } // namespace TextFile
