@@ -5,7 +5,7 @@
 #include "app/OpenFileRequests.h"
 #include "app/SingleInstance.h"
 #include "app/StandardInput.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QDir>
 #include <QEvent>
@@ -86,7 +86,7 @@ Launch::Launch(const QStringList& arguments, QObject* parent) : QObject(parent) 
     m_requests = p.requests;
     for (FileRequest& r : m_requests)
         if (r.kind == FileRequest::Kind::Text)
-            ReadStandardInput(r, Platform::TextBox::MaxLength);
+            ReadStandardInput(r, TextControl::TextBox::MaxLength);
     if (p.newInstance)
         return;
     QString why;

@@ -13,8 +13,8 @@
 #include "editing/UnWebPagify.h"
 #include "files/FileCommands.h"
 #include "files/LineEndsCommands.h"
-#include "files/ReloadCommands.h"
 #include "files/PrintCommand.h"
+#include "files/ReloadCommands.h"
 
 namespace {
 
@@ -61,8 +61,10 @@ const MenuEntry Entries[] = {
     {2, "mnuReopenGb18030", "GB18030", "", mnuReopenWith_Click<Encoding::Gb18030>},
     {2, "mnuReopenBig5", "Big5", "", mnuReopenWith_Click<Encoding::Big5>},
     {2, "mnuReopenEucKr", "EUC-KR", "", mnuReopenWith_Click<Encoding::EucKr>},
-    {2, "mnuReopenUtf16LeWithMark", "UTF-16 LE", "", mnuReopenWith_Click<Encoding::Utf16LeWithMark>},
-    {2, "mnuReopenUtf16BeWithMark", "UTF-16 BE", "", mnuReopenWith_Click<Encoding::Utf16BeWithMark>},
+    {2, "mnuReopenUtf16LeWithMark", "UTF-16 LE", "",
+     mnuReopenWith_Click<Encoding::Utf16LeWithMark>},
+    {2, "mnuReopenUtf16BeWithMark", "UTF-16 BE", "",
+     mnuReopenWith_Click<Encoding::Utf16BeWithMark>},
     {1, "DummyA", "-", "", nullptr},
     {1, "mnuPrint", "&Print", "Ctrl+P", mnuPrint_Click},
     {1, "DummyB", "-", "", nullptr},
@@ -73,6 +75,7 @@ const MenuEntry Entries[] = {
 
     {0, "mnuEdit", "&Edit", "", nullptr},
     {1, "mnuUndo", "&Undo", "Ctrl+Z", mnuUndo_Click},
+    {1, "mnuRedo", "&Redo", "Ctrl+Y; Ctrl+Shift+Z", mnuRedo_Click},
     {1, "DummyC", "-", "", nullptr},
     {1, "mnuCut", "Cu&t", "Ctrl+X", mnuCut_Click},
     {1, "mnuCopy", "&Copy", "Ctrl+C", mnuCopy_Click},

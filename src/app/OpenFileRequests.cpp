@@ -6,7 +6,7 @@
 #include "files/FileCommands.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,7 +85,7 @@ bool isNewFile(const QString& path) {
 // line rule in one pass, with no intermediate copy of the text.
 TextFile::ReadResult decodeLikeFile(const QByteArray& bytes) {
     TextFile::ReadResult r = TextFile::Load(bytes);
-    if (r.text.size() > Platform::TextBox::MaxLength) {
+    if (r.text.size() > TextControl::TextBox::MaxLength) {
         r.ok = false;
         r.text.clear();
         r.error = u"It is too large to open"_s;

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -80,7 +80,7 @@ SingleInstance::~SingleInstance() {
 }
 
 qsizetype SingleInstance::MaxMessage() {
-    return Platform::TextBox::MaxLength + (qsizetype(64) << 20);
+    return TextControl::TextBox::MaxLength + (qsizetype(64) << 20);
 }
 
 QByteArray SingleInstance::Encode(const FileRequests& requests) {

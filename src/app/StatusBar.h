@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Columns.h"
+#include "textbox/Columns.h"
 
 #include <QPointer>
 #include <QStatusBar>
@@ -43,7 +43,7 @@ private:
     QMdiArea* m_area;
     QMenuBar* m_menuBar;
     QPointer<Form1> m_form;
-    Platform::ColumnCounter m_column; // for m_form's text
+    TextControl::ColumnCounter m_column; // for m_form's text
     QMetaObject::Connection m_changeConnection;
     QMetaObject::Connection m_selectionConnection;
     bool m_refreshPending = false;

@@ -4,11 +4,12 @@
 #include "cipher/KeyCipher.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "documents/UndoSteps.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Dialogs.h"
-#include "platform/LargeText.h"
 #include "platform/Progress.h"
-#include "platform/TextBox.h"
+#include "textbox/LargeText.h"
+#include "textbox/TextBox.h"
 
 #include <algorithm>
 #include <optional>
@@ -65,7 +66,7 @@ std::optional<QString> transformText(const Transform& t, const QString& text,
     const qsizetype step = cycle * std::max<qsizetype>(1, (qsizetype(1) << 20) / cycle);
     const qsizetype outSize = t.encrypt ? n * t.unitOut : units;
     QString out(outSize, Qt::Uninitialized);
-    Platform::AdviseLargePages(out.data(), size_t(outSize) * sizeof(QChar));
+    TextControl::AdviseLargePages(out.data(), size_t(outSize) * sizeof(QChar));
     auto* o = reinterpret_cast<char16_t*>(out.data());
     const KeyCipher::KeyBlock kb(key);
     std::string in, scratch;
@@ -106,8 +107,7 @@ void runCipher(const QString& prompt, const QString& title, const Transform& tra
     const short s = ActiveDocIndex();
     if (s < 1)
         return;
-    const auto undoText = UndoText[s];
-    const bool undoGuard = UndoGuard;
+    const KeptUndo undoBefore(s);
     TakeUndoSnapshot();
     const QString text = Documents[s]->Text1->Text();
 
@@ -147,8 +147,7 @@ void runCipher(const QString& prompt, const QString& title, const Transform& tra
         });
     wipe(*keyCodes);
     if (!result) { // cancelled: all as it was, the undo snapshot too
-        UndoText[s] = undoText;
-        UndoGuard = undoGuard;
+        undoBefore.restore();
         return;
     }
     Documents[s]->Text1->SetText(*result);

@@ -7,8 +7,8 @@
 #include "files/DocumentJournal.h"
 #include "files/FileCommands.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
 #include "platform/Twips.h"
+#include "textbox/TextBox.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,7 +27,8 @@ constexpr int DesignHeightTwips = 3135;
 } // namespace
 
 Form1::Form1(QMdiArea* area)
-    : QMdiSubWindow(nullptr), Text1(new Platform::TextBox(this)), DiskBar(new DiskChangeBar(this)) {
+    : QMdiSubWindow(nullptr), Text1(new TextControl::TextBox(this)),
+      DiskBar(new DiskChangeBar(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     Text1->setObjectName(u"Text1"_s);
     // The layouts keep the text area filling the client area, below the bar while it shows.
@@ -42,7 +43,7 @@ Form1::Form1(QMdiArea* area)
     // The system menu's own shortcuts (Close is Ctrl+W here) would take keys of the main menu.
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
-    connect(Text1, &Platform::TextBox::Change, this, &Form1::Text1_Change);
+    connect(Text1, &TextControl::TextBox::Change, this, &Form1::Text1_Change);
     new Recovery::DocumentJournal(this); // owned by the window; after Text1_Change on purpose
     area->addSubWindow(this);
     const QMargins frame = contentsMargins();
@@ -58,6 +59,7 @@ void Form1::Text1_Change() {
         if (a >= 1)
             UndoText[a].clear();
     }
+    Redo.reset(); // an edit after Undo: what Undo replaced is not put back over it
     const short s = slot();
     if (!LoadingText && !Modified[s]) {
         Modified[s] = true;
@@ -72,7 +74,7 @@ bool Form1::saveBeforeClosing(short s) {
     if (!DocFileTitle[s].isEmpty())
         return ConfirmOverwrite(this, DocFilePath[s]) && WriteDocumentFile(this, DocFilePath[s]);
     if (!ShowTextFileDialog(true))
-        return true; // no file chosen: nothing is written and the close goes on
+        return false; // no file chosen: the close stops as at Cancel, the text is not lost
     return WriteDocumentFile(this, MainForm->CommonDialog1.FileName);
 }
 
@@ -81,6 +83,14 @@ void Form1::bringToFront() {
         showNormal();
     if (QMdiArea* area = mdiArea())
         area->setActiveSubWindow(this);
+}
+
+Platform::MessageAnswer Form1::askToSave() {
+    using namespace Module1;
+    bringToFront(); // Exit and Close All ask about windows that may be behind others
+    return MainForm->dialogs().messageBox(
+        MainForm, u"This Document has been changed.  Do you wish to save?"_s,
+        Platform::MessageButtons::YesNoCancel);
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
@@ -102,16 +112,13 @@ void Form1::Form_Unload(bool& cancel) {
     cancel = false;
     const short s = slot();
     if (Modified[s] && MainForm) {
-        bringToFront(); // Exit and Close All ask about windows that may be behind others
-        const auto answer = MainForm->dialogs().messageBox(
-            MainForm, u"This Document has been changed.  Do you wish to save?"_s,
-            Platform::MessageButtons::YesNoCancel);
+        const auto answer = askToSave();
         if (answer == Platform::MessageAnswer::Cancel) {
             cancel = true;
             return;
         }
         if (answer == Platform::MessageAnswer::Yes && !saveBeforeClosing(s)) {
-            cancel = true; // a save that failed must not lose the text
+            cancel = true; // a save that failed or was cancelled must not lose the text
             return;
         }
     }

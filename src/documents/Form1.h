@@ -1,14 +1,16 @@
 #pragma once
 
+#include "documents/UndoSteps.h"
 #include "files/FileIdentity.h"
 #include "files/TextFile.h"
+#include "platform/Dialogs.h"
 
 #include <QMdiSubWindow>
 
 class DiskChangeBar;
 class QMdiArea;
 
-namespace Platform {
+namespace TextControl {
 class TextBox;
 }
 
@@ -22,7 +24,7 @@ public:
 
     // The slot number in decimal, set once when the window is created.
     QString Tag;
-    Platform::TextBox* Text1;
+    TextControl::TextBox* Text1;
     // How the document's file is encoded, so that it is saved the way it was read.
     TextFile::Encoding Encoding = TextFile::Encoding::Utf8;
     // The line ends of the file as it was read (CR LF for a new document).
@@ -31,6 +33,10 @@ public:
     TextFile::LineEndsChoice LineEndsChoice = TextFile::LineEndsChoice::AsRead;
     // The file as this document last read or wrote it, to tell another program's change.
     std::optional<FileIdentity> DiskIdentity;
+    // The file that Undo gives back with the slot's UndoText: the one whose text Open replaced.
+    std::optional<FileTie> UndoTie;
+    // What the latest Undo replaced, for Redo; any other change of the text drops it.
+    std::optional<RedoStep> Redo;
 
     // Across the top, hidden until the file changes on disk.
     DiskChangeBar* DiskBar;
@@ -39,6 +45,9 @@ public:
     // Makes this the active document window, restored if it was minimized: before a question
     // about it, or when it is asked to open again.
     void bringToFront();
+    // The close path's question about unsaved changes ("Do you wish to save?", Yes, No,
+    // Cancel), asked with this window in front.
+    Platform::MessageAnswer askToSave();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

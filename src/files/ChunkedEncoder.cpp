@@ -83,16 +83,15 @@ QString breakOf(LineEndsChoice ends) {
 
 } // namespace
 
-ChunkedEncoder::ChunkedEncoder(const TextSource& source, Encoding preferred,
-                               LineEndsChoice ends)
+ChunkedEncoder::ChunkedEncoder(const TextSource& source, Encoding preferred, LineEndsChoice ends)
     : m_source(source), m_encoding(preferred), m_break(breakOf(ends)) {
     // A text that already ends with a line break gets none. As read, that is CR LF or the LF of
     // a file with LF line ends; with a chosen kind, any break, since each becomes that kind.
     QString last;
     if (source.length >= 1)
         source.appendTo(last, source.length - 1, 1);
-    const bool endsWithBreak = m_break.isEmpty() ? last == u"\n"_s
-                                                 : (last == u"\n"_s || last == u"\r"_s);
+    const bool endsWithBreak =
+        m_break.isEmpty() ? last == u"\n"_s : (last == u"\n"_s || last == u"\r"_s);
     if (!endsWithBreak)
         m_tail = m_break.isEmpty() ? u"\r\n"_s : m_break;
 
@@ -113,7 +112,7 @@ ChunkedEncoder::ChunkedEncoder(const TextSource& source, Encoding preferred,
             return;
         }
         if (m_encoding == Encoding::Utf8 || m_encoding == Encoding::Utf8WithMark)
-            return; // no encoding can write a lone surrogate without a substitute
+            return;                  // no encoding can write a lone surrogate without a substitute
         m_encoding = Encoding::Utf8; // the caller tells the user
     }
 }

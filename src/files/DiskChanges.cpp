@@ -4,7 +4,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/ReloadCommands.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -18,11 +18,10 @@ DiskChanges::DiskChanges(QMdiArea* area, QObject* parent) : QObject(parent), m_a
     setObjectName(u"diskChanges"_s);
     connect(area, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow* w) { check(qobject_cast<Form1*>(w)); });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState s) {
-                if (s == Qt::ApplicationActive)
-                    checkAll();
-            });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            checkAll();
+    });
     m_poll.setInterval(PollMs);
     connect(&m_poll, &QTimer::timeout, this, [this] {
         if (QGuiApplication::applicationState() == Qt::ApplicationActive)
@@ -41,7 +40,7 @@ DiskChanges::Watched& DiskChanges::watched(Form1* form) {
             [form] { ReloadDocument(form, std::nullopt); });
     connect(form->DiskBar, &DiskChangeBar::ignoreClicked, this, [this, form] { ignore(form); });
     // Whether the document has unsaved changes is part of what the bar says.
-    connect(form->Text1, &Platform::TextBox::Change, this, [this, form] {
+    connect(form->Text1, &TextControl::TextBox::Change, this, [this, form] {
         if (form->DiskBar->isVisible())
             show(form);
     });
@@ -86,8 +85,7 @@ void DiskChanges::check(Form1* form) {
         return;
     Watched& w = watched(form);
     const QString path = DocFilePath[a];
-    const std::optional<FileIdentity> now =
-        path.isEmpty() ? std::nullopt : FileIdentity::Of(path);
+    const std::optional<FileIdentity> now = path.isEmpty() ? std::nullopt : FileIdentity::Of(path);
     Found found = Found::Nothing;
     if (!path.isEmpty() && form->DiskIdentity) {
         if (!now)

@@ -52,9 +52,9 @@ enum class Encoding {
 
 struct EncodingInfo {
     Encoding value;
-    const char* label;   // as the status bar shows it
-    const char* key;     // as the recovery journal records it
-    const char* iconv;   // the name iconv knows it by; empty where the editor converts itself
+    const char* label; // as the status bar shows it
+    const char* key;   // as the recovery journal records it
+    const char* iconv; // the name iconv knows it by; empty where the editor converts itself
 };
 
 // Every encoding, in the order the Reopen with Encoding menu lists them.

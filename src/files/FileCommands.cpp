@@ -2,13 +2,14 @@
 
 #include "app/MDIForm1.h"
 #include "documents/DiskChangeBar.h"
+#include "documents/FileTie.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/FileIdentity.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QFileInfo>
 
@@ -54,7 +55,7 @@ bool ConfirmOverwrite(Form1* form, const QString& path) {
 bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progress& progress) {
     const std::optional<FileIdentity> before = FileIdentity::Of(path);
     // Straight from the text control's pieces: no copy of the whole text is made.
-    const Platform::TextBuffer& buffer = form->Text1->buffer();
+    const TextControl::TextBuffer& buffer = form->Text1->buffer();
     const TextFile::TextSource source{
         buffer.length(),
         [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
@@ -94,7 +95,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
 std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path,
                                                      std::optional<TextFile::Encoding> encoding) {
     TextFile::ReadOptions options;
-    options.maxCharacters = Platform::TextBox::MaxLength;
+    options.maxCharacters = TextControl::TextBox::MaxLength;
     options.encoding = encoding;
     const auto read = [&](Platform::ProgressSink& sink) {
         options.progress = [&sink](qint64 done, qint64 total) { return sink.report(done, total); };
@@ -141,48 +142,69 @@ void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTi
     form->DiskIdentity = r.identity;
 }
 
+namespace {
+
+// Save As on the active document, asking for the name first; false when nothing was written.
+bool saveActiveAs() {
+    if (!MainForm || !ShowTextFileDialog(true))
+        return false;
+    const QString fileName = MainForm->CommonDialog1.FileName;
+    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const short a = ActiveDocIndex();
+    if (a < 1 || !WriteDocumentFile(Documents[a], fileName))
+        return false;
+    ClearModified(a);
+    Documents[a]->setWindowTitle(fileTitle);
+    DocFileTitle[a] = fileTitle;
+    DocFilePath[a] = fileName;
+    return true;
+}
+
+// Save on the active document; false when its text was not written (failed or cancelled).
+bool saveActive() {
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return false;
+    if (DocFilePath[a].isEmpty())
+        return saveActiveAs();
+    if (!ConfirmOverwrite(Documents[a], DocFilePath[a]) ||
+        !WriteDocumentFile(Documents[a], DocFilePath[a]))
+        return false;
+    ClearModified(a);
+    return true;
+}
+
+} // namespace
+
 void mnuOpen_Click() {
     TakeUndoSnapshot();
-    if (!MainForm || !ShowTextFileDialog(false))
+    const short a = ActiveDocIndex();
+    if (a < 1 || !MainForm)
+        return;
+    // Unsaved changes are offered for saving before anything can replace them.
+    if (Modified[a]) {
+        const auto answer = Documents[a]->askToSave();
+        if (answer == Platform::MessageAnswer::Cancel ||
+            (answer == Platform::MessageAnswer::Yes && !saveActive()))
+            return;
+    }
+    if (!ShowTextFileDialog(false))
         return;
     const QString fileName = MainForm->CommonDialog1.FileName;
     const QString fileTitle = MainForm->CommonDialog1.FileTitle;
     // The whole file is read before anything in the document changes.
     std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
-    if (!r)
+    if (!r || !Documents[a])
         return;
-    const short a = ActiveDocIndex();
-    if (a < 1)
-        return;
+    FileTie before = TieOf(a);
     PutFileIntoDocument(a, fileName, fileTitle, std::move(*r));
+    Documents[a]->UndoTie = std::move(before); // Undo gives the text back to its own file
 }
 
 void mnuSave_Click() {
-    const short a = ActiveDocIndex();
-    if (a < 1)
-        return;
-    if (DocFilePath[a].isEmpty()) {
-        mnuSaveAs_Click();
-        return;
-    }
-    if (!ConfirmOverwrite(Documents[a], DocFilePath[a]) ||
-        !WriteDocumentFile(Documents[a], DocFilePath[a]))
-        return;
-    ClearModified(a);
+    saveActive();
 }
 
 void mnuSaveAs_Click() {
-    if (!MainForm || !ShowTextFileDialog(true))
-        return;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
-    const short a = ActiveDocIndex();
-    if (a < 1)
-        return;
-    if (!WriteDocumentFile(Documents[a], fileName))
-        return;
-    ClearModified(a);
-    Documents[a]->setWindowTitle(fileTitle);
-    DocFileTitle[a] = fileTitle;
-    DocFilePath[a] = fileName;
+    saveActiveAs();
 }

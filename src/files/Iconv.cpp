@@ -67,8 +67,8 @@ Decoded Decode(QByteArrayView bytes, const char* encoding) {
         return d;
     QByteArray out;
     // Most encodings give at most one character per byte.
-    const qsizetype bad = c.run(bytes.data(), size_t(bytes.size()), out,
-                                size_t(bytes.size()) * 2 + 16);
+    const qsizetype bad =
+        c.run(bytes.data(), size_t(bytes.size()), out, size_t(bytes.size()) * 2 + 16);
     if (bad >= 0) {
         d.badOffset = bad;
         return d;

@@ -1,7 +1,7 @@
 #include "files/JournalFormat.h"
 
 #include "files/CheckValue.h"
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 
 #include <QFile>
 #include <QList>
@@ -164,6 +164,10 @@ std::optional<QList<qint64>> numbers(QByteArrayView text, qsizetype count) {
 
 // Text of `units` code units in `bytes`, in the form named; nothing when they do not agree.
 std::optional<QString> decodeText(QByteArrayView form, qint64 units, QByteArrayView bytes) {
+    // Every code unit takes at least one byte (two in UTF-16): a larger count is refused before
+    // anything is computed from it.
+    if (units > bytes.size())
+        return std::nullopt;
     if (form == "utf-16le") {
         if (bytes.size() != units * 2 || bytes.size() % 2 != 0)
             return std::nullopt;
@@ -360,7 +364,7 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
         return fail(u"Its text is damaged"_s);
 
     // The edits, up to the first that a write cut off.
-    Platform::TextBuffer text;
+    TextControl::TextBuffer text;
     text.setText(*baseText);
     while (const std::optional<QByteArrayView> line = r.line()) {
         const auto split = splitCheck(*line);

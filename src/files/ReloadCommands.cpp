@@ -2,6 +2,7 @@
 
 #include "app/MDIForm1.h"
 #include "documents/DiskChangeBar.h"
+#include "documents/FileTie.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
@@ -46,7 +47,12 @@ bool ReloadDocument(Form1* form, std::optional<TextFile::Encoding> encoding, con
     // The text as it was comes back with Undo; it is taken only once the new text is at hand.
     form->bringToFront();
     TakeUndoSnapshot();
+    FileTie before = TieOf(a);
     PutFileIntoDocument(a, path, DocFileTitle[a], std::move(*r));
+    // Undo gives back the text as it was read, in its encoding; the file is still the one on
+    // disk now, so that a Save after Undo asks only when it changes again.
+    before.identity = form->DiskIdentity;
+    form->UndoTie = std::move(before);
     form->DiskBar->hide();
     return true;
 }

@@ -132,7 +132,8 @@ private slots:
         QByteArray want;
         switch (Encoding(encoding)) {
         case Encoding::Utf16LeWithMark:
-            want = QByteArray("\xFF\xFE") + QStringEncoder(QStringEncoder::Utf16LE).encode(expected);
+            want =
+                QByteArray("\xFF\xFE") + QStringEncoder(QStringEncoder::Utf16LE).encode(expected);
             break;
         case Encoding::Utf16Be:
             want = QStringEncoder(QStringEncoder::Utf16BE).encode(expected);

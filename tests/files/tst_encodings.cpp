@@ -20,21 +20,21 @@ private slots:
         QTest::addColumn<int>("encoding");
         QTest::addColumn<QString>("text");
         // What PowerShell's > writes: little-endian with its mark, CR LF.
-        QTest::newRow("LE, mark")
-            << QByteArray::fromHex("fffe6800e9000d000a003dd800de0d000a00")
-            << int(Encoding::Utf16LeWithMark) << u"h\u00e9\r\n\U0001F600\r\n"_s;
-        QTest::newRow("BE, mark")
-            << QByteArray::fromHex("feff006800e9000d000ad83dde00000d000a")
-            << int(Encoding::Utf16BeWithMark) << u"h\u00e9\r\n\U0001F600\r\n"_s;
+        QTest::newRow("LE, mark") << QByteArray::fromHex("fffe6800e9000d000a003dd800de0d000a00")
+                                  << int(Encoding::Utf16LeWithMark)
+                                  << u"h\u00e9\r\n\U0001F600\r\n"_s;
+        QTest::newRow("BE, mark") << QByteArray::fromHex("feff006800e9000d000ad83dde00000d000a")
+                                  << int(Encoding::Utf16BeWithMark)
+                                  << u"h\u00e9\r\n\U0001F600\r\n"_s;
         QTest::newRow("LF line ends kept") << QByteArray::fromHex("fffe61000a0062000a00")
-                                            << int(Encoding::Utf16LeWithMark) << u"a\nb\n"_s;
+                                           << int(Encoding::Utf16LeWithMark) << u"a\nb\n"_s;
         // A lone surrogate is no character, but it is what the file holds.
-        QTest::newRow("lone surrogate kept") << QByteArray::fromHex("fffe00d841000d000a00")
-                                              << int(Encoding::Utf16LeWithMark)
-                                              << QString(QChar(0xD800)) + u"A\r\n"_s;
-        QTest::newRow("a second mark is text") << QByteArray::fromHex("fffefffe41000d000a00")
-                                                << int(Encoding::Utf16LeWithMark)
-                                                << u"\ufeffA\r\n"_s;
+        QTest::newRow("lone surrogate kept")
+            << QByteArray::fromHex("fffe00d841000d000a00") << int(Encoding::Utf16LeWithMark)
+            << QString(QChar(0xD800)) + u"A\r\n"_s;
+        QTest::newRow("a second mark is text")
+            << QByteArray::fromHex("fffefffe41000d000a00") << int(Encoding::Utf16LeWithMark)
+            << u"\ufeffA\r\n"_s;
         // An odd length is no UTF-16, whatever its start: every byte a character.
         QTest::newRow("odd length is Windows-1252")
             << QByteArray::fromHex("fffe410d0a") << int(Encoding::Windows1252)

@@ -127,15 +127,14 @@ private slots:
         app.text(1)->SetSelStart(app.text(1)->length());
         app.text(1)->SetSelText(firstLine);
         app.run("mnuSave");
-        const QByteArray firstLineBytes = bytes.left(bytes.indexOf(QByteArray::fromHex(
-            TextFile::IsUtf16(Encoding(encoding)) ? (TextFile::IsBigEndian(Encoding(encoding))
-                                                         ? "000d"
-                                                         : "0d00")
-                                                  : "0d")));
+        const QByteArray firstLineBytes = bytes.left(bytes.indexOf(
+            QByteArray::fromHex(TextFile::IsUtf16(Encoding(encoding))
+                                    ? (TextFile::IsBigEndian(Encoding(encoding)) ? "000d" : "0d00")
+                                    : "0d")));
         const qsizetype mark = TextFile::IsUtf16(Encoding(encoding)) ? 2 : 0;
-        QCOMPARE(TestFiles::read(file).toHex(), (bytes + firstLineBytes.mid(mark) +
-                                                 bytes.mid(bytes.size() - (mark ? 4 : 2)))
-                                                    .toHex());
+        QCOMPARE(
+            TestFiles::read(file).toHex(),
+            (bytes + firstLineBytes.mid(mark) + bytes.mid(bytes.size() - (mark ? 4 : 2))).toHex());
     }
 
     void reopenRefusalChangesNothing() {
@@ -173,10 +172,12 @@ private slots:
     void untitledHasNothingToReadAgain_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("message");
-        QTest::newRow("Reload") << u"mnuReload"_s
-                                << u"\"Document 1\" has no file to reload: it has not been saved yet."_s;
-        QTest::newRow("Reopen") << u"mnuReopenBig5"_s
-                                << u"\"Document 1\" has no file to reopen: it has not been saved yet."_s;
+        QTest::newRow("Reload")
+            << u"mnuReload"_s
+            << u"\"Document 1\" has no file to reload: it has not been saved yet."_s;
+        QTest::newRow("Reopen")
+            << u"mnuReopenBig5"_s
+            << u"\"Document 1\" has no file to reopen: it has not been saved yet."_s;
     }
     void untitledHasNothingToReadAgain() {
         QFETCH(QString, item);
@@ -236,12 +237,10 @@ private slots:
         const QString mixed = u"a\r\nb\rc\nd"_s;
         QTest::newRow("as read") << u"mnuLineEndsAsRead"_s << mixed
                                  << QByteArray("a\r\nb\rc\nd\r\n") << u"CRLF"_s;
-        QTest::newRow("CRLF") << u"mnuLineEndsCrLf"_s << mixed
-                              << QByteArray("a\r\nb\r\nc\r\nd\r\n") << u"CRLF"_s;
-        QTest::newRow("LF") << u"mnuLineEndsLf"_s << mixed << QByteArray("a\nb\nc\nd\n")
-                            << u"LF"_s;
-        QTest::newRow("CR") << u"mnuLineEndsCr"_s << mixed << QByteArray("a\rb\rc\rd\r")
-                            << u"CR"_s;
+        QTest::newRow("CRLF") << u"mnuLineEndsCrLf"_s << mixed << QByteArray("a\r\nb\r\nc\r\nd\r\n")
+                              << u"CRLF"_s;
+        QTest::newRow("LF") << u"mnuLineEndsLf"_s << mixed << QByteArray("a\nb\nc\nd\n") << u"LF"_s;
+        QTest::newRow("CR") << u"mnuLineEndsCr"_s << mixed << QByteArray("a\rb\rc\rd\r") << u"CR"_s;
         QTest::newRow("CR, already ending with a break")
             << u"mnuLineEndsCr"_s << u"x\r\n"_s << QByteArray("x\r") << u"CR"_s;
         QTest::newRow("LF, ending with a lone CR")

@@ -1,0 +1,138 @@
+#include "textbox/BidiLine.h"
+
+#include "textbox/TextBuffer.h"
+#include "textbox/TextMetrics.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace TextControl {
+namespace {
+
+constexpr size_t MaxCached = 64; // more than a screenful of lines
+
+bool isRightToLeft(char32_t c) {
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the layout is given: the same characters, each control shown as the replacement
+// character so that none of them breaks the line or vanishes.
+QString layoutText(QString text) {
+    for (QChar& c : text)
+        if (c != u'\t' && TextMetrics::isControl(c.unicode()))
+            c = QChar::ReplacementCharacter;
+    return text;
+}
+
+// Arabic letters join only when shaped: the control's font skips shaping for speed.
+QFont shapedFont(QFont f) {
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() & ~QFont::PreferNoShaping));
+    return f;
+}
+
+} // namespace
+
+bool BidiLine::holdsRightToLeft(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x0590) // nothing below Hebrew is written right to left
+            continue;
+        char32_t u = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            u = QChar::surrogateToUcs4(c, text[++i].unicode());
+        if (isRightToLeft(u))
+            return true;
+    }
+    return false;
+}
+
+BidiLine::BidiLine(const QString& text, const TextMetrics& metrics)
+    : m_text(text), m_layout(layoutText(text), shapedFont(metrics.font())),
+      m_ascent(metrics.ascent()) {
+    QTextOption option;
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(metrics.tabWidth());
+    m_layout.setTextOption(option);
+    m_layout.setCacheEnabled(true);
+    m_layout.beginLayout();
+    QTextLine line = m_layout.createLine();
+    line.setPosition(QPointF(0, 0));
+    m_layout.endLayout();
+    m_width = line.naturalTextWidth();
+}
+
+double BidiLine::x(qsizetype rel) const {
+    return m_layout.lineAt(0).cursorToX(int(std::clamp<qsizetype>(rel, 0, m_text.size())));
+}
+
+qsizetype BidiLine::positionAt(double x) const {
+    return m_layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+}
+
+std::pair<double, double> BidiLine::extent(qsizetype rel) const {
+    const QTextLine line = m_layout.lineAt(0);
+    // The glyphs laid out for the character; a cursor position alone is ambiguous where the
+    // direction changes.
+    QRectF box;
+    for (const QGlyphRun& run : line.glyphRuns(int(rel), 1))
+        box |= run.boundingRect();
+    if (!box.isNull())
+        return {box.left(), box.right()};
+    const double a = line.cursorToX(int(rel)), b = line.cursorToX(int(rel + 1));
+    return {std::min(a, b), std::max(a, b)};
+}
+
+void BidiLine::draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd,
+                    const QColor& ink, const QColor& highlight,
+                    const QColor& highlightedText) const {
+    QList<QTextLayout::FormatRange> selections;
+    selStart = std::max<qsizetype>(selStart, 0);
+    selEnd = std::min(selEnd, m_text.size());
+    if (selStart < selEnd) {
+        QTextLayout::FormatRange range;
+        range.start = int(selStart);
+        range.length = int(selEnd - selStart);
+        range.format.setBackground(highlight);
+        range.format.setForeground(highlightedText);
+        selections.append(range);
+    }
+    p.save();
+    p.setPen(ink);
+    // The layout draws from the top of its line; the control's lines share one ascent.
+    const QTextLine line = m_layout.lineAt(0);
+    m_layout.draw(&p, origin + QPointF(0, m_ascent - line.ascent()), selections);
+    p.restore();
+}
+
+const BidiLine* BidiLines::find(const TextBuffer& buffer, const TextMetrics& metrics,
+                                qsizetype start, qsizetype length) const {
+    if (length <= 0 || length >= LongLine)
+        return nullptr;
+    const QString text = buffer.mid(start, length);
+    for (const Entry& e : m_lines)
+        if (e.start == start && e.line->text() == text)
+            return e.line.get();
+    if (!BidiLine::holdsRightToLeft(text))
+        return nullptr;
+    std::erase_if(m_lines, [&](const Entry& e) { return e.start == start; });
+    if (m_lines.size() >= MaxCached)
+        m_lines.erase(m_lines.begin());
+    m_lines.push_back({start, std::make_unique<BidiLine>(text, metrics)});
+    return m_lines.back().line.get();
+}
+
+} // namespace TextControl

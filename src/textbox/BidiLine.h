@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTextLayout>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace TextControl {
+
+class TextBuffer;
+class TextMetrics;
+
+// The visual layout of one line holding right-to-left text, from Qt's bidirectional layout of
+// the whole line: its caret positions, hit-testing, character extents and drawing all come
+// from that one layout, so that what is drawn is what is clicked. The line's direction is that
+// of its first strong character; lines stay left-aligned.
+class BidiLine {
+public:
+    BidiLine(const QString& text, const TextMetrics& metrics);
+
+    const QString& text() const { return m_text; }
+    double width() const { return m_width; }
+    // The caret's x for the position `rel` of the line.
+    double x(qsizetype rel) const;
+    // The position whose caret is nearest to `x`.
+    qsizetype positionAt(double x) const;
+    // The left and right edge of the character at `rel`.
+    std::pair<double, double> extent(qsizetype rel) const;
+    // Draws the line with its top left at `origin`; [selStart, selEnd) of it is selected.
+    void draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd, const QColor& ink,
+              const QColor& highlight, const QColor& highlightedText) const;
+
+    // True when `text` holds a character written right to left.
+    static bool holdsRightToLeft(QStringView text);
+
+private:
+    QString m_text;
+    QTextLayout m_layout;
+    double m_width = 0;
+    double m_ascent = 0;
+};
+
+// The layouts of the short lines holding right-to-left text that were shown lately. Other
+// lines, and lines of LongLine characters or more, have none and keep the control's own fast
+// measuring.
+class BidiLines {
+public:
+    static constexpr qsizetype LongLine = 4096;
+
+    // The layout of the line of `length` characters at `start`, or null.
+    const BidiLine* find(const TextBuffer& buffer, const TextMetrics& metrics, qsizetype start,
+                         qsizetype length) const;
+    void clear() { m_lines.clear(); }
+
+private:
+    struct Entry {
+        qsizetype start;
+        std::unique_ptr<BidiLine> line;
+    };
+    mutable std::vector<Entry> m_lines;
+};
+
+} // namespace TextControl

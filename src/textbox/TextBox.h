@@ -1,0 +1,204 @@
+#pragma once
+
+#include "textbox/BidiLine.h"
+#include "textbox/TextBoxAccessible.h"
+#include "textbox/TextBuffer.h"
+#include "textbox/TextMetrics.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace TextControl {
+
+// A multi-line plain-text control, fast on texts of any size.
+//
+// The whole text is one string in which CR LF is the line break and a lone CR or LF is an
+// ordinary character; every character is kept exactly. Positions and lengths count UTF-16 code
+// units, CR LF as two. On screen CR LF, a lone CR and a lone LF each end a visual line; lines
+// never wrap. Every change of the content, typed or assigned, raises Change() before the call
+// that made it returns; an assignment that changes nothing raises nothing.
+//
+// Keys that the window's menu and shortcuts own (Del, Ctrl+Z, Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+A,
+// the function keys ...) are never acted on here, and there is no context menu: every edit other
+// than typing goes through the program's own commands.
+class TextBox : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    // The longest text the control takes (characters): positions fit in an int, for the
+    // accessibility and input method interfaces, and line starts in 32 bits.
+    static constexpr qsizetype MaxLength = qsizetype(0x7FFFFFFF);
+
+    explicit TextBox(QWidget* parent = nullptr);
+    ~TextBox() override;
+
+    QString Text() const;
+    void SetText(const QString& text);
+    // The same, keeping the given string as the text's storage without a copy.
+    void SetText(QString&& text);
+    // The text as it is now, without copying it; see TextSnapshot.
+    TextSnapshot Snapshot() const;
+    // Assigns the text of a snapshot, sharing its pieces: as SetText, raising Change unless the
+    // text is the same.
+    void SetText(const TextSnapshot& text);
+    qsizetype length() const { return m_buffer.length(); }
+
+    QString SelText() const;
+    // Replaces the selection, or inserts at the caret; the caret ends after the new text.
+    void SetSelText(const QString& text);
+    qsizetype SelStart() const;
+    // Puts the caret at `start` with an empty selection.
+    void SetSelStart(qsizetype start);
+    qsizetype SelLength() const;
+    // Selects `length` characters from SelStart.
+    void SetSelLength(qsizetype length);
+
+    // 1-based position of the first occurrence of `what` at or after the 1-based `start`, or
+    // 0: the text primitive's search, run on the control's text without copying it. It runs in
+    // steps over the text, telling `progress`, if given, how far it has searched after each
+    // step that leaves more to search; gives -1 when `progress` said stop.
+    qsizetype SearchText(qsizetype start, QStringView what, bool matchCase,
+                         const std::function<bool(qint64 done, qint64 total)>& progress = {}) const;
+
+    QColor ForeColor() const { return m_foreColor; }
+    void SetForeColor(const QColor& color);
+
+    // The control's own one-step undo of its latest edit; a second Undo redoes it.
+    bool CanUndo() const { return m_undo.has_value(); }
+    void Undo();
+
+    // Where the caret is (the moving end of the selection), and its rectangle in viewport
+    // coordinates.
+    qsizetype caretPosition() const { return m_caret; }
+    QRectF caretRect() const;
+    // The caret rectangle that position `pos` would have, in viewport coordinates.
+    QRectF positionRect(qsizetype pos) const;
+    // The caret position nearest to a point of the viewport.
+    qsizetype positionAt(QPointF viewportPoint) const;
+    // The box of the character at `pos`, in viewport coordinates.
+    QRectF characterRect(qsizetype pos) const;
+    // Replaces `removed` characters at `pos` as an edit of the user's: Change is raised and the
+    // caret ends after the new text.
+    void replaceRange(qsizetype pos, qsizetype removed, const QString& text);
+    const TextBuffer& buffer() const { return m_buffer; }
+
+signals:
+    void Change();
+    // The caret or the anchor of the selection is now at another position: moved by a key, the
+    // mouse, an assignment or an edit (an edit raises Change() first).
+    void selectionChanged();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    struct Run;
+    class RunWalker;
+    struct Checkpoint {
+        qsizetype rel;
+        double x;
+    };
+    // Measured positions along a long line, so that showing or editing its far end does not
+    // measure everything before it again.
+    struct LongLine {
+        qsizetype start;
+        qsizetype length;
+        std::vector<Checkpoint> checkpoints;
+        double width = -1;        // below 0 until measured
+        bool simpleNoTab = false; // all of it measured from the table, no tabs
+    };
+    struct Edit {
+        qsizetype pos;
+        QString removed;
+        QString inserted;
+        bool typing;
+    };
+    enum class EditKind { Assigned, Typed, UndoRedo };
+
+    void replace(qsizetype pos, qsizetype removed, const QString& inserted, EditKind kind);
+    // The rest of a whole-text assignment, once the buffer holds the new text.
+    void afterWholeText(const QString& removed, const QString& inserted);
+    // Keeps what is known of long lines after an edit of [pos, pos + removed) into `inserted`
+    // characters. `widthChange` is nothing for an edit across lines, NaN when the edit's width
+    // cannot be told from the advance table, else the change in width of its line.
+    void updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
+                                qsizetype lineStart, std::optional<double> widthChange);
+    // Widens the scroll range for the lines an edit has changed.
+    void noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine);
+    void setCaret(qsizetype pos, bool keepAnchor);
+    qsizetype snap(qsizetype pos, bool forward) const;
+
+    LongLine* longLine(qsizetype line) const;
+    Checkpoint startFor(qsizetype line, qsizetype rel, double x) const;
+    template <class Visit> void walk(qsizetype line, Checkpoint from, Visit&& visit) const;
+    double lineWidth(qsizetype line) const;
+    // Width of the first `k` characters of a run.
+    double prefixWidth(const Run& r, qsizetype k) const;
+    double xOf(qsizetype pos) const;
+    qsizetype positionInLine(qsizetype line, double x) const;
+    void noteWidth(double w);
+
+    qsizetype firstVisibleLine() const;
+    qsizetype visibleLineCount() const;
+    void updateScrollBars();
+    // Repaints one line's row of the viewport, and the rows either side.
+    void updateLine(qsizetype line);
+    void ensureCaretVisible();
+    void moveCaretByKey(QKeyEvent* e);
+    qsizetype graphemeStep(qsizetype pos, bool forward) const;
+    qsizetype wordStep(qsizetype pos, bool forward) const;
+    void selectWordAt(qsizetype pos);
+    void restartBlink();
+    void autoScrollTo(QPoint viewportPoint);
+    void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
+    // The layout of a short line holding right-to-left text, or null.
+    const BidiLine* bidiLine(qsizetype line) const;
+    // Raises selectionChanged() when the caret or the anchor moved since it was last raised.
+    void noteSelection();
+
+    TextBuffer m_buffer;
+    std::unique_ptr<TextMetrics> m_metrics;
+    mutable std::vector<LongLine> m_longLines;
+    qsizetype m_anchor = 0;
+    qsizetype m_caret = 0;
+    qsizetype m_notedAnchor = 0;
+    qsizetype m_notedCaret = 0;
+    double m_desiredX = -1; // kept while moving up and down
+    double m_widest = 0;
+    QColor m_foreColor;
+    std::optional<Edit> m_undo;
+    QString m_preedit;
+    int m_preeditCursor = 0;
+    bool m_caretOn = false;
+    bool m_selecting = false;
+    QPoint m_lastDragPoint;
+    QBasicTimer m_blink;
+    QBasicTimer m_autoScroll;
+    BidiLines m_bidi;
+    CaretNotifier m_caretNotifier;
+};
+
+} // namespace TextControl

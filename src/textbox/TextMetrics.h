@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace TextControl {
+
+// Measures line text for TextBox. Characters that need no shaping are measured from a table of
+// advances, so that even a line of millions of characters is measured in one quick pass; the
+// rest are measured by Qt in short runs. Drawing uses the same runs, so what is measured is
+// what is drawn.
+class TextMetrics {
+public:
+    explicit TextMetrics(const QFont& font);
+
+    const QFont& font() const { return m_font; }
+    const QFontMetricsF& fm() const { return m_fm; }
+    double lineHeight() const { return m_lineHeight; }
+    double ascent() const { return m_ascent; }
+    double tabWidth() const { return m_tabWidth; }
+    double nextTabStop(double x) const;
+
+    // Control characters (C0, DEL, C1) and the Unicode line and paragraph separators would be
+    // invisible or would break the line: each is shown in a small box, as its short name or, for
+    // the C1 controls, as its code in hexadecimal.
+    static bool isControl(char16_t c);
+    static QString controlName(char16_t c);
+    double controlWidth(char16_t c) const;
+    const QFont& smallFont() const { return m_smallFont; }
+    static constexpr double ControlPadding = 2;
+
+    // True when `c` has a fixed advance whatever its neighbours are.
+    static bool isSimple(char16_t c);
+
+    // Advance of one simple character.
+    double advance(char16_t c) const {
+        float& a = m_advances[c];
+        if (a < 0)
+            a = float(m_fm.horizontalAdvance(QChar(c)));
+        return a;
+    }
+
+    // The advances by UTF-16 unit, printable ASCII measured, for loops over plain text.
+    const float* asciiAdvances() const {
+        if (m_advances[0x7E] < 0)
+            for (char16_t c = 0x20; c < 0x7F; ++c)
+                advance(c);
+        return m_advances.data();
+    }
+
+    // Width of a run without tabs or controls.
+    double runWidth(QStringView run) const;
+
+private:
+    QFont m_font;
+    QFontMetricsF m_fm;
+    QFont m_smallFont;
+    QFontMetricsF m_smallFm;
+    double m_lineHeight;
+    double m_ascent;
+    double m_tabWidth;
+    mutable std::vector<float> m_advances; // by UTF-16 unit; negative until measured
+};
+
+} // namespace TextControl

@@ -1,0 +1,139 @@
+#include "support/IsolatedHome.h"
+#include "support/ShownTextBox.h"
+#include "textbox/TextBox.h"
+
+#include <QApplication>
+#include <QGlyphRun>
+#include <QMainWindow>
+#include <QTest>
+#include <QTextLayout>
+
+using namespace TextControl;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The shown box, in a wider window.
+struct Fixture : ShownTextBox {
+    Fixture() : ShownTextBox(QSize(600, 300)) {}
+};
+
+// Qt's own layout of one line in the control's font, shaped as right-to-left scripts need,
+// left-aligned as the control's lines are.
+struct Reference {
+    QTextLayout layout;
+    Reference(const QString& line, QFont font) : layout(line) {
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() & ~QFont::PreferNoShaping));
+        layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
+    QTextLine line() const { return layout.lineAt(0); }
+};
+
+const QString Arabic = u"\u0645\u0631\u062D\u0628\u0627"_s; // five letters
+const QString Hebrew = u"\u05E9\u05DC\u05D5\u05DD"_s;       // four letters
+
+} // namespace
+
+class TestTextBoxBidi : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mixedLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("line");
+        QTest::newRow("right-to-left word in a left-to-right line")
+            << u"abc "_s + Arabic + u" def"_s << 0;
+        QTest::newRow("left-to-right word in a right-to-left line")
+            << Arabic + u" abc "_s + Arabic << 0;
+        QTest::newRow("Hebrew with digits") << Hebrew + u" 123 "_s + Hebrew << 0;
+        QTest::newRow("brackets") << u"x ("_s + Hebrew + u") y"_s << 0;
+        QTest::newRow("second line, between left-to-right lines")
+            << u"plain line\r\n"_s + Arabic + u" xyz "_s + Hebrew + u"\r\nplain again"_s << 1;
+        QTest::newRow("after a lone LF") << u"ab\n"_s + Hebrew + u" cd"_s << 1;
+    }
+
+    // Caret positions, hit-testing and character boxes of lines holding right-to-left text
+    // are Qt's layout of the line; positions stay logical.
+    void mixedLines() {
+        QFETCH(QString, text);
+        QFETCH(int, line);
+        Fixture f;
+        f.box->SetText(text);
+        const qsizetype start = f.box->buffer().lineStart(line);
+        const qsizetype end = f.box->buffer().lineContentEnd(line);
+        const Reference ref(
+            text.mid(start, end - start),
+            static_cast<QWidget*>(f.box)->inputMethodQuery(Qt::ImFont).value<QFont>());
+        const QTextLine l = ref.line();
+        // Where the reference's x = 0 lies in the viewport.
+        const double origin = f.box->positionRect(start).x() - l.cursorToX(0);
+        const double y = f.box->positionRect(start).center().y();
+        for (qsizetype pos = start; pos <= end; ++pos) {
+            const int rel = int(pos - start);
+            QCOMPARE(f.box->positionRect(pos).x(), origin + l.cursorToX(rel));
+            if (pos < end) {
+                QRectF glyphs;
+                for (const QGlyphRun& run : l.glyphRuns(rel, 1))
+                    glyphs |= run.boundingRect();
+                const QRectF box = f.box->characterRect(pos);
+                QCOMPARE(box.left(), origin + glyphs.left());
+                QCOMPARE(box.right(), origin + glyphs.right());
+            }
+        }
+        for (double x = -4; x < l.naturalTextWidth() + 8; x += 1.5)
+            QCOMPARE(f.box->positionAt(QPointF(origin + x, y)),
+                     start + l.xToCursor(x, QTextLine::CursorBetweenCharacters));
+
+        // The arrow keys step through the text in its logical order.
+        f.box->SetSelStart(start);
+        QTest::keyClick(f.box, Qt::Key_Right);
+        QCOMPARE(f.box->SelStart(), start + 1);
+        QTest::keyClick(f.box, Qt::Key_End);
+        QCOMPARE(f.box->SelStart(), end);
+    }
+
+    // Clicking a letter of a right-to-left word puts the caret beside that letter, and the
+    // selection is drawn over the letters selected, wherever the layout put them.
+    void clickAndSelectionInRightToLeftWord() {
+        Fixture f;
+        const QString text = u"abc "_s + Arabic + u" def"_s;
+        f.box->SetText(text);
+        // The second Arabic letter (position 5) is drawn right of the third (position 6).
+        const QRectF second = f.box->characterRect(5), third = f.box->characterRect(6);
+        QVERIFY2(second.left() > third.left(), "the Arabic word is not drawn right to left");
+        QTest::mouseClick(f.box->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(int(second.right()) - 1, int(second.center().y())));
+        QCOMPARE(f.box->SelStart(), qsizetype(5)); // before it, on its right side
+
+        f.box->SetSelStart(4);
+        f.box->SetSelLength(2); // the first two letters, the rightmost
+        const QImage img = f.box->viewport()->grab().toImage();
+        const QRgb hl = f.box->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        auto highlighted = [&](const QRectF& r) {
+            int n = 0;
+            for (int x = int(r.left()) + 1; x < int(r.right()); ++x)
+                n += img.pixel(x, int(r.top()) + 1) == hl;
+            return n;
+        };
+        QVERIFY(highlighted(f.box->characterRect(4)) > 0);
+        QVERIFY(highlighted(f.box->characterRect(5)) > 0);
+        QCOMPARE(highlighted(f.box->characterRect(7)), 0);
+        QCOMPARE(highlighted(f.box->characterRect(1)), 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    IsolatedHome home;
+    QApplication app(argc, argv);
+    TestTextBoxBidi t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_textboxbidi.moc"
