@@ -84,6 +84,10 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
             other->DiskIdentity = after;
     }
     form->DiskIdentity = after;
+    // Undo and Redo that tie the text to this same file must know it as now written.
+    for (std::optional<FileTie>* tie : {&form->UndoTie, form->Redo ? &form->Redo->tie : nullptr})
+        if (tie && *tie && (*tie)->path == path)
+            (*tie)->identity = after;
     form->DiskBar->hide(); // the file is what this document wrote
     if (w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "

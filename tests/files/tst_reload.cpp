@@ -219,10 +219,12 @@ private slots:
         QCOMPARE(app.text(1)->Text(), u"two\r\n"_s);
         QVERIFY(!Modified[1]);
         QCOMPARE(app.doc(1)->windowTitle(), u"ask.txt"_s);
+        app.text(1)->SetSelText(u"2 "_s);
+        app.run("mnuSave");
+        QCOMPARE(TestFiles::read(file), QByteArray("2 two\r\n"));
         app.run("mnuUndo");
         QCOMPARE(app.text(1)->Text(), u"typed one\r\n"_s);
-        // The identity is the file read last: saving the older text asks nothing, since
-        // nobody changed the file since this document read it.
+        // The file is the one this document wrote last: saving the older text asks nothing.
         app.run("mnuSave");
         QCOMPARE(TestFiles::read(file), QByteArray("typed one\r\n"));
     }
