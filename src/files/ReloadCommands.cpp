@@ -1,9 +1,9 @@
 #include "files/ReloadCommands.h"
 
-#include "app/MDIForm1.h"
 #include "documents/DiskChangeBar.h"
 #include "documents/FileTie.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
 #include "platform/Dialogs.h"

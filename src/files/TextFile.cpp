@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <cerrno>
@@ -28,6 +29,62 @@ const QByteArray Utf8Mark("\xEF\xBB\xBF");
 QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
+
+// The kinds of line ends in bytes given block by block. CR and LF are the same bytes in every
+// encoding that is not UTF-16 (none of them has them inside another character), and UTF-16 is
+// counted by its code units, so the encoded bytes tell what is on disk.
+class LineEndsOfBytes {
+public:
+    explicit LineEndsOfBytes(Encoding e) : m_utf16(IsUtf16(e)) {
+        // A code unit as its two bytes read in the machine's order.
+        const auto unit = [e](quint16 c) {
+            return IsBigEndian(e) ? qToBigEndian(c) : qToLittleEndian(c);
+        };
+        m_cr16 = unit(13);
+        m_lf16 = unit(10);
+    }
+    void add(QByteArrayView block) {
+        if (!m_utf16) {
+            count(reinterpret_cast<const quint8*>(block.data()), block.size(), quint8(13),
+                  quint8(10));
+            return;
+        }
+        // Every block holds whole code units: the mark, or whole characters.
+        QVarLengthArray<quint16, 1> units(block.size() / 2);
+        std::memcpy(units.data(), block.data(), size_t(units.size()) * 2);
+        count(units.constData(), units.size(), m_cr16, m_lf16);
+    }
+    LineEnds kind() const {
+        const bool crlf = m_pairs > 0, cr = m_cr > m_pairs, lf = m_lf > m_pairs;
+        if (int(crlf) + int(cr) + int(lf) > 1)
+            return LineEnds::Mixed;
+        return lf ? LineEnds::Lf : cr ? LineEnds::Cr : LineEnds::CrLf;
+    }
+
+private:
+    template <class Unit> void count(const Unit* p, qsizetype n, Unit crUnit, Unit lfUnit) {
+        if (n == 0)
+            return;
+        m_pairs += m_lastWasCr && p[0] == lfUnit;
+        // Counted, not searched: a loop the compiler turns into vector steps.
+        qsizetype cr = 0, lf = 0, pairs = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            cr += p[i] == crUnit;
+            lf += p[i] == lfUnit;
+        }
+        for (qsizetype i = 0; i + 1 < n; ++i)
+            pairs += (p[i] == crUnit) & (p[i + 1] == lfUnit);
+        m_cr += cr;
+        m_lf += lf;
+        m_pairs += pairs;
+        m_lastWasCr = p[n - 1] == crUnit;
+    }
+
+    bool m_utf16;
+    quint16 m_cr16 = 0, m_lf16 = 0;
+    qint64 m_cr = 0, m_lf = 0, m_pairs = 0;
+    bool m_lastWasCr = false;
+};
 
 QString notValid(Encoding e) {
     return u"It is not valid %1"_s.arg(LabelOf(e));
@@ -394,9 +451,17 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
         return w;
     }
     w.encoding = encoder.encoding();
+    LineEndsOfBytes lineEnds(w.encoding);
     const SafeWrite::Result r = SafeWrite::Write(
-        path, [&encoder](QByteArray& chunk) { return encoder.next(chunk); }, encoder.size(),
-        progress);
+        path,
+        [&](QByteArray& chunk) {
+            if (!encoder.next(chunk))
+                return false;
+            lineEnds.add(chunk);
+            return true;
+        },
+        encoder.size(), progress);
+    w.lineEnds = lineEnds.kind();
     w.ok = r.ok;
     w.cancelled = r.cancelled;
     w.error = r.error;

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "files/Encodings.h"
-#include "files/FileIdentity.h"
 #include "files/SafeWrite.h"
+#include "platform/FileFormat.h"
+#include "platform/FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,12 +14,7 @@
 // The editor's one file format: plain text whose line breaks load as CR LF.
 namespace TextFile {
 
-// The line ends a file was written with, before the reading rule: all CR LF, all LF, all lone CR,
-// or more than one kind. A file with no line end at all counts as CR LF.
-enum class LineEnds { CrLf, Lf, Cr, Mixed };
-// How Save writes the line breaks of a text: as they are (CR LF, and the LF of a file with LF
-// line ends), or every break, CR LF, lone CR or lone LF, as one kind.
-enum class LineEndsChoice { AsRead, CrLf, Lf, Cr };
+// Encoding and LineEnds, which a document keeps of its file, are in platform/FileFormat.h.
 
 struct ReadResult {
     bool ok = false;
@@ -38,6 +34,9 @@ struct WriteResult {
     // The encoding the file was written in: text holding a character that the preferred
     // encoding cannot represent is written as UTF-8 instead.
     Encoding encoding = Encoding::Utf8;
+    // The line ends of the bytes written, which differ from those read where the text had lone
+    // CRs or a last line without a line end.
+    LineEnds lineEnds = LineEnds::CrLf;
     FileIdentity written; // the file as written
 };
 

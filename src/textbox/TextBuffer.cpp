@@ -347,7 +347,8 @@ qsizetype TextBuffer::unchangedBefore(quint64 revision) const {
     return unchanged;
 }
 
-qsizetype TextBuffer::surrogatePairs(qsizetype from, qsizetype to) const {
+qsizetype TextBuffer::pairsIn(qsizetype from, qsizetype to, qsizetype (*count)(QStringView),
+                              bool (*isPair)(char16_t, char16_t)) const {
     from = std::clamp<qsizetype>(from, 0, length());
     to = std::clamp<qsizetype>(to, from, length());
     const auto& ps = pieces();
@@ -357,12 +358,25 @@ qsizetype TextBuffer::surrogatePairs(qsizetype from, qsizetype to) const {
         const qsizetype skip = from - m_pieceOffsets[i];
         const qsizetype take = std::min(to - from, ps[i].length - skip);
         const char16_t* d = ps[i].data + skip;
-        pairs += QChar::isHighSurrogate(before) && QChar::isLowSurrogate(d[0]);
-        pairs += SurrogatePairs(QStringView(d, take));
+        pairs += isPair(before, d[0]);
+        pairs += count(QStringView(d, take));
         before = d[take - 1];
         from += take;
     }
     return pairs;
+}
+
+qsizetype TextBuffer::surrogatePairs(qsizetype from, qsizetype to) const {
+    return pairsIn(from, to, SurrogatePairs, [](char16_t a, char16_t b) {
+        return QChar::isHighSurrogate(a) && QChar::isLowSurrogate(b);
+    });
+}
+
+qsizetype TextBuffer::characterPairs(qsizetype from, qsizetype to) const {
+    return pairsIn(from, to, CharacterPairs, [](char16_t a, char16_t b) {
+        return (QChar::isHighSurrogate(a) && QChar::isLowSurrogate(b)) ||
+               (a == u'\r' && b == u'\n');
+    });
 }
 
 qsizetype TextBuffer::lineEnd(qsizetype line) const {

@@ -68,6 +68,9 @@ public:
     // The surrogate pairs with both halves in [from, to), counted piece by piece: the range's
     // characters are its length less these.
     qsizetype surrogatePairs(qsizetype from, qsizetype to) const;
+    // The surrogate pairs and CR LF pairs with both halves in [from, to): the range's characters
+    // as the user counts them, a line break as one, are its length less these.
+    qsizetype characterPairs(qsizetype from, qsizetype to) const;
 
     // Counts the edits and assignments of the text: with unchangedBefore(), what a reader worked
     // out from the start of the text can be kept across edits after it.
@@ -86,6 +89,10 @@ private:
     const std::vector<Piece>& pieces() const { return m_state->pieces; }
     // Index of the piece holding `pos`, or pieces.size() for the end.
     size_t pieceAt(qsizetype pos) const;
+    // The pairs of units in [from, to) that isPair takes for one, counted piece by piece with
+    // `count`, the pairs across two pieces included.
+    qsizetype pairsIn(qsizetype from, qsizetype to, qsizetype (*count)(QStringView),
+                      bool (*isPair)(char16_t, char16_t)) const;
     void rebuildOffsets(size_t from);
     void rebuildLineStarts();
     // Gives the piece list to this buffer alone before it changes.

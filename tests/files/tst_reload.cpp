@@ -123,6 +123,7 @@ private slots:
         QVERIFY(!Modified[1]);
         app.run("mnuSave");
         QCOMPARE(TestFiles::read(file).toHex(), bytes.toHex());
+        QCOMPARE(app.doc(1)->LineEnds, TextFile::LineEnds::CrLf); // told from what was written
         // An edit is written in the same encoding: the first line once more.
         app.text(1)->SetSelStart(app.text(1)->length());
         app.text(1)->SetSelText(firstLine);
