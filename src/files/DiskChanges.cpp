@@ -94,6 +94,13 @@ void DiskChanges::check(Form1* form) {
                                                                           : Found::Gone;
         else if (ChangedSince(form->DiskIdentity, path))
             found = Found::Changed;
+        else if (!now->sameStat(*form->DiskIdentity) && form->DiskIdentity->check) {
+            // The same bytes under new times or a new inode: known as such from now on, so the
+            // next look needs no reading through the file again.
+            FileIdentity same = *now;
+            same.check = form->DiskIdentity->check;
+            form->DiskIdentity = same;
+        }
     }
     if (found == Found::Nothing || (w.ignored && *w.ignored == now)) {
         if (found == Found::Nothing)

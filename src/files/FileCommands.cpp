@@ -90,10 +90,15 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     const FileIdentity after = w.written;
     for (short s = 1; s <= MaxDocuments; ++s) {
         Form1* other = Documents[s];
-        if (other && other != form && before && other->DiskIdentity == before)
+        if (other && other != form && before && other->DiskIdentity &&
+            other->DiskIdentity->sameStat(*before))
             other->DiskIdentity = after;
     }
     form->DiskIdentity = after;
+    // The bytes are in the file, only their way to the disk is in doubt: the save counts as done.
+    if (!w.unconfirmed.isEmpty())
+        tell(u"\"%1\" was saved, but the system could not confirm that it reached the disk: %2"_s
+                 .arg(path, w.unconfirmed));
     // Undo and Redo that tie the text to this same file must know it as now written.
     for (std::optional<FileTie>* tie : {&form->UndoTie, form->Redo ? &form->Redo->tie : nullptr})
         if (tie && *tie && (*tie)->path == path)

@@ -3,6 +3,7 @@
 #include "files/ChunkedEncoder.h"
 #include "files/Iconv.h"
 #include "files/TextReader.h"
+#include "platform/CheckValue.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/MemoryInfo.h"
 
@@ -206,8 +207,11 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
     TextReader reader(qsizetype(size), options.blockSize);
     if (options.encoding == Encoding::Windows1252)
         reader.restartAsWindows1252();
+    // Taken from each block while it is still in the cache.
+    CheckValue check;
     for (bool again = true; again;) {
         again = false;
+        check = CheckValue();
         qint64 done = 0;
         for (;;) {
             const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
@@ -218,6 +222,7 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 return r;
             }
             done += got;
+            check.add(QByteArrayView(reader.space(), got));
             if (!reader.take(got, got == 0)) {
                 if (options.encoding) {
                     r.error = notValid(*options.encoding);
@@ -242,7 +247,9 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 break;
         }
     }
-    const std::optional<FileIdentity> identity = r.identity;
+    std::optional<FileIdentity> identity = r.identity;
+    if (identity)
+        identity->check = check.value();
     r = reader.result();
     r.identity = identity;
     if (r.text.size() > options.maxCharacters) {
@@ -423,6 +430,8 @@ ReadResult Read(const QString& path, const ReadOptions& options) {
                 return r;
             r = loadWhole(*bytes, *encoding);
             r.identity = identity;
+            if (r.identity)
+                r.identity->check = CheckValue::of(*bytes);
             if (r.text.size() > options.maxCharacters) {
                 r = ReadResult();
                 r.error = u"It is too large to open"_s;
@@ -465,6 +474,7 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
     w.ok = r.ok;
     w.cancelled = r.cancelled;
     w.error = r.error;
+    w.unconfirmed = r.unconfirmed;
     w.written = r.written;
     return w;
 }

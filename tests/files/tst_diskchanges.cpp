@@ -101,6 +101,8 @@ private slots:
         QVERIFY(act(Act(what), file));
         watch(app)->checkAll();
         QCOMPARE(bar(app)->text(), says);
+        if (says.isEmpty()) // known as the same bytes, so the next look reads nothing
+            QVERIFY(app.doc(1)->DiskIdentity->sameStat(*FileIdentity::Of(file)));
         // Nothing of the document changes until the user says so.
         QCOMPARE(app.text(1)->Text(), u"original\r\n"_s);
         QVERIFY(!Modified[1]);
