@@ -19,11 +19,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -88,12 +90,17 @@ void drain() {
     }
 }
 
-// Waits until `writes` reaches `want`, handling events; false after half a minute.
-bool waitForWrites(const int& writes, int want) {
-    QElapsedTimer t;
-    t.start();
-    while (writes < want && t.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+// Waits, asleep, until `writes` reaches `want`, handling events; false after half a minute.
+// (QCoreApplication::processEvents with a time spins, which would count as the thread's work.)
+bool waitForWrites(Recovery::DocumentJournal* journal, const int& writes, int want) {
+    QEventLoop loop;
+    QObject::connect(journal, &Recovery::DocumentJournal::written, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(30000);
+    while (writes < want && limit.isActive())
+        loop.exec();
     return writes >= want;
 }
 
@@ -130,7 +137,7 @@ void ReplaceAllQuiet(benchmark::State& state) {
         while (w.paints.count == paints)
             QApplication::processEvents();
         paintMs.push_back(double(wall.nsecsElapsed()) / 1e6);
-        if (!waitForWrites(writes, before + 1)) {
+        if (!waitForWrites(journal, writes, before + 1)) {
             state.SkipWithError("the journal was not written");
             return;
         }
