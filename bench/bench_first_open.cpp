@@ -77,27 +77,28 @@ Start start(const QString& file) {
     return s;
 }
 
-// The floor of an open: the file read whole into fresh memory and decoded into a fresh
-// string, as the program's own process has nothing to reuse.
+// The floor of an open: the file read block by block and decoded into a fresh string, as the
+// program's own process has no memory to reuse; the block is reused, as a streaming reader's is.
 double readAndDecodeMs(const QString& file, bool windows1252) {
+    constexpr qsizetype Block = 1 << 20;
     const long long before = monotonicNs();
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     const qsizetype size = QFileInfo(file).size();
-    QByteArray bytes(size, Qt::Uninitialized);
-    TextControl::AdviseLargePages(bytes.data(), size_t(size));
-    qsizetype got = 0;
-    for (ssize_t n; (n = ::read(fd, bytes.data() + got, size_t(size - got))) > 0;)
-        got += n;
-    ::close(fd);
     QString text(size, Qt::Uninitialized);
     TextControl::AdviseLargePages(text.data(), size_t(size) * sizeof(QChar));
-    if (windows1252) {
-        Platform::CodesToChars(std::string_view(bytes.constData(), size_t(got)),
-                               reinterpret_cast<char16_t*>(text.data()));
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text.truncate(utf8.appendToBuffer(text.data(), bytes) - text.constData());
+    QByteArray block(Block, Qt::Uninitialized);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QChar* out = text.data();
+    for (ssize_t n; (n = ::read(fd, block.data(), size_t(Block))) > 0;) {
+        if (windows1252)
+            out = reinterpret_cast<QChar*>(
+                Platform::CodesToChars(std::string_view(block.constData(), size_t(n)),
+                                       reinterpret_cast<char16_t*>(out)));
+        else
+            out = utf8.appendToBuffer(out, QByteArrayView(block.constData(), n));
     }
+    ::close(fd);
+    text.truncate(out - text.constData());
     benchmark::DoNotOptimize(text.data());
     return double(monotonicNs() - before) / 1e6;
 }
