@@ -16,7 +16,7 @@ python3 - "$work/50.txt" <<'PY'
 import sys
 line = b"The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.  \r\n"
 size = 50 * 1024 * 1024
-open(sys.argv[1], "wb").write((line * (size // len(line) + 1))[:size])
+open(sys.argv[1], "wb").write(line * (size // len(line)))  # whole lines: copied as they are
 PY
 env -u QT_QPA_PLATFORM HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_STATE_HOME="$work/.local/state" \
     XDG_DATA_HOME="$work/.local/share" XDG_CACHE_HOME="$work/.cache" XDG_RUNTIME_DIR="$work" \
