@@ -11,6 +11,7 @@
 #include "editing/EditCommands.h"
 #include "editing/FindCommands.h"
 #include "editing/Form3.h"
+#include "editing/MatchCount.h"
 #include "editing/ReplaceCommands.h"
 #include "files/DocumentJournal.h"
 #include "textbox/TextBox.h"
@@ -180,6 +181,15 @@ void FindFromDialog(benchmark::State& state) {
         return;
     }
     find->Text1->setText(u"needle!!"_s);
+    // The dialog's count of the matches runs beside the typing; it is finished before Find Next.
+    QElapsedTimer counting;
+    counting.start();
+    while (!find->Matches->counted() && counting.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!find->Matches->counted()) {
+        state.SkipWithError("the dialog did not count the matches");
+        return;
+    }
     const qsizetype at = haystack().size() - 8;
     std::vector<double> search, ceiling, row;
     for (auto _ : state) {
