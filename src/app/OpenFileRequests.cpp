@@ -1,7 +1,7 @@
 #include "app/OpenFileRequests.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
 #include "files/TextFile.h"
@@ -151,7 +151,7 @@ bool openOne(const FileRequest& r) {
 // What waits to be opened in one main window; a child of that window, so it goes with it.
 class RequestQueue : public QObject {
 public:
-    explicit RequestQueue(MDIForm1* main) : QObject(main), m_main(main) {
+    explicit RequestQueue(MainWindow* main) : QObject(main), m_main(main) {
         m_retry.setSingleShot(true);
         m_retry.setInterval(200);
         connect(&m_retry, &QTimer::timeout, this, &RequestQueue::drain);
@@ -184,7 +184,7 @@ private:
             m_busy = false;
     }
 
-    MDIForm1* m_main;
+    MainWindow* m_main;
     FileRequests m_pending;
     bool m_busy = false;
     QTimer m_retry;
@@ -193,7 +193,7 @@ private:
 } // namespace
 
 void OpenFileRequests(const FileRequests& requests) {
-    MDIForm1* main = MainForm;
+    MainWindow* main = MainForm;
     if (!main || requests.isEmpty())
         return;
     RequestQueue* queue = nullptr;

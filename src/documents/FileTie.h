@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/FileIdentity.h"
-#include "files/TextFile.h"
+#include "platform/FileFormat.h"
+#include "platform/FileIdentity.h"
 
 #include <QString>
 
@@ -15,6 +15,7 @@ struct FileTie {
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf;
     std::optional<FileIdentity> identity;
+    TextFile::LineEndsChoice lineEndsChoice = TextFile::LineEndsChoice::AsRead;
 
     bool operator==(const FileTie&) const = default;
 };

@@ -1,11 +1,10 @@
 #include "documents/Form1.h"
 
-#include "app/MDIForm1.h"
+#include "documents/DiskChangeBar.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "documents/RememberedView.h"
 #include "documents/WindowPlacement.h"
-#include "files/DocumentJournal.h"
-#include "files/FileCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "textbox/PrimarySelection.h"
@@ -15,6 +14,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -26,17 +26,26 @@ constexpr int DesignHeightTwips = 3135;
 
 } // namespace
 
-Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new TextControl::TextBox(this)) {
+Form1::Form1(QMdiArea* area)
+    : QMdiSubWindow(nullptr), Text1(new TextControl::TextBox(this)),
+      DiskBar(new DiskChangeBar(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     Text1->setObjectName(u"Text1"_s);
-    setWidget(Text1); // the window's layout keeps the text area filling the client area
+    // The layouts keep the text area filling the client area, below the bar while it shows.
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(DiskBar);
+    column->addWidget(Text1, 1);
+    client->setFocusProxy(Text1);
+    setWidget(client);
     // The system menu's own shortcuts (Close is Ctrl+W here) would take keys of the main menu.
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
     connect(Text1, &TextControl::TextBox::Change, this, &Form1::Text1_Change);
     connect(Text1, &TextControl::TextBox::primaryPasteRequested, this, &Form1::Text1_PrimaryPaste);
     RememberedView::of(area).follow(Text1);
-    new Recovery::DocumentJournal(this); // owned by the window; after Text1_Change on purpose
     area->addSubWindow(this);
     const QMargins frame = contentsMargins();
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
@@ -68,16 +77,6 @@ void Form1::Text1_PrimaryPaste(qsizetype pos) {
     Module1::TakeUndoSnapshot();
     Text1->SetSelStart(pos);
     Text1->SetSelText(*text);
-}
-
-bool Form1::saveBeforeClosing(short s) {
-    using namespace Module1;
-    // Always this window's own text: Close All and Exit close windows that are not active.
-    if (!DocFileTitle[s].isEmpty())
-        return ConfirmOverwrite(this, DocFilePath[s]) && WriteDocumentFile(this, DocFilePath[s]);
-    if (!ShowTextFileDialog(true))
-        return false; // no file chosen: the close stops as at Cancel, the text is not lost
-    return WriteDocumentFile(this, MainForm->CommonDialog1.FileName);
 }
 
 void Form1::bringToFront() {
@@ -119,7 +118,8 @@ void Form1::Form_Unload(bool& cancel) {
             cancel = true;
             return;
         }
-        if (answer == Platform::MessageAnswer::Yes && !saveBeforeClosing(s)) {
+        if (answer == Platform::MessageAnswer::Yes &&
+            !(MainForm && MainForm->saveBeforeClosing(*this))) {
             cancel = true; // a save that failed or was cancelled must not lose the text
             return;
         }

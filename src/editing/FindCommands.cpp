@@ -1,17 +1,22 @@
 #include "editing/FindCommands.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
-#include "editing/Form3.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
 #include "textbox/TextBox.h"
+
+#include <QApplication>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
 void FindNextStep(const QString& what) {
+    // The window the search came from (the Find dialog, or the main window for F3) owns the
+    // message, and has the focus again once the message is gone.
+    const QPointer<QWidget> from = QApplication::activeWindow();
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
@@ -29,21 +34,10 @@ void FindNextStep(const QString& what) {
         text->SetSelLength(what.size());
         return;
     }
-    MainForm->dialogs().messageBox(MainForm, u"Cannot Find \""_s + what + u'"',
+    MainForm->dialogs().messageBox(from ? from.data() : MainForm, u"Cannot Find \""_s + what + u'"',
                                    Platform::MessageButtons::Ok);
-}
-
-void mnuFind_Click() {
-    if (!MainForm)
-        return;
-    Form3* dialog = MainForm->Form3Instance;
-    if (!dialog) {
-        dialog = new Form3(MainForm); // deletes itself when closed
-        MainForm->Form3Instance = dialog;
-    }
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    if (from && from->isVisible())
+        from->activateWindow();
 }
 
 void mnuFindNext_Click() {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class MatchCount;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,7 @@ public:
     QCheckBox* Check1;
     QPushButton* Command1;
     QPushButton* Command2;
+    MatchCount* Matches;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -30,3 +32,6 @@ private:
     void Command1_Click();
     void Command2_Click();
 };
+
+// Edit > Find: shows the Find dialog, creating it when it is not open.
+void mnuFind_Click();

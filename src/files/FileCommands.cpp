@@ -1,12 +1,14 @@
 #include "files/FileCommands.h"
 
-#include "app/MDIForm1.h"
+#include "documents/DiskChangeBar.h"
 #include "documents/FileTie.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
-#include "files/FileIdentity.h"
 #include "files/TextFile.h"
+#include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
+#include "platform/FileIdentity.h"
 #include "platform/Progress.h"
 #include "textbox/TextBox.h"
 
@@ -33,10 +35,19 @@ void ClearModified(short a) {
 } // namespace
 
 bool ShowTextFileDialog(bool save) {
-    Platform::CommonDialog& d = MainForm->CommonDialog1;
+    Platform::CommonDialog& d = MainForm->commonDialog();
     d.Filter = u"Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"_s;
     d.Flags = Platform::CommonDialog::HideReadOnly;
     return save ? d.ShowSave() : d.ShowOpen();
+}
+
+bool SaveBeforeClosing(Form1& form) {
+    const short s = form.slot();
+    if (!DocFileTitle[s].isEmpty())
+        return ConfirmOverwrite(&form, DocFilePath[s]) && WriteDocumentFile(&form, DocFilePath[s]);
+    if (!ShowTextFileDialog(true))
+        return false; // no file chosen: the close stops as at Cancel, the text is not lost
+    return WriteDocumentFile(&form, MainForm->commonDialog().FileName);
 }
 
 bool ConfirmOverwrite(Form1* form, const QString& path) {
@@ -66,7 +77,8 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
                       u"Saving \"%1\"\u2026"_s.arg(QFileInfo(path).fileName()));
         told = [&steps](qint64 done, qint64 total) { return steps->next(done, total); };
     }
-    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, told);
+    const TextFile::WriteResult w =
+        TextFile::Write(path, source, form->Encoding, form->LineEndsChoice, told);
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
@@ -78,21 +90,33 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     const FileIdentity after = w.written;
     for (short s = 1; s <= MaxDocuments; ++s) {
         Form1* other = Documents[s];
-        if (other && other != form && before && other->DiskIdentity == before)
+        if (other && other != form && before && other->DiskIdentity &&
+            other->DiskIdentity->sameStat(*before))
             other->DiskIdentity = after;
     }
     form->DiskIdentity = after;
-    if (form->Encoding == TextFile::Encoding::Windows1252 && w.encoding != form->Encoding)
+    // The bytes are in the file, only their way to the disk is in doubt: the save counts as done.
+    if (!w.unconfirmed.isEmpty())
+        tell(u"\"%1\" was saved, but the system could not confirm that it reached the disk: %2"_s
+                 .arg(path, w.unconfirmed));
+    // Undo and Redo that tie the text to this same file must know it as now written.
+    for (std::optional<FileTie>* tie : {&form->UndoTie, form->Redo ? &form->Redo->tie : nullptr})
+        if (tie && *tie && (*tie)->path == path)
+            (*tie)->identity = after;
+    form->DiskBar->hide(); // the file is what this document wrote
+    if (w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
-             u"Windows-1252 cannot store."_s.arg(path));
+             u"%2 cannot store."_s.arg(path, TextFile::LabelOf(form->Encoding)));
     form->Encoding = w.encoding;
     form->LineEnds = w.lineEnds;
     return true;
 }
 
-std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
+std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path,
+                                                     std::optional<TextFile::Encoding> encoding) {
     TextFile::ReadOptions options;
     options.maxCharacters = TextControl::TextBox::MaxLength;
+    options.encoding = encoding;
     const auto read = [&](Platform::ProgressSink& sink) {
         options.progress = [&sink](qint64 done, qint64 total) { return sink.report(done, total); };
         return TextFile::Read(path, options);
@@ -144,8 +168,8 @@ namespace {
 bool saveActiveAs() {
     if (!MainForm || !ShowTextFileDialog(true))
         return false;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const QString fileName = MainForm->commonDialog().FileName;
+    const QString fileTitle = MainForm->commonDialog().FileTitle;
     const short a = ActiveDocIndex();
     if (a < 1 || !WriteDocumentFile(Documents[a], fileName))
         return false;
@@ -186,8 +210,8 @@ void mnuOpen_Click() {
     }
     if (!ShowTextFileDialog(false))
         return;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const QString fileName = MainForm->commonDialog().FileName;
+    const QString fileTitle = MainForm->commonDialog().FileTitle;
     // The whole file is read before anything in the document changes.
     std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
     if (!r || !Documents[a])

@@ -1,6 +1,6 @@
 #include "files/JournalFormat.h"
 
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "textbox/TextBuffer.h"
 
 #include <QFile>
@@ -22,13 +22,6 @@ constexpr QByteArrayView EndOfBase = "end-of-base";
 // Characters encoded per block handed to the sink.
 constexpr qsizetype BlockChars = 512 * 1024;
 
-struct Name {
-    TextFile::Encoding value;
-    const char* name;
-};
-constexpr Name EncodingNames[] = {{TextFile::Encoding::Utf8, "utf-8"},
-                                  {TextFile::Encoding::Utf8WithMark, "utf-8-bom"},
-                                  {TextFile::Encoding::Windows1252, "windows-1252"}};
 struct LineEndsName {
     TextFile::LineEnds value;
     const char* name;
@@ -208,13 +201,8 @@ std::optional<std::pair<QByteArrayView, quint64>> splitCheck(QByteArrayView line
 } // namespace
 
 bool Entry::sameDocument(const Entry& o) const {
-    const auto identity = [](const std::optional<FileIdentity>& d) {
-        return d ? std::tuple(true, d->absent, d->device, d->inode, d->size, d->mtimeNs)
-                 : std::tuple(false, false, dev_t(0), ino_t(0), qint64(0), qint64(0));
-    };
     return filePath == o.filePath && fileTitle == o.fileTitle && encoding == o.encoding &&
-           lineEnds == o.lineEnds && slot == o.slot &&
-           identity(diskIdentity) == identity(o.diskIdentity);
+           lineEnds == o.lineEnds && slot == o.slot && diskIdentity == o.diskIdentity;
 }
 
 std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
@@ -229,9 +217,8 @@ std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
     QByteArray header = QByteArray(Magic) + '\n';
     header += headerLine("path", QFile::encodeName(e.filePath).toPercentEncoding());
     header += headerLine("title", e.fileTitle.toUtf8().toPercentEncoding());
-    for (const Name& n : EncodingNames)
-        if (n.value == e.encoding)
-            header += headerLine("encoding", QByteArray(n.name).toPercentEncoding());
+    header += headerLine("encoding",
+                         QByteArray(TextFile::InfoOf(e.encoding).key).toPercentEncoding());
     for (const LineEndsName& n : LineEndsNames)
         if (n.value == e.lineEnds)
             header += headerLine("line-ends", n.name);
@@ -241,7 +228,10 @@ std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
                                                : QByteArray::number(quint64(d->device)) + ' ' +
                                                      QByteArray::number(quint64(d->inode)) + ' ' +
                                                      QByteArray::number(d->size) + ' ' +
-                                                     QByteArray::number(d->mtimeNs));
+                                                     QByteArray::number(d->mtimeNs) +
+                                                     (d->check ? ' ' + QByteArray::number(
+                                                                           *d->check, 16)
+                                                               : QByteArray()));
     }
     header += headerLine("base", (utf16 ? "utf-16le " : "utf-8 ") +
                                      QByteArray::number(e.text.size()) + ' ' +
@@ -264,7 +254,7 @@ std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
     return info;
 }
 
-QByteArray EncodeEdit(const TextEdit& edit, quint64 seed) {
+QByteArray EncodeEdit(const TextControl::TextEdit& edit, quint64 seed) {
     Utf8Length length;
     length.add(edit.inserted);
     const bool utf16 = !length.bytes();
@@ -320,12 +310,10 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
     e.filePath = QFile::decodeName(QByteArray::fromPercentEncoding(path->toByteArray()));
     e.fileTitle = QString::fromUtf8(QByteArray::fromPercentEncoding(title->toByteArray()));
     const QByteArray encodingName = QByteArray::fromPercentEncoding(encoding->toByteArray());
-    const auto knownEncoding =
-        std::find_if(std::begin(EncodingNames), std::end(EncodingNames),
-                     [&](const Name& n) { return encodingName == QByteArrayView(n.name); });
-    if (knownEncoding == std::end(EncodingNames))
+    const std::optional<TextFile::Encoding> knownEncoding = TextFile::EncodingWithKey(encodingName);
+    if (!knownEncoding)
         return fail(u"Its encoding \"%1\" is unknown"_s.arg(QString::fromUtf8(encodingName)));
-    e.encoding = knownEncoding->value;
+    e.encoding = *knownEncoding;
     const auto knownEnds =
         std::find_if(std::begin(LineEndsNames), std::end(LineEndsNames),
                      [&](const LineEndsName& n) { return *lineEnds == QByteArrayView(n.name); });
@@ -341,16 +329,18 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
             e.diskIdentity = FileIdentity::Absent();
         } else {
             const QList<QByteArray> f = disk->toByteArray().split(' ');
-            bool okDev = false, okIno = false, okSize = false, okTime = false;
-            if (f.size() == 4) {
+            bool okDev = false, okIno = false, okSize = false, okTime = false, okCheck = true;
+            if (f.size() == 4 || f.size() == 5) {
                 FileIdentity id;
                 id.device = dev_t(f[0].toULongLong(&okDev));
                 id.inode = ino_t(f[1].toULongLong(&okIno));
                 id.size = f[2].toLongLong(&okSize);
                 id.mtimeNs = f[3].toLongLong(&okTime);
+                if (f.size() == 5)
+                    id.check = f[4].toULongLong(&okCheck, 16);
                 e.diskIdentity = id;
             }
-            if (!(okDev && okIno && okSize && okTime))
+            if (!(okDev && okIno && okSize && okTime && okCheck))
                 return fail(u"Its header is damaged"_s);
         }
     }

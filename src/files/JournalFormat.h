@@ -1,8 +1,8 @@
 #pragma once
 
-#include "files/FileIdentity.h"
-#include "files/TextDifference.h"
 #include "files/TextFile.h"
+#include "platform/FileIdentity.h"
+#include "textbox/TextDifference.h"
 #include "textbox/TextSnapshot.h"
 
 #include <QByteArray>
@@ -22,8 +22,9 @@
 //   encoding <the name of the file's encoding, percent-encoded>
 //   line-ends crlf | lf | cr | mixed
 //   slot <the document's slot number>
-//   disk <device> <inode> <size> <modification time in ns> | absent   (optional: the file as the
-//        document last read or wrote it, so that Save still notices another program's change)
+//   disk <device> <inode> <size> <modification time in ns> [<check value, hex>] | absent
+//        (optional: the file as the document last read or wrote it, with the check value of its
+//        bytes where known, so that Save still notices another program's change)
 //   base utf-8 | utf-16le <length in UTF-16 code units> <length in bytes>
 //   <the base text's bytes>
 //   end-of-base <check value of everything before this line, 16 hex digits>
@@ -74,7 +75,7 @@ struct BaseInfo {
 // text is ever made, followed by the record of its view; nothing when the sink stopped it.
 std::optional<BaseInfo> EncodeBase(const Entry& entry, const Sink& sink);
 // The records of an edit and of a view, in a journal whose base has the check value `seed`.
-QByteArray EncodeEdit(const TextEdit& edit, quint64 seed);
+QByteArray EncodeEdit(const TextControl::TextEdit& edit, quint64 seed);
 QByteArray EncodeView(const View& view, quint64 seed);
 // A whole journal of `entry`: its base and view.
 QByteArray Encode(const Entry& entry);

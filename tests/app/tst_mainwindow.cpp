@@ -23,6 +23,42 @@ const Expected Menu[] = {
     {"mnuFile/mnuOpen", "&Open", "Ctrl+O"},
     {"mnuFile/mnuSave", "&Save", "Ctrl+S"},
     {"mnuFile/mnuSaveAs", "Save &As", ""},
+    {"mnuFile/mnuReload", "R&eload", "Ctrl+R"},
+    {"mnuFile/mnuReopenWithEncoding", "Reopen &with Encoding", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenUtf8", "UTF-8", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1252", "Windows-1252", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_1", "ISO-8859-1", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_2", "ISO-8859-2", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_3", "ISO-8859-3", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_4", "ISO-8859-4", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_5", "ISO-8859-5", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_6", "ISO-8859-6", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_7", "ISO-8859-7", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_8", "ISO-8859-8", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_9", "ISO-8859-9", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_10", "ISO-8859-10", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_11", "ISO-8859-11", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_13", "ISO-8859-13", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_14", "ISO-8859-14", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_15", "ISO-8859-15", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenIso8859_16", "ISO-8859-16", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1250", "Windows-1250", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1251", "Windows-1251", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1253", "Windows-1253", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1254", "Windows-1254", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1255", "Windows-1255", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1256", "Windows-1256", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1257", "Windows-1257", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1258", "Windows-1258", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenKoi8R", "KOI8-R", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenKoi8U", "KOI8-U", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenShiftJis", "Shift_JIS", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenEucJp", "EUC-JP", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenGb18030", "GB18030", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenBig5", "Big5", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenEucKr", "EUC-KR", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenUtf16LeWithMark", "UTF-16 LE", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenUtf16BeWithMark", "UTF-16 BE", ""},
     {"mnuFile/DummyA", "", ""},
     {"mnuFile/mnuPrint", "&Print", "Ctrl+P"},
     {"mnuFile/DummyB", "", ""},
@@ -43,6 +79,7 @@ const Expected Menu[] = {
     {"mnuEdit/DummyE", "", ""},
     {"mnuEdit/mnuFind", "&Find", "Ctrl+F"},
     {"mnuEdit/mnuFindNext", "Find &Next", "F3"},
+    {"mnuEdit/mnuFindPrevious", "Find Pre&vious", "Ctrl+Shift+G"},
     {"mnuEdit/mnuReplace", "R&eplace...", "Ctrl+H"},
     {"mnuEdit/mnuGoToLine", "&Go to Line...", "Ctrl+G"},
     {"mnuInsert", "&Insert", ""},
@@ -65,6 +102,12 @@ const Expected Menu[] = {
     {"mnuFormat/mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4"},
     {"mnuFormat/DummyG", "", ""},
     {"mnuFormat/mnuUnWebPagify", "Un&WebPagify", "Ctrl+W"},
+    {"mnuFormat/DummyH", "", ""},
+    {"mnuFormat/mnuLineEnds", "&Line Ends", ""},
+    {"mnuFormat/mnuLineEnds/mnuLineEndsAsRead", "&As Read", ""},
+    {"mnuFormat/mnuLineEnds/mnuLineEndsCrLf", "&CRLF", ""},
+    {"mnuFormat/mnuLineEnds/mnuLineEndsLf", "&LF", ""},
+    {"mnuFormat/mnuLineEnds/mnuLineEndsCr", "C&R", ""},
     {"mnuFormat/DummyV", "", ""},
     {"mnuFormat/mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L"},
     {"mnuFormat/mnuShowWhiteSpace", "Show White &Space", ""},
@@ -131,6 +174,11 @@ private slots:
         QTest::newRow("Ctrl+H, not a backspace")
             << u"mnuReplace"_s << int(Qt::Key_H) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+G") << u"mnuGoToLine"_s << int(Qt::Key_G) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+G, not Go to Line")
+            << u"mnuFindPrevious"_s << int(Qt::Key_G)
+            << int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Shift+F3 stays Encrypt (Binary)")
+            << u"mnuEncryptBinary"_s << int(Qt::Key_F3) << int(Qt::ShiftModifier);
         QTest::newRow("Ctrl+Shift+L") << u"mnuLineNumbers"_s << int(Qt::Key_L)
                                       << int(Qt::ControlModifier | Qt::ShiftModifier);
         QTest::newRow("Ctrl++") << u"mnuZoomIn"_s << int(Qt::Key_Plus) << int(Qt::ControlModifier);
@@ -139,22 +187,6 @@ private slots:
         QTest::newRow("Ctrl+0") << u"mnuResetZoom"_s << int(Qt::Key_0) << int(Qt::ControlModifier);
     }
 
-    // Within each menu an access key picks one item only, so a key never has to be pressed twice.
-    void noTwoItemsOfAMenuShareAnAccessKey() {
-        AppFixture app;
-        for (QMenu* menu : app.main.menuBar()->findChildren<QMenu*>()) {
-            QHash<int, QString> seen;
-            for (QAction* a : menu->actions()) {
-                if (a->isSeparator())
-                    continue;
-                const QKeySequence key = QKeySequence::mnemonic(a->text());
-                QVERIFY2(!key.isEmpty(), qPrintable(a->objectName()));
-                const int k = key[0].key();
-                QVERIFY2(!seen.contains(k), qPrintable(seen.value(k) + u" and "_s + a->objectName()));
-                seen.insert(k, a->objectName());
-            }
-        }
-    }
     void shortcutsReachTheMenu() {
         QFETCH(QString, item);
         QFETCH(int, key);
@@ -173,6 +205,23 @@ private slots:
         QCOMPARE(app.text(1)->Text(), u"abc"_s); // the character after the caret stays
         QCOMPARE(app.openCount(), 1);            // the document window is still open
         QVERIFY(!QWhatsThis::inWhatsThisMode());
+    }
+
+    // Within each menu an access key picks one item only, so a key never has to be pressed twice.
+    void noTwoItemsOfAMenuShareAnAccessKey() {
+        AppFixture app;
+        for (QMenu* menu : app.main.menuBar()->findChildren<QMenu*>()) {
+            QHash<int, QString> seen;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QKeySequence key = QKeySequence::mnemonic(a->text());
+                QVERIFY2(!key.isEmpty(), qPrintable(a->objectName()));
+                const int k = key[0].key();
+                QVERIFY2(!seen.contains(k), qPrintable(seen.value(k) + u" and "_s + a->objectName()));
+                seen.insert(k, a->objectName());
+            }
+        }
     }
 
     // File and Format share the access key F: Alt+F with no menu open is always File, and F
