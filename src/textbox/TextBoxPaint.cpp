@@ -35,6 +35,18 @@ void TextBox::drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen
     }
 }
 
+void TextBox::drawControl(QPainter& p, const QRectF& cell, char16_t c, const QColor& ink) const {
+    // The character's short name in a small box, in the text's colour.
+    const QRectF box = cell.adjusted(1, 2, -1, -2);
+    p.save();
+    p.setPen(QPen(ink, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 2, 2);
+    p.setFont(m_metrics->smallFont());
+    p.drawText(box, Qt::AlignCenter, TextMetrics::controlName(c));
+    p.restore();
+}
+
 void TextBox::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
     const QPalette& pal = palette();
@@ -66,6 +78,9 @@ void TextBox::paintEvent(QPaintEvent* e) {
         p.setPen(QPen(pos >= selA && pos < selB ? highlightedText : markInk, 1));
     };
 
+    if (m_view.wordWrap)
+        paintWrapped(p, dirty);
+    else
     for (qsizetype line = first; line <= last; ++line) {
         const double y = double(line - top) * lh;
         const qsizetype start = m_buffer.lineStart(line);
@@ -118,16 +133,7 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 WhiteSpaceMarks::drawTab(p, runRect);
             }
             if (r.kind == Run::Control) {
-                // The character's short name in a small box, in the text's colour.
-                const QColor boxInk = selRect.isNull() ? ink : highlightedText;
-                const QRectF box = runRect.adjusted(1, 2, -1, -2);
-                p.save();
-                p.setPen(QPen(boxInk, 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(box, 2, 2);
-                p.setFont(m_metrics->smallFont());
-                p.drawText(box, Qt::AlignCenter, TextMetrics::controlName(r.text[0].unicode()));
-                p.restore();
+                drawControl(p, runRect, r.text[0].unicode(), selRect.isNull() ? ink : highlightedText);
             } else if (r.kind == Run::Text) {
                 const QPointF baseline(sx, y + m_metrics->ascent());
                 const QString text = r.text.toString();
