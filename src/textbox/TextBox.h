@@ -120,6 +120,9 @@ public:
         double y;
     };
     std::vector<VisibleRow> visibleRows() const;
+    // False while lines wrap and the scroll bar's count of rows is still partly an estimate,
+    // being made exact in the background.
+    bool rowsCounted() const { return !m_refine.isActive(); }
 
 signals:
     void Change();

@@ -39,9 +39,9 @@ void TextBox::setViewOptions(const ViewOptions& view) {
     if (wrapped && m_view.wordWrap) {
         // Rows from the line at the top; the rows are counted in the background from here.
         m_top = {topLine, 0};
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        horizontalScrollBar()->setValue(0);
         rebuildRowIndex();
+        horizontalScrollBar()->setValue(0);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // a new width: rewraps
     } else if (wrapped) {
         m_refine.stop();
         m_rowIndex.clear();

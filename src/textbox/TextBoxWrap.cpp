@@ -24,7 +24,7 @@ using namespace TextBoxLayout;
 
 namespace {
 
-constexpr qint64 RefineSliceMs = 4; // short enough that keys and paints never wait for it
+constexpr qint64 RefineSliceMs = 2; // short enough that a key or a paint hardly waits for it
 constexpr qsizetype RowsPerStep = 4096; // rows of a long line cut between looks at the clock
 
 } // namespace

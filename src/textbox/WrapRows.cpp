@@ -5,12 +5,49 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace TextControl {
 
 namespace {
 
 constexpr size_t MaxLines = 64;            // more than a screenful of lines
 constexpr qsizetype LargestBlock = 1 << 16; // characters fetched at once from a long line
+
+// Adds the advances of the printable ASCII characters other than the space from p[j] on to `x`
+// while they fit within `width`; gives where it stopped. Eight at a time where it can: the
+// rows of a long line are cut at the speed of a sum.
+qsizetype fitAscii(const char16_t* p, qsizetype j, qsizetype stop, const float* advances,
+                   double width, double& x) {
+#ifdef __SSE2__
+    // 0x21 to 0x7E: less than 0x5E after subtracting 0x21, compared as signed after flipping
+    // the sign bit.
+    const __m128i base = _mm_set1_epi16(0x21), flip = _mm_set1_epi16(short(0x8000));
+    const __m128i bound = _mm_set1_epi16(short(0x5E ^ 0x8000));
+    for (; j + 8 <= stop; j += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i off = _mm_xor_si128(_mm_sub_epi16(units, base), flip);
+        if (_mm_movemask_epi8(_mm_cmplt_epi16(off, bound)) != 0xFFFF)
+            break;
+        const double s = (double(advances[p[j]]) + advances[p[j + 1]]) +
+                         (double(advances[p[j + 2]]) + advances[p[j + 3]]) +
+                         ((double(advances[p[j + 4]]) + advances[p[j + 5]]) +
+                          (double(advances[p[j + 6]]) + advances[p[j + 7]]));
+        if (x + s > width)
+            break;
+        x += s;
+    }
+#endif
+    for (; j < stop; ++j) {
+        const char16_t c = p[j];
+        if (c <= 0x20 || c >= 0x7F || x + advances[c] > width)
+            break;
+        x += advances[c];
+    }
+    return j;
+}
 
 } // namespace
 
@@ -89,6 +126,9 @@ qsizetype RowBreaker::rowEnd(qsizetype from) {
         const qsizetype blockEnd = m_blockRel + m_block.size();
         const qsizetype stop = std::min(cap, blockEnd);
         while (j < stop) {
+            j = fitAscii(p, j, stop, ascii, m_width, x);
+            if (j >= stop)
+                break;
             const char16_t c = p[j];
             double a;
             qsizetype units = 1;
