@@ -35,6 +35,8 @@ public:
     QPointer<Form3> Form3Instance;
     // The printer that the printer dialog chose, made when first asked for.
     QPrinter& printer();
+    // While the window is closing: its documents' save prompts are being asked.
+    bool isClosing() const { return m_closing; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -47,6 +49,7 @@ private:
     Platform::Clock m_clock;
     QMdiArea* m_mdiArea;
     std::unique_ptr<QPrinter> m_printer;
+    bool m_closing = false;
 };
 
 // Exit: closes the main window, and with it every document window.

@@ -4,6 +4,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/FileIdentity.h"
+#include "files/RecentFiles.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
@@ -85,6 +86,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
              u"Windows-1252 cannot store."_s.arg(path));
     form->Encoding = w.encoding;
+    RecentFiles::Add(FileName::fromPath(path));
     return true;
 }
 
@@ -150,6 +152,7 @@ void mnuOpen_Click() {
     if (a < 1)
         return;
     PutFileIntoDocument(a, fileName, fileTitle, std::move(*r));
+    RecentFiles::Add(FileName::fromPath(fileName));
 }
 
 void mnuSave_Click() {

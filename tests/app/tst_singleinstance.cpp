@@ -18,7 +18,7 @@
 using namespace Qt::StringLiterals;
 using Outcome = SingleInstance::Outcome;
 
-Q_DECLARE_METATYPE(FileRequests)
+Q_DECLARE_METATYPE(HandOver)
 
 namespace {
 
@@ -51,12 +51,27 @@ std::future<Outcome> startElsewhere(const QString& path, FileRequests requests,
                                     int answerMs = 2000) {
     return std::async(std::launch::async, [=] {
         SingleInstance other(path);
-        return other.start(requests, answerMs);
+        return other.start(HandOver{requests}, answerMs);
     });
 }
 
+// The same start with --wait: whether it was handed over and then told that all was closed.
+std::future<std::pair<Outcome, bool>> waitElsewhere(const QString& path, FileRequests requests) {
+    return std::async(std::launch::async, [=] {
+        SingleInstance other(path);
+        HandOver h{requests};
+        h.wait = true;
+        const Outcome o = other.start(h);
+        return std::pair(o, o == Outcome::HandedOver && other.waitUntilClosed());
+    });
+}
+
+HandOver handOverOf(const QSignalSpy& spy, int i) {
+    return spy.at(i).at(0).value<HandOver>();
+}
+
 QByteArray header(quint64 length) {
-    QByteArray h("QLTOPEN1");
+    QByteArray h("QLTOPEN2");
     h.resize(16);
     qToBigEndian(length, h.data() + 8);
     return h;
@@ -71,6 +86,7 @@ class TestSingleInstance : public QObject {
     QString socketPath() const { return home.dir.path() + u"/quillet-test.socket"_s; }
 
 private slots:
+    void initTestCase() { qRegisterMetaType<QLocalSocket*>(); }
     void init() { QFile::remove(socketPath()); }
 
     void socketIsInThePrivateRuntimeFolder() {
@@ -99,12 +115,14 @@ private slots:
 
         FileRequest in = FileRequest::text(u"-"_s);
         in.bytes = QByteArray("any bytes \0\xff\r\n", 15);
-        const FileRequests handed{FileRequest::file(u"/tmp/\u00e9t\u00e9 1.txt"_s), in,
-                                  FileRequest::refused(u"-"_s, u"It is too large"_s)};
+        const FileRequests handed{FileRequest::file(u"/tmp/\u00e9t\u00e9 1.txt"_s).at(12, 5), in,
+                                  FileRequest::refused(u"-"_s, u"It is too large"_s),
+                                  FileRequest::file(FileName::fromBytes("/tmp/caf\xe9"))};
         auto second = startElsewhere(socketPath(), handed);
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(second.get(), Outcome::HandedOver);
-        QCOMPARE(received.at(0).at(0).value<FileRequests>(), handed);
+        QCOMPARE(handOverOf(received, 0).requests, handed);
+        QVERIFY(!received.at(0).at(1).value<QLocalSocket*>()); // nobody waits
 
         // Once the first has stopped, the next start is the instance itself.
         first.close();
@@ -131,7 +149,7 @@ private slots:
                 SingleInstance one(path);
                 QEventLoop loop;
                 QObject::connect(&one, &SingleInstance::received, &loop, &QEventLoop::quit);
-                const Outcome o = one.start({FileRequest::file(u"/a"_s)});
+                const Outcome o = one.start(HandOver{{FileRequest::file(u"/a"_s)}});
                 if (o == Outcome::Listening) {
                     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
                     loop.exec();
@@ -153,7 +171,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         SingleInstance second(socketPath());
-        QCOMPARE(second.start({FileRequest::file(u"/a"_s)}, 300), Outcome::Alone);
+        QCOMPARE(second.start(HandOver{{FileRequest::file(u"/a"_s)}}, 300), Outcome::Alone);
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(QFile::exists(socketPath())); // the running one's socket is not taken
     }
@@ -178,23 +196,24 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("hangUp"); // the sender leaves before the end
         QTest::addColumn<QString>("logged");
-        QByteArray valid = SingleInstance::Encode({FileRequest::file(u"/x"_s)});
+        QByteArray valid = SingleInstance::Encode(HandOver{{FileRequest::file(u"/x"_s)}});
+        const qsizetype firstRequest = SingleInstance::Encode(HandOver{}).size();
         QTest::newRow("not a hand-over")
             << QByteArray("GET / HTTP/1.0\r\n\r\n") << false << u"does not start as a hand-over"_s;
         QTest::newRow("oversized")
             << header(quint64(SingleInstance::MaxMessage())) << false << u"too large"_s;
         QTest::newRow("length beyond any") << header(~quint64(0)) << false << u"too large"_s;
         QTest::newRow("cut short") << valid.left(valid.size() - 2) << true << u"cut short"_s;
-        QByteArray garbage = header(12) + QByteArray(12, '\xff');
+        QByteArray garbage = header(16) + QByteArray(16, '\xff');
         QTest::newRow("garbled") << garbage << false << u"too many requests"_s;
-        QByteArray truncatedString = header(8);
-        truncatedString += QByteArray("\0\0\0\1\0\0\0\0", 8); // one request, no fields
+        QByteArray truncatedString = SingleInstance::Encode(HandOver{});
+        truncatedString[truncatedString.size() - 1] = 1; // one request, no fields
         QTest::newRow("fields missing") << truncatedString << false << u"cut short or garbled"_s;
         QTest::newRow("relative path")
-            << SingleInstance::Encode({FileRequest::file(u"etc/passwd"_s)}) << false
+            << SingleInstance::Encode(HandOver{{FileRequest::file(u"etc/passwd"_s)}}) << false
             << u"absolute path"_s;
         QByteArray kind = valid;
-        kind[16 + 4] = 7;
+        kind[firstRequest] = 7;
         QTest::newRow("unknown kind") << kind << false << u"no known kind"_s;
         QByteArray trailing = valid + "junk";
         qToBigEndian(quint64(trailing.size() - 16), trailing.data() + 8);
@@ -222,8 +241,7 @@ private slots:
         auto second = startElsewhere(socketPath(), {FileRequest::file(u"/good"_s)});
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(second.get(), Outcome::HandedOver);
-        QCOMPARE(received.at(0).at(0).value<FileRequests>(),
-                 FileRequests{FileRequest::file(u"/good"_s)});
+        QCOMPARE(handOverOf(received, 0).requests, FileRequests{FileRequest::file(u"/good"_s)});
     }
 };
 
