@@ -73,7 +73,6 @@ Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptio
     Parsed p;
     bool help = false, version = false, optionsEnded = false, standardInput = false;
     std::optional<Position> next; // from "+12", for the file after it
-    const QDir folder(workingFolder);
     auto add = [&](FileRequest r) {
         if (next && r.line == 0) {
             r.line = next->line;
@@ -113,14 +112,20 @@ Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptio
             if (const std::optional<FileName> local = LocalFileOfUrl(QUrl(arg))) {
                 const Position given = next.value_or(Position{});
                 next.reset();
-                add(fileAt(local->path(), given, exists));
+                // A name that is not text is taken as it is; its ":12" stays part of it.
+                if (FileName::fromPath(local->path()) == *local)
+                    add(fileAt(local->path(), given, exists));
+                else
+                    add(FileRequest::file(*local).at(given.line, given.column));
             } else {
                 add(FileRequest::refused(arg, u"It is not a local file"_s));
             }
         } else {
             const Position given = next.value_or(Position{});
             next.reset();
-            add(fileAt(QDir::cleanPath(folder.absoluteFilePath(arg)), given, exists));
+            // Not QDir::absoluteFilePath(): it takes a name that starts with ":" for a resource.
+            const QString absolute = arg.startsWith(u'/') ? arg : workingFolder + u'/' + arg;
+            add(fileAt(QDir::cleanPath(absolute), given, exists));
         }
     }
     if (!p.error.isEmpty())

@@ -192,6 +192,113 @@ private slots:
         QCOMPARE(next.get(), Outcome::HandedOver);
     }
 
+    // The new start gave up (the instance was slow after its greeting) and opens the files
+    // itself: the instance must not open them too when it gets round to the message.
+    void aMessageWhoseSenderLeftIsDropped_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("sender left before confirming") << false;
+        QTest::newRow("sender confirmed") << true;
+    }
+    void aMessageWhoseSenderLeftIsDropped() {
+        QFETCH(bool, confirm);
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        if (!confirm)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"sender had left"_s));
+        QLocalSocket sender;
+        sender.connectToServer(socketPath());
+        QVERIFY(sender.waitForConnected(1000));
+        QTRY_COMPARE(sender.bytesAvailable(), 5); // the greeting
+        sender.readAll();
+        sender.write(SingleInstance::Encode(HandOver{{FileRequest::file(u"/late"_s)}}));
+        QTRY_COMPARE(sender.bytesAvailable(), 2);
+        QCOMPARE(sender.readAll(), QByteArray("OK"));
+        if (confirm)
+            sender.write("GO");
+        sender.disconnectFromServer();
+        if (confirm) {
+            QTRY_COMPARE(received.size(), 1);
+        } else {
+            // The instance has seen the end of the connection: nothing comes of it.
+            QTRY_VERIFY(first.findChildren<QLocalSocket*>().isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(received.size(), 0);
+        }
+    }
+
+    void anEndingInstanceRefusesSoTheStartOpensItself() {
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        bool ending = true;
+        first.setAccepting([&] { return !ending; });
+        QCOMPARE(first.start({}), Outcome::Listening);
+        auto refused = startElsewhere(socketPath(), {FileRequest::file(u"/a"_s)});
+        QTRY_COMPARE(refused.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        QCOMPARE(refused.get(), Outcome::Refused);
+        QCoreApplication::processEvents();
+        QCOMPARE(received.size(), 0);
+        ending = false; // Exit was cancelled
+        auto later = startElsewhere(socketPath(), {FileRequest::file(u"/b"_s)});
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(later.get(), Outcome::HandedOver);
+    }
+
+    void aWaitingStartReturnsWhenToldOrWhenTheInstanceStops_data() {
+        QTest::addColumn<bool>("instanceStops");
+        QTest::newRow("its documents closed") << false;
+        QTest::newRow("the instance stopped after closing all") << true;
+    }
+    void aWaitingStartReturnsWhenToldOrWhenTheInstanceStops() {
+        QFETCH(bool, instanceStops);
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        auto waiting = waitElsewhere(socketPath(), {FileRequest::file(u"/a"_s)});
+        QTRY_COMPARE(received.size(), 1);
+        QVERIFY(handOverOf(received, 0).wait);
+        auto* waiter = received.at(0).at(1).value<QLocalSocket*>();
+        QVERIFY(waiter);
+        // Still waiting while the document is open.
+        QTest::qWait(100);
+        QCOMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        if (instanceStops)
+            first.close();
+        else
+            SingleInstance::TellClosed(waiter);
+        QTRY_COMPARE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        QCOMPARE(waiting.get(), std::pair(Outcome::HandedOver, true));
+    }
+
+    void aWaitingStartWhoseInstanceDiesIsToldSo() {
+        auto first = std::make_unique<SingleInstance>(socketPath());
+        QSignalSpy received(first.get(), &SingleInstance::received);
+        QCOMPARE(first->start({}), Outcome::Listening);
+        auto waiting = waitElsewhere(socketPath(), {FileRequest::file(u"/a"_s)});
+        QTRY_COMPARE(received.size(), 1);
+        received.at(0).at(1).value<QLocalSocket*>()->abort(); // as a crash ends it
+        QCOMPARE(waiting.get(), std::pair(Outcome::HandedOver, false));
+    }
+
+    // Twenty launches at once (a file manager opening twenty files): every one is handed over,
+    // none gives up or warns.
+    void manyStartsAtOnceAreAllTaken() {
+        QTest::failOnWarning(QRegularExpression(u"."_s));
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        std::vector<std::future<Outcome>> starts;
+        for (int i = 0; i < 20; ++i)
+            starts.push_back(startElsewhere(socketPath(), {FileRequest::file(u"/f%1"_s.arg(i))}));
+        QTRY_COMPARE(received.size(), 20);
+        std::set<QString> names;
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(starts[size_t(i)].get(), Outcome::HandedOver);
+            names.insert(handOverOf(received, i).requests.at(0).shownName());
+        }
+        QCOMPARE(names.size(), size_t(20));
+    }
+
     void malformedMessagesAreIgnored_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("hangUp"); // the sender leaves before the end
