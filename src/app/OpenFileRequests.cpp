@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,6 +23,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
+
+// Each request as it is opened (quillet.open.debug=true), for timing starts from outside.
+Q_LOGGING_CATEGORY(lcOpen, "quillet.open", QtWarningMsg)
 
 namespace {
 
@@ -217,6 +221,7 @@ private:
         while (self && MainForm == m_main && !m_pending.isEmpty()) {
             const Pending p = m_pending.takeFirst();
             const Opened o = openOne(p.request);
+            qCDebug(lcOpen, "opened %ls", qUtf16Printable(p.request.shownName()));
             if (o.form) {
                 if (p.request.line > 0 && p.request.kind == FileRequest::Kind::File)
                     placeCaret(o.form, p.request.line, p.request.column);
