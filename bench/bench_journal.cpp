@@ -128,12 +128,22 @@ void Undo(benchmark::State& state) {
     }
 }
 
-// Keystrokes at the end of a 50 MB document with its journal on: every 50 keys a pause lets the
-// journal fall due, so that the next key's step also takes the snapshot and starts the write, and
-// the keys after it run while the journal is being written. `max_ms`: the slowest key.
+// Waits until `journal` has ended the write in progress, if any, and as many as `writes`.
+bool waitForWrites(Recovery::DocumentJournal* journal, int& written, int writes) {
+    QElapsedTimer t;
+    t.start();
+    while (written < writes && t.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return written >= writes;
+}
+
+// Keystrokes at the end of a 50 MB document with its journal on: each key's write starts at once
+// and runs while the next keys are typed; every 50 keys a pause lets the next write's fdatasync
+// fall due. `max_ms`: the slowest key.
 void JournalKeyAtEnd(benchmark::State& state) {
     Window w(bigText());
     typeLetter(w.text); // changed: the journal is on
+    w.journal()->flush(); // its base written
     Window::settle();
     int written = 0;
     QObject::connect(w.journal(), &Recovery::DocumentJournal::written, w.journal(),
@@ -141,16 +151,13 @@ void JournalKeyAtEnd(benchmark::State& state) {
     double slowest = 0;
     int n = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
         if (++n % 50 == 0) {
             state.PauseTiming();
-            QThread::msleep(Recovery::DocumentJournal::IdleDelayMs + 50);
+            QThread::msleep(Recovery::DocumentJournal::SyncIntervalMs + 50);
             state.ResumeTiming();
-            t.start();
-            Window::settle(); // the journal is due: snapshot, and the write starts
-        } else {
-            t.start();
         }
+        QElapsedTimer t;
+        t.start();
         typeLetter(w.text);
         Window::settle();
         slowest = std::max(slowest, double(t.nsecsElapsed()) / 1e6);
@@ -160,29 +167,56 @@ void JournalKeyAtEnd(benchmark::State& state) {
     if (written == 0)
         state.SkipWithError("no journal was written");
     state.counters["max_ms"] = slowest;
-    state.counters["journals"] = written;
+    state.counters["writes"] = written;
 }
 
-// The time until a 50 MB document's journal is on disk once it is due: snapshot, encoding,
-// writing, fdatasync, rename. `after_change_ms`: from a keystroke to the journal on disk, the
-// second of quiet it waits for included.
-void JournalWrite(benchmark::State& state) {
+// What a minute of typing costs the disk: ten keystrokes a second into a 50 MB document, each
+// typed once the write of the one before has ended, so that none shares a write (the most bytes
+// that minute can cost). The time between keys is simulated: bytes do not depend on it, only
+// how many writes end in fdatasync. `bytes_after_base`: bytes written into the journal after its
+// first base.
+void JournalBytesPerMinute(benchmark::State& state) {
     Window w(bigText());
     typeLetter(w.text);
+    w.journal()->flush();
     Window::settle();
-    for (auto _ : state) {
-        if (!w.journal()->flush())
-            state.SkipWithError("the journal could not be written");
-    }
-    bool done = false;
+    int written = 0;
     QObject::connect(w.journal(), &Recovery::DocumentJournal::written, w.journal(),
-                     [&] { done = true; });
-    QElapsedTimer t;
-    t.start();
-    typeLetter(w.text);
-    while (!done && t.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    state.counters["after_change_ms"] = double(t.elapsed());
+                     [&](bool ok) { written += ok; });
+    const qint64 afterBase = w.journal()->bytesWritten();
+    QRandomGenerator rng(11);
+    for (auto _ : state) {
+        for (int key = 0; key < 10 * 60; ++key) {
+            if (key % 40 == 0) // a new line now and then, somewhere else in the text
+                w.text->SetSelStart(rng.bounded(int(w.text->length())));
+            const int before = written;
+            typeLetter(w.text);
+            if (!waitForWrites(w.journal(), written, before + 1)) {
+                state.SkipWithError("a keystroke was not journaled");
+                return;
+            }
+        }
+    }
+    state.counters["bytes_after_base"] = double(w.journal()->bytesWritten() - afterBase);
+}
+
+// The first base of a 50 MB document: from its first keystroke to its whole text in the journal
+// on disk (encoding, writing, fdatasync, rename).
+void JournalFirstBase(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<Window>(bigText());
+        int written = 0;
+        QObject::connect(w->journal(), &Recovery::DocumentJournal::written, w->journal(),
+                         [&](bool ok) { written += ok; });
+        state.ResumeTiming();
+        typeLetter(w->text);
+        if (!waitForWrites(w->journal(), written, 1))
+            state.SkipWithError("the journal could not be written");
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
 }
 
 BENCHMARK(Snapshot)
@@ -197,8 +231,13 @@ BENCHMARK(JournalKeyAtEnd)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(200);
-BENCHMARK(JournalWrite)
-    ->Name("Journal/Write/50MB")
+BENCHMARK(JournalBytesPerMinute)
+    ->Name("Journal/BytesPerMinute/50MB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(JournalFirstBase)
+    ->Name("Journal/FirstBase/50MB")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

@@ -1,11 +1,13 @@
 #include "app/StatusBar.h"
 
 #include "documents/Form1.h"
+#include "files/DocumentJournal.h"
 #include "platform/TextBox.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 
 using namespace Qt::StringLiterals;
@@ -57,7 +59,8 @@ void setField(QLabel* label, const QString& text) {
 } // namespace
 
 StatusBar::StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent)
-    : QStatusBar(parent), m_area(area), m_selection(field(u"statusSelection"_s, this)),
+    : QStatusBar(parent), m_area(area), m_protection(field(u"statusProtection"_s, this)),
+      m_selection(field(u"statusSelection"_s, this)),
       m_position(field(u"statusPosition"_s, this)), m_encoding(field(u"statusEncoding"_s, this)),
       m_lineEnds(field(u"statusLineEnds"_s, this)) {
     setObjectName(u"statusBar"_s);
@@ -98,6 +101,7 @@ void StatusBar::follow(Form1* form) {
 void StatusBar::refresh() {
     m_refreshPending = false;
     follow(qobject_cast<Form1*>(m_area->currentSubWindow()));
+    refreshProtection();
     if (!m_form) {
         for (QLabel* l : {m_position, m_selection, m_encoding, m_lineEnds})
             setField(l, QString());
@@ -112,4 +116,21 @@ void StatusBar::refresh() {
     setField(m_selection, selected > 0 ? u"%1 selected"_s.arg(selected) : QString());
     setField(m_encoding, encodingName(m_form->Encoding));
     setField(m_lineEnds, lineEndsName(m_form->LineEnds));
+}
+
+void StatusBar::refreshProtection() {
+    QString reason;
+    for (QMdiSubWindow* w : m_area->subWindowList()) {
+        auto* journal = w->findChild<Recovery::DocumentJournal*>(QString(),
+                                                                 Qt::FindDirectChildrenOnly);
+        if (!journal)
+            continue;
+        // Every window the bar has seen: a journal failing behind another window shows too.
+        connect(journal, &Recovery::DocumentJournal::errorChanged, this,
+                &StatusBar::scheduleRefresh, Qt::UniqueConnection);
+        if (reason.isEmpty())
+            reason = journal->error();
+    }
+    setField(m_protection,
+             reason.isEmpty() ? QString() : u"Not protected against a crash: %1"_s.arg(reason));
 }

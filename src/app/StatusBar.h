@@ -18,7 +18,8 @@ class QMenuBar;
 // keystroke costs one look-up in the control's line index however many signals it raises, and
 // the file's encoding is shown after the command that set it has finished. The column counts
 // characters (a surrogate pair is one); it is kept between refreshes, so a keystroke counts only
-// the characters the caret passed, also on a very long line.
+// the characters the caret passed, also on a very long line. Left of them, while the recovery
+// journal of any document cannot be written, a field says so with the system's reason.
 class StatusBar : public QStatusBar {
     Q_OBJECT
 
@@ -32,6 +33,8 @@ private:
     void refresh();
     // Follows the caret and the text of `form` (none: nothing is shown).
     void follow(Form1* form);
+    // Shows whether every document's recovery journal is being written.
+    void refreshProtection();
 
     QMdiArea* m_area;
     QPointer<Form1> m_form;
@@ -40,6 +43,7 @@ private:
     QMetaObject::Connection m_selectionConnection;
     bool m_refreshPending = false;
     // Left to right; the selection comes and goes left of the position, which so stays put.
+    QLabel* m_protection;
     QLabel* m_selection;
     QLabel* m_position;
     QLabel* m_encoding;

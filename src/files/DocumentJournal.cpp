@@ -3,11 +3,14 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/RecoveryFolder.h"
+#include "files/TextDifference.h"
 #include "platform/TextBox.h"
 
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -18,9 +21,16 @@ namespace Recovery {
 
 DocumentJournal::DocumentJournal(Form1* form) : QObject(form), m_form(form) {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // a sync that fires early would only wait again
     connect(&m_timer, &QTimer::timeout, this, &DocumentJournal::timeout);
     // After the window's own handler, so that the document's Modified flag is up to date.
     connect(form->Text1, &Platform::TextBox::Change, this, &DocumentJournal::documentChanged);
+    connect(form->Text1, &Platform::TextBox::selectionChanged, this,
+            &DocumentJournal::viewChanged);
+    connect(form->Text1->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &DocumentJournal::viewChanged);
+    connect(form->Text1->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &DocumentJournal::viewChanged);
     // The caption's "*" and the Modified flag change together: Save and Open, which clear the
     // flag without changing the text, are seen here.
     form->installEventFilter(this);
@@ -53,11 +63,15 @@ void DocumentJournal::documentChanged() {
         discard();
         return;
     }
-    if (!m_pendingSince.isValid())
-        m_pendingSince.start();
-    // A second of quiet, but never more than five seconds after the first change not yet written.
-    const qint64 left = LongestDelayMs - m_pendingSince.elapsed();
-    m_timer.start(int(std::clamp<qint64>(left, 0, IdleDelayMs)));
+    // Once the current event is done: one keystroke's signals make one write.
+    if (!m_timer.isActive() || m_timer.interval() != 0)
+        m_timer.start(0);
+}
+
+void DocumentJournal::viewChanged() {
+    // Where the caret is matters only beside unsaved text.
+    if (hasUnsavedChanges())
+        documentChanged();
 }
 
 void DocumentJournal::timeout() {
@@ -69,17 +83,15 @@ void DocumentJournal::timeout() {
         m_writeWhenDone = true; // one write at a time; the next one starts when it ends
         return;
     }
-    startWrite();
+    startWrite(false);
 }
 
-void DocumentJournal::startWrite() {
+void DocumentJournal::startWrite(bool forceSync) {
     if (m_path.isEmpty()) {
         QString error;
         const QString folder = InstanceFolder(&error);
         if (folder.isEmpty()) {
-            if (!m_warned)
-                qWarning("No recovery journal: %s", qPrintable(error));
-            m_warned = true;
+            setError(error);
             return;
         }
         m_path = u"%1/journal-%2.journal"_s.arg(folder).arg(
@@ -87,21 +99,86 @@ void DocumentJournal::startWrite() {
     }
     using namespace Module1;
     const short s = m_form->slot();
-    Journal::Entry entry{
-        DocFilePath[s],           DocFileTitle[s], m_form->Encoding, m_form->LineEnds, s,
-        m_form->Text1->Snapshot(), m_form->DiskIdentity};
-    m_pendingSince.invalidate();
+    const Platform::TextBox* text = m_form->Text1;
+    auto job = std::make_shared<Job>();
+    job->disk = m_disk;
+    job->wanted = Journal::Entry{DocFilePath[s],
+                                 DocFileTitle[s],
+                                 m_form->Encoding,
+                                 m_form->LineEnds,
+                                 s,
+                                 text->Snapshot(),
+                                 m_form->DiskIdentity,
+                                 {text->SelStart(), text->SelLength(),
+                                  text->horizontalScrollBar()->value(),
+                                  text->verticalScrollBar()->value()}};
+    job->forceSync = forceSync;
     m_writeWhenDone = false;
     m_inFlight = true;
-    auto job = std::make_shared<Job>();
     m_job = job;
     const quint64 generation = ++m_generation;
-    m_future = QtConcurrent::run([this, job, generation, path = m_path, entry = std::move(entry)] {
-        job->result = Journal::WriteFile(path, entry, job->cancel);
+    m_future = QtConcurrent::run([this, job, generation, path = m_path] {
+        write(path, *job);
         // Dropped unharmed if the journal is gone by then: it waits for this task first.
         QMetaObject::invokeMethod(
             this, [this, generation] { writeFinished(generation); }, Qt::QueuedConnection);
     });
+}
+
+// On the worker thread, with the job to itself.
+void DocumentJournal::write(const QString& path, Job& job) {
+    OnDisk& d = job.disk;
+    const bool syncDue =
+        job.forceSync || !d.lastSync.isValid() || d.lastSync.elapsed() >= SyncIntervalMs;
+    QByteArray records;
+    if (d.exists && d.entry.sameDocument(job.wanted)) {
+        const Journal::TextEdit edit = Journal::Difference(d.entry.text, job.wanted.text);
+        if (!edit.isEmpty())
+            records += Journal::EncodeEdit(edit, d.base.check);
+        if (!(d.entry.view == job.wanted.view))
+            records += Journal::EncodeView(job.wanted.view, d.base.check);
+    }
+    // A new base when there is none, when the document's file changed, or when replaying the
+    // records would cost more than reading the text.
+    const bool newBase = !d.exists || !d.entry.sameDocument(job.wanted) ||
+                         d.logBytes + records.size() >
+                             std::max(d.base.textBytes, SmallestLogToCompact);
+    if (newBase) {
+        job.result = Journal::WriteFile(path, job.wanted, job.cancel);
+        if (!job.result.ok)
+            return;
+        d.exists = true;
+        d.entry = job.wanted;
+        d.base = job.result.base;
+        d.length = job.result.length;
+        d.logBytes = 0;
+        d.lastSync.start();
+        d.unsynced = false;
+        job.bytes = job.result.length;
+        return;
+    }
+    if (records.isEmpty() && !(d.unsynced && syncDue)) {
+        job.result.ok = true;
+        job.result.length = d.length;
+        return;
+    }
+    job.result = Journal::Append(path, d.length, records, syncDue);
+    if (!job.result.ok) {
+        if (!QFileInfo(path).isFile())
+            d.exists = false; // gone: the next write starts anew
+        return;
+    }
+    d.length = job.result.length;
+    d.logBytes += records.size();
+    d.entry.text = job.wanted.text;
+    d.entry.view = job.wanted.view;
+    if (syncDue) {
+        d.lastSync.start();
+        d.unsynced = false;
+    } else {
+        d.unsynced = true;
+    }
+    job.bytes = records.size();
 }
 
 void DocumentJournal::writeFinished(quint64 generation) {
@@ -109,20 +186,32 @@ void DocumentJournal::writeFinished(quint64 generation) {
         return; // an older write, or one already dealt with
     m_inFlight = false;
     const Journal::WriteResult r = m_job->result;
-    if (!r.ok && !r.cancelled && !m_warned) {
-        qWarning("Recovery journal not written: %s", qPrintable(r.error));
-        m_warned = true;
-    }
+    m_disk = m_job->disk;
+    m_bytesWritten += m_job->bytes;
     if (r.ok)
-        m_warned = false;
+        setError({});
+    else if (!r.cancelled)
+        setError(r.reason);
     emit written(r.ok);
     if (m_writeWhenDone)
         timeout();
+    else if (!r.ok && !r.cancelled && hasUnsavedChanges())
+        m_timer.start(RetryMs);
+    else if (m_disk.unsynced)
+        m_timer.start(int(std::max<qint64>(0, SyncIntervalMs - m_disk.lastSync.elapsed())));
+}
+
+void DocumentJournal::setError(const QString& reason) {
+    if (reason == m_error)
+        return;
+    if (!reason.isEmpty())
+        qWarning("Recovery journal not written: %s", qPrintable(reason));
+    m_error = reason;
+    emit errorChanged();
 }
 
 void DocumentJournal::discard() {
     m_timer.stop();
-    m_pendingSince.invalidate();
     m_writeWhenDone = false;
     if (m_inFlight) {
         m_job->cancel = true;
@@ -131,6 +220,8 @@ void DocumentJournal::discard() {
     }
     if (!m_path.isEmpty())
         QFile::remove(m_path);
+    m_disk = OnDisk{};
+    setError({}); // nothing left to protect
 }
 
 bool DocumentJournal::flush() {
@@ -144,7 +235,8 @@ bool DocumentJournal::flush() {
         discard();
         return true;
     }
-    startWrite();
+    m_timer.stop(); // the write that just ended may have asked for another
+    startWrite(true);
     if (!m_inFlight)
         return false;
     m_future.waitForFinished();

@@ -1,20 +1,24 @@
 #include "files/JournalFormat.h"
 
+#include "files/CheckValue.h"
+#include "platform/TextBuffer.h"
+
+#include <QFile>
 #include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
+#include <climits>
 
 using namespace Qt::StringLiterals;
 
 namespace Journal {
 namespace {
 
-constexpr char Magic[] = "QUILLET-JOURNAL 1";
-constexpr char EndLine[] = "\nQUILLET-JOURNAL-END\n";
+constexpr char Magic[] = "QUILLET-JOURNAL 2";
+constexpr QByteArrayView EndOfBase = "end-of-base";
 // Characters encoded per block handed to the sink.
 constexpr qsizetype BlockChars = 512 * 1024;
 
@@ -34,50 +38,196 @@ constexpr LineEndsName LineEndsNames[] = {{TextFile::LineEnds::CrLf, "crlf"},
                                           {TextFile::LineEnds::Cr, "cr"},
                                           {TextFile::LineEnds::Mixed, "mixed"}};
 
+bool isHigh(char16_t u) {
+    return (u & 0xFC00) == 0xD800;
+}
 bool isLow(char16_t u) {
     return (u & 0xFC00) == 0xDC00;
 }
 
-// UTF-8 cannot hold a surrogate without its partner.
-bool hasLoneSurrogate(const Platform::TextSnapshot& text) {
-    bool afterHigh = false;
-    for (QStringView chunk : text) {
-        const char16_t* p = chunk.utf16();
-        for (qsizetype i = 0, n = chunk.size(); i < n; ++i) {
-            const char16_t u = p[i];
-            if ((u & 0xF800) != 0xD800) {
-                if (afterHigh)
-                    return true;
-                continue;
-            }
-            if (isLow(u)) {
-                if (!afterHigh)
-                    return true;
-                afterHigh = false;
-            } else {
-                if (afterHigh)
-                    return true;
-                afterHigh = true;
-            }
+// What UTF-8 makes of a text, or nothing when it holds a surrogate without its partner, which
+// UTF-8 cannot hold. Pieces are handed over in order; a pair may be split between two.
+class Utf8Length {
+public:
+    void add(QStringView piece) {
+        for (const QChar c : piece) {
+            const char16_t u = c.unicode();
+            if (m_afterHigh != isLow(u))
+                m_lone = true;
+            m_afterHigh = isHigh(u);
+            m_bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : (isHigh(u) || isLow(u)) ? 2 : 3;
         }
     }
-    return afterHigh;
-}
+    std::optional<qint64> bytes() const {
+        if (m_lone || m_afterHigh)
+            return std::nullopt;
+        return m_bytes;
+    }
+
+private:
+    qint64 m_bytes = 0;
+    bool m_afterHigh = false;
+    bool m_lone = false;
+};
+
+// Encodes a text in its form, UTF-8 or UTF-16LE, piece by piece, in blocks; a pair split
+// between two pieces stays whole.
+class TextEncoder {
+public:
+    TextEncoder(bool utf16, const Sink& sink) : m_utf16(utf16), m_sink(sink) {}
+    bool add(QStringView chunk) {
+        for (qsizetype at = 0; at < chunk.size(); at += BlockChars) {
+            const QStringView part = chunk.mid(at, BlockChars);
+            if (m_utf16) {
+                m_buffer.resize(part.size() * 2);
+                qToLittleEndian<char16_t>(part.utf16(), part.size(), m_buffer.data());
+            } else {
+                m_buffer.resize(m_utf8.requiredSpace(part.size()));
+                char* end = m_utf8.appendToBuffer(m_buffer.data(), part);
+                m_buffer.truncate(end - m_buffer.data());
+            }
+            if (!m_sink(m_buffer))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool m_utf16;
+    const Sink& m_sink;
+    QByteArray m_buffer;
+    QStringEncoder m_utf8{QStringEncoder::Utf8};
+};
 
 QByteArray headerLine(const char* key, const QByteArray& value) {
     return QByteArray(key) + ' ' + value + '\n';
 }
 
+QByteArray hex(quint64 v) {
+    return QByteArray::number(v, 16).rightJustified(16, '0');
+}
+
+// A record's line and bytes with its check value appended to the line.
+QByteArray record(const QByteArray& line, QByteArrayView payload, quint64 seed) {
+    CheckValue check(seed);
+    check.add(line);
+    check.add(payload);
+    QByteArray out = line + ' ' + hex(check.value()) + '\n';
+    out += payload;
+    return out;
+}
+
+// Reads a journal's bytes from the start.
+struct Reader {
+    QByteArrayView bytes;
+    qsizetype at = 0;
+
+    // The next line, without its LF; nothing at the end or where a line is cut short.
+    std::optional<QByteArrayView> line() {
+        const qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
+            return std::nullopt;
+        const QByteArrayView l = bytes.sliced(at, end - at);
+        at = end + 1;
+        return l;
+    }
+    // The rest of the line after `key` and a space; nothing when the next line is another's.
+    std::optional<QByteArrayView> field(QByteArrayView key) {
+        const qsizetype start = at;
+        const std::optional<QByteArrayView> l = line();
+        if (l && l->startsWith(key)) {
+            if (l->size() == key.size())
+                return QByteArrayView();
+            if ((*l)[key.size()] == ' ')
+                return l->sliced(key.size() + 1);
+        }
+        at = start;
+        return std::nullopt;
+    }
+    std::optional<QByteArrayView> take(qint64 n) {
+        if (n < 0 || n > bytes.size() - at)
+            return std::nullopt;
+        const QByteArrayView b = bytes.sliced(at, n);
+        at += n;
+        return b;
+    }
+};
+
+// Whole numbers in a line, each at least 0; nothing when there are others or not `count`.
+std::optional<QList<qint64>> numbers(QByteArrayView text, qsizetype count) {
+    const QList<QByteArray> words = text.toByteArray().split(' ');
+    if (words.size() != count)
+        return std::nullopt;
+    QList<qint64> out;
+    for (const QByteArray& w : words) {
+        bool ok = false;
+        const qint64 n = w.toLongLong(&ok);
+        if (!ok || n < 0)
+            return std::nullopt;
+        out << n;
+    }
+    return out;
+}
+
+// Text of `units` code units in `bytes`, in the form named; nothing when they do not agree.
+std::optional<QString> decodeText(QByteArrayView form, qint64 units, QByteArrayView bytes) {
+    if (form == "utf-16le") {
+        if (bytes.size() != units * 2 || bytes.size() % 2 != 0)
+            return std::nullopt;
+        QString s(units, Qt::Uninitialized);
+        qFromLittleEndian<char16_t>(bytes.data(), units, s.data());
+        return s;
+    }
+    if (form != "utf-8")
+        return std::nullopt;
+    // A mark at the start belongs to the text: it is kept, not taken as a byte order mark.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString s = utf8.decode(bytes);
+    if (utf8.hasError() || s.size() != units)
+        return std::nullopt;
+    return s;
+}
+
+// Splits off the last word of a record's line, its check value.
+std::optional<std::pair<QByteArrayView, quint64>> splitCheck(QByteArrayView line) {
+    const qsizetype space = line.lastIndexOf(' ');
+    if (space < 0 || line.size() - space - 1 != 16)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 v = line.sliced(space + 1).toULongLong(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return std::pair(line.first(space), v);
+}
+
 } // namespace
 
-bool Encode(const Entry& e, const Sink& sink) {
-    const bool utf16 = hasLoneSurrogate(e.text);
+bool Entry::sameDocument(const Entry& o) const {
+    const auto identity = [](const std::optional<FileIdentity>& d) {
+        return d ? std::tuple(true, d->absent, d->device, d->inode, d->size, d->mtimeNs)
+                 : std::tuple(false, false, dev_t(0), ino_t(0), qint64(0), qint64(0));
+    };
+    return filePath == o.filePath && fileTitle == o.fileTitle && encoding == o.encoding &&
+           lineEnds == o.lineEnds && slot == o.slot &&
+           identity(diskIdentity) == identity(o.diskIdentity);
+}
+
+std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
+    Utf8Length length;
+    for (QStringView piece : e.text)
+        length.add(piece);
+    const std::optional<qint64> utf8Bytes = length.bytes();
+    const bool utf16 = !utf8Bytes;
+    BaseInfo info;
+    info.textBytes = utf16 ? e.text.size() * 2 : *utf8Bytes;
+
     QByteArray header = QByteArray(Magic) + '\n';
-    header += headerLine("path", e.filePath.toUtf8().toPercentEncoding());
+    header += headerLine("path", QFile::encodeName(e.filePath).toPercentEncoding());
     header += headerLine("title", e.fileTitle.toUtf8().toPercentEncoding());
     for (const Name& n : EncodingNames)
         if (n.value == e.encoding)
-            header += headerLine("encoding", n.name);
+            header += headerLine("encoding", QByteArray(n.name).toPercentEncoding());
     for (const LineEndsName& n : LineEndsNames)
         if (n.value == e.lineEnds)
             header += headerLine("line-ends", n.name);
@@ -89,40 +239,54 @@ bool Encode(const Entry& e, const Sink& sink) {
                                                      QByteArray::number(d->size) + ' ' +
                                                      QByteArray::number(d->mtimeNs));
     }
-    header +=
-        headerLine("text", (utf16 ? "utf-16le " : "utf-8 ") + QByteArray::number(e.text.size()));
-    if (!sink(header))
-        return false;
+    header += headerLine("base", (utf16 ? "utf-16le " : "utf-8 ") +
+                                     QByteArray::number(e.text.size()) + ' ' +
+                                     QByteArray::number(info.textBytes));
+    CheckValue check;
+    const Sink checked = [&](QByteArrayView bytes) {
+        check.add(bytes);
+        return sink(bytes);
+    };
+    if (!checked(header))
+        return std::nullopt;
+    TextEncoder encoder(utf16, checked);
+    for (QStringView piece : e.text)
+        if (!encoder.add(piece))
+            return std::nullopt;
+    info.check = check.value();
+    if (!sink(EndOfBase.toByteArray() + ' ' + hex(info.check) + '\n') ||
+        !sink(EncodeView(e.view, info.check)))
+        return std::nullopt;
+    return info;
+}
 
-    QByteArray buffer;
-    QStringEncoder utf8(QStringEncoder::Utf8); // keeps a pair split between pieces together
-    for (QStringView chunk : e.text) {
-        for (qsizetype at = 0; at < chunk.size(); at += BlockChars) {
-            const QStringView part = chunk.mid(at, BlockChars);
-            if (utf16) {
-                if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-                    if (!sink(QByteArrayView(reinterpret_cast<const char*>(part.utf16()),
-                                             part.size() * 2)))
-                        return false;
-                    continue;
-                }
-                buffer.resize(part.size() * 2);
-                qToLittleEndian<char16_t>(part.utf16(), part.size(), buffer.data());
-            } else {
-                buffer.resize(utf8.requiredSpace(part.size()));
-                char* end = utf8.appendToBuffer(buffer.data(), part);
-                buffer.truncate(end - buffer.data());
-            }
-            if (!sink(buffer))
-                return false;
-        }
-    }
-    return sink(QByteArrayView(EndLine, qsizetype(std::strlen(EndLine))));
+QByteArray EncodeEdit(const TextEdit& edit, quint64 seed) {
+    Utf8Length length;
+    length.add(edit.inserted);
+    const bool utf16 = !length.bytes();
+    QByteArray payload;
+    const Sink append = [&](QByteArrayView b) {
+        payload += b;
+        return true;
+    };
+    TextEncoder(utf16, append).add(edit.inserted);
+    const QByteArray line = "edit " + QByteArray::number(edit.pos) + ' ' +
+                            QByteArray::number(edit.removed) + (utf16 ? " utf-16le " : " utf-8 ") +
+                            QByteArray::number(edit.inserted.size()) + ' ' +
+                            QByteArray::number(payload.size());
+    return record(line, payload, seed);
+}
+
+QByteArray EncodeView(const View& v, quint64 seed) {
+    const QByteArray line = "view " + QByteArray::number(v.selStart) + ' ' +
+                            QByteArray::number(v.selLength) + ' ' + QByteArray::number(v.scrollX) +
+                            ' ' + QByteArray::number(v.scrollY);
+    return record(line, {}, seed);
 }
 
 QByteArray Encode(const Entry& entry) {
     QByteArray out;
-    Encode(entry, [&](QByteArrayView b) {
+    EncodeBase(entry, [&](QByteArrayView b) {
         out.append(b);
         return true;
     });
@@ -135,64 +299,44 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
             *error = why;
         return std::nullopt;
     };
-    qsizetype at = 0;
-    // The next header line, whose first word must be `key`; gives the rest of the line.
-    auto line = [&](const char* key, QByteArrayView* value) {
-        const qsizetype end = bytes.indexOf('\n', at);
-        if (end < 0)
-            return false;
-        const QByteArrayView l = bytes.sliced(at, end - at);
-        at = end + 1;
-        const QByteArrayView prefix(key);
-        if (!l.startsWith(prefix))
-            return false;
-        if (l.size() == prefix.size()) {
-            *value = QByteArrayView();
-            return true;
-        }
-        if (l[prefix.size()] != ' ')
-            return false;
-        *value = l.sliced(prefix.size() + 1);
-        return true;
-    };
-    QByteArrayView magic, path, title, encoding, lineEnds, slot, disk, text;
-    if (!line(Magic, &magic) || !magic.isEmpty())
+    Reader r{bytes};
+    const std::optional<QByteArrayView> magic = r.line();
+    if (!magic || *magic != QByteArrayView(Magic))
         return fail(u"It is not a recovery journal"_s);
-    if (!line("path", &path) || !line("title", &title) || !line("encoding", &encoding) ||
-        !line("line-ends", &lineEnds) || !line("slot", &slot))
+    const auto path = r.field("path"), title = r.field("title"), encoding = r.field("encoding"),
+               lineEnds = r.field("line-ends"), slot = r.field("slot");
+    if (!path || !title || !encoding || !lineEnds || !slot)
         return fail(u"Its header is damaged"_s);
-    const qsizetype beforeDisk = at;
-    const bool hasDisk = line("disk", &disk);
-    if (!hasDisk)
-        at = beforeDisk; // written before the line existed, or nothing remembered
-    if (!line("text", &text))
+    const auto disk = r.field("disk");
+    const auto base = r.field("base");
+    if (!base)
         return fail(u"Its header is damaged"_s);
 
     Entry e;
-    e.filePath = QString::fromUtf8(QByteArray::fromPercentEncoding(path.toByteArray()));
-    e.fileTitle = QString::fromUtf8(QByteArray::fromPercentEncoding(title.toByteArray()));
-    bool known = false;
-    for (const Name& n : EncodingNames)
-        if (encoding == QByteArrayView(n.name))
-            e.encoding = n.value, known = true;
-    if (!known)
-        return fail(u"Its encoding is unknown"_s);
-    known = false;
-    for (const LineEndsName& n : LineEndsNames)
-        if (lineEnds == QByteArrayView(n.name))
-            e.lineEnds = n.value, known = true;
-    if (!known)
+    e.filePath = QFile::decodeName(QByteArray::fromPercentEncoding(path->toByteArray()));
+    e.fileTitle = QString::fromUtf8(QByteArray::fromPercentEncoding(title->toByteArray()));
+    const QByteArray encodingName = QByteArray::fromPercentEncoding(encoding->toByteArray());
+    const auto knownEncoding =
+        std::find_if(std::begin(EncodingNames), std::end(EncodingNames),
+                     [&](const Name& n) { return encodingName == QByteArrayView(n.name); });
+    if (knownEncoding == std::end(EncodingNames))
+        return fail(u"Its encoding \"%1\" is unknown"_s.arg(QString::fromUtf8(encodingName)));
+    e.encoding = knownEncoding->value;
+    const auto knownEnds =
+        std::find_if(std::begin(LineEndsNames), std::end(LineEndsNames),
+                     [&](const LineEndsName& n) { return *lineEnds == QByteArrayView(n.name); });
+    if (knownEnds == std::end(LineEndsNames))
         return fail(u"Its line ends are unknown"_s);
+    e.lineEnds = knownEnds->value;
     bool ok = false;
-    e.slot = slot.toByteArray().toShort(&ok);
+    e.slot = slot->toByteArray().toShort(&ok);
     if (!ok)
         return fail(u"Its header is damaged"_s);
-
-    if (hasDisk) {
-        if (disk == "absent") {
+    if (disk) {
+        if (*disk == "absent") {
             e.diskIdentity = FileIdentity::Absent();
         } else {
-            const QList<QByteArray> f = disk.toByteArray().split(' ');
+            const QList<QByteArray> f = disk->toByteArray().split(' ');
             bool okDev = false, okIno = false, okSize = false, okTime = false;
             if (f.size() == 4) {
                 FileIdentity id;
@@ -207,31 +351,63 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
         }
     }
 
-    const qsizetype space = text.indexOf(' ');
-    const QByteArrayView form = space < 0 ? text : text.first(space);
-    const qsizetype length = space < 0 ? -1 : text.sliced(space + 1).toByteArray().toLongLong(&ok);
-    if (!ok || length < 0 || (form != "utf-8" && form != "utf-16le"))
+    const qsizetype space = base->indexOf(' ');
+    const QByteArrayView form = space < 0 ? *base : base->first(space);
+    const auto lengths = space < 0 ? std::nullopt : numbers(base->sliced(space + 1), 2);
+    if (!lengths || (form != "utf-8" && form != "utf-16le"))
         return fail(u"Its header is damaged"_s);
-
-    const QByteArrayView endLine(EndLine, qsizetype(std::strlen(EndLine)));
-    if (!bytes.sliced(at).endsWith(endLine) || bytes.size() - at < endLine.size())
+    const qsizetype headerEnd = r.at;
+    const std::optional<QByteArrayView> textBytes = r.take((*lengths)[1]);
+    const std::optional<QByteArrayView> end = r.field(EndOfBase);
+    if (!textBytes || !end)
         return fail(u"It is cut short"_s);
-    const QByteArrayView body = bytes.sliced(at, bytes.size() - at - endLine.size());
-    QString decoded;
-    if (form == "utf-16le") {
-        if (body.size() != length * 2)
-            return fail(u"It is cut short"_s);
-        decoded.resize(length);
-        qFromLittleEndian<char16_t>(body.data(), length, decoded.data());
-    } else {
-        // A mark at the start belongs to the text: it is kept, not taken as a byte order mark.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                      QStringDecoder::Flag::ConvertInitialBom);
-        decoded = utf8.decode(body);
-        if (utf8.hasError() || decoded.size() != length)
-            return fail(u"Its text is damaged"_s);
+    bool hexOk = false;
+    const quint64 seed = end->toULongLong(&hexOk, 16);
+    if (!hexOk || end->size() != 16 || CheckValue::of(bytes.first(headerEnd + textBytes->size())) != seed)
+        return fail(u"Its text does not match its check value"_s);
+    const std::optional<QString> baseText = decodeText(form, (*lengths)[0], *textBytes);
+    if (!baseText)
+        return fail(u"Its text is damaged"_s);
+
+    // The edits, up to the first that a write cut off.
+    Platform::TextBuffer text;
+    text.setText(*baseText);
+    while (const std::optional<QByteArrayView> line = r.line()) {
+        const auto split = splitCheck(*line);
+        if (!split)
+            break;
+        const auto [body, check] = *split;
+        if (body.startsWith("view ")) {
+            const auto v = numbers(body.sliced(5), 4);
+            if (!v || CheckValue::of(body, seed) != check)
+                break;
+            e.view = {(*v)[0], (*v)[1], int(std::min<qint64>((*v)[2], INT_MAX)),
+                      int(std::min<qint64>((*v)[3], INT_MAX))};
+            continue;
+        }
+        if (!body.startsWith("edit "))
+            break;
+        const QList<QByteArray> f = body.sliced(5).toByteArray().split(' ');
+        if (f.size() != 5)
+            break;
+        const auto n = numbers(QByteArray(f[0] + ' ' + f[1] + ' ' + f[3] + ' ' + f[4]), 4);
+        if (!n)
+            break;
+        const qint64 pos = (*n)[0], removed = (*n)[1], units = (*n)[2];
+        const std::optional<QByteArrayView> payload = r.take((*n)[3]);
+        if (!payload)
+            break;
+        CheckValue c(seed);
+        c.add(body);
+        c.add(*payload);
+        if (c.value() != check || pos > text.length() || removed > text.length() - pos)
+            break;
+        const std::optional<QString> inserted = decodeText(f[2], units, *payload);
+        if (!inserted)
+            break;
+        text.replace(pos, removed, *inserted);
     }
-    e.text = decoded;
+    e.text = text.snapshot();
     return e;
 }
 

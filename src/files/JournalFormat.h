@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/FileIdentity.h"
+#include "files/TextDifference.h"
 #include "files/TextFile.h"
 #include "platform/TextSnapshot.h"
 
@@ -10,23 +12,40 @@
 #include <optional>
 
 // The recovery journal of one document: what it takes to give a document back exactly as it was
-// after a crash.
+// after a crash. A base, written once, holds the document's file and its text; the edits made
+// since are appended to it, so that typing costs what it types, not the length of the text.
 //
-// On disk: a header of text lines, each ended by LF, then the text's bytes, then an end line:
-//   QUILLET-JOURNAL 1
-//   path <file path, percent-encoded UTF-8; empty for an untitled document>
+// On disk: a header of text lines, each ended by LF, then the base text's bytes:
+//   QUILLET-JOURNAL 2
+//   path <the file's name as the system spells it, raw bytes percent-encoded; empty: untitled>
 //   title <file title, percent-encoded UTF-8>
-//   encoding utf-8 | utf-8-bom | windows-1252
+//   encoding <the name of the file's encoding, percent-encoded>
 //   line-ends crlf | lf | cr | mixed
 //   slot <the document's slot number>
 //   disk <device> <inode> <size> <modification time in ns> | absent   (optional: the file as the
 //        document last read or wrote it, so that Save still notices another program's change)
-//   text utf-8 | utf-16le <length of the text in UTF-16 code units>
-//   <the text's bytes>
-//   LF QUILLET-JOURNAL-END LF
-// The text is UTF-8 unless it holds a lone surrogate, which only UTF-16 keeps; a file cut short
-// anywhere is refused.
+//   base utf-8 | utf-16le <length in UTF-16 code units> <length in bytes>
+//   <the base text's bytes>
+//   end-of-base <check value of everything before this line, 16 hex digits>
+// then records, each checked with a value seeded by the base's, so that none can be taken for
+// part of another journal:
+//   edit <pos> <removed> utf-8 | utf-16le <inserted length in code units> <bytes> <check>
+//   <the inserted text's bytes>
+//   view <selection start> <selection length> <horizontal scroll> <vertical scroll> <check>
+// where a record's check value covers its line up to the check value and its bytes. A record
+// that is cut short or does not match its check value is where a write was cut off: it and
+// whatever follows is not part of the journal. A text is UTF-8 unless it holds a lone surrogate,
+// which only UTF-16 keeps.
 namespace Journal {
+
+// Where the document's caret and view were.
+struct View {
+    qsizetype selStart = 0;
+    qsizetype selLength = 0;
+    int scrollX = 0;
+    int scrollY = 0;
+    friend bool operator==(const View&, const View&) = default;
+};
 
 struct Entry {
     QString filePath;
@@ -36,18 +55,32 @@ struct Entry {
     short slot = 0;
     Platform::TextSnapshot text;
     std::optional<FileIdentity> diskIdentity;
+    View view;
+
+    // Everything but the text and the view: what a base holds once and records never change.
+    bool sameDocument(const Entry& o) const;
 };
 
 // Takes the next bytes of a journal; false stops the encoding.
 using Sink = std::function<bool(QByteArrayView bytes)>;
 
-// Gives the journal's bytes to `sink` in blocks of about a megabyte, so that no copy of the whole
-// text is ever made; false when the sink stopped it.
-bool Encode(const Entry& entry, const Sink& sink);
+// What a base written says of itself.
+struct BaseInfo {
+    quint64 check = 0; // the seed of the records' check values
+    qint64 textBytes = 0;
+};
+
+// Gives the base of `entry` to `sink` in blocks of about a megabyte, so that no copy of the whole
+// text is ever made, followed by the record of its view; nothing when the sink stopped it.
+std::optional<BaseInfo> EncodeBase(const Entry& entry, const Sink& sink);
+// The records of an edit and of a view, in a journal whose base has the check value `seed`.
+QByteArray EncodeEdit(const TextEdit& edit, quint64 seed);
+QByteArray EncodeView(const View& view, quint64 seed);
+// A whole journal of `entry`: its base and view.
 QByteArray Encode(const Entry& entry);
 
-// The entry of a journal's bytes; nothing, with the reason in `error`, when they are not a whole
-// journal.
+// The entry of a journal's bytes, its edits and latest view applied; nothing, with the reason in
+// `error`, when they hold no whole base.
 std::optional<Entry> Decode(QByteArrayView bytes, QString* error);
 
 } // namespace Journal

@@ -11,7 +11,10 @@
 #include "platform/Dialogs.h"
 #include "platform/TextBox.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QLocale>
+#include <QScrollBar>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,7 +63,46 @@ struct Found {
     Journal::Entry entry;
     QString file;
     bool backup = false;
+    QDateTime changed; // when it was last written
 };
+
+// How long ago `then` was, in the largest whole unit.
+QString age(const QDateTime& then, const QDateTime& now) {
+    const qint64 minutes = then.secsTo(now) / 60;
+    if (minutes < 1)
+        return u"less than a minute ago"_s;
+    if (minutes < 60)
+        return minutes == 1 ? u"1 minute ago"_s : u"%1 minutes ago"_s.arg(minutes);
+    const qint64 hours = minutes / 60;
+    if (hours < 48)
+        return hours == 1 ? u"1 hour ago"_s : u"%1 hours ago"_s.arg(hours);
+    return u"%1 days ago"_s.arg(hours / 24);
+}
+
+// One line of the question for each document it offers.
+QString describe(const Found& f, const QDateTime& now) {
+    const QString title = !f.entry.fileTitle.isEmpty() ? f.entry.fileTitle
+                                                       : u"Document %1"_s.arg(f.entry.slot);
+    const qsizetype n = f.entry.text.size();
+    return u"%1 (%2 %3, changed %4)"_s.arg(title, QLocale().toString(n),
+                                           n == 1 ? u"character"_s : u"characters"_s,
+                                           age(f.changed, now));
+}
+
+// Moves a recovery file that cannot be read out of the way, into the folder "damaged" beside
+// the instances' folders: kept for whoever wants to look, never offered again. Gives its new
+// name, or empty when it could not be moved.
+QString moveToDamaged(const QString& root, const QString& file) {
+    const QString folder = root + u"/damaged"_s;
+    if (!QDir().mkpath(folder))
+        return {};
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner);
+    const QFileInfo info(file);
+    const QString name = info.dir().dirName() + u'-' + info.fileName();
+    const QString target = folder + u'/' + name;
+    return QFile::rename(file, target) ? target : QString();
+}
 
 std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
     QFile f(file);
@@ -132,6 +174,14 @@ void putRecovered(short a, const Journal::Entry& e) {
         Modified[a] = true;
         form->setWindowTitle(u"*"_s + form->windowTitle());
     }
+    // The caret and the view where they were; the scroll position last, as moving the caret
+    // scrolls it into view.
+    Platform::TextBox* text = form->Text1;
+    const qsizetype start = std::clamp<qsizetype>(e.view.selStart, 0, text->length());
+    text->SetSelStart(start);
+    text->SetSelLength(std::clamp<qsizetype>(e.view.selLength, 0, text->length() - start));
+    text->horizontalScrollBar()->setValue(e.view.scrollX);
+    text->verticalScrollBar()->setValue(e.view.scrollY);
 }
 
 } // namespace
@@ -162,10 +212,15 @@ void OfferRecovery(MDIForm1& main) {
             const bool backup = isBackup(name);
             std::optional<Journal::Entry> e =
                 backup ? readBackup(file, &why) : readJournal(file, &why);
-            if (e)
-                found.push_back({std::move(*e), file, backup});
-            else
-                unreadable << u"Cannot read the recovery file \"%1\": %2"_s.arg(file, why);
+            if (e) {
+                found.push_back({std::move(*e), file, backup, QFileInfo(file).lastModified()});
+                continue;
+            }
+            const QString moved = moveToDamaged(root, file);
+            unreadable << (moved.isEmpty()
+                               ? u"Cannot read the recovery file \"%1\": %2"_s.arg(file, why)
+                               : u"Cannot read the recovery file \"%1\": %2. It was moved to "
+                                 u"\"%3\"."_s.arg(file, why, moved));
         }
     }
     // Journals in the order of their documents' slots, then the backups.
@@ -184,11 +239,15 @@ void OfferRecovery(MDIForm1& main) {
             f.entry.diskIdentity.reset();
 
     if (!found.empty()) {
-        const auto answer = main.dialogs().question(
-            &main, u"Quillet"_s,
+        QStringList lines{
             u"Quillet was not closed properly. Recover the unsaved text of %1 document(s)?"_s.arg(
                 found.size()),
-            Platform::MessageAnswer::Yes);
+            QString()};
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const Found& f : found)
+            lines << describe(f, now);
+        const auto answer = main.dialogs().question(&main, u"Quillet"_s, lines.join(u'\n'),
+                                                    Platform::MessageAnswer::Yes);
         if (answer == Platform::MessageAnswer::Yes) {
             bool first = true;
             for (const Found& f : found) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A crash loses no typing: Quillet under a real X server is killed with SIGKILL after typing into
-# a file and into a new document, started again, asked to recover, answered Yes (Enter), and the
+# a file and into a new document, the last burst of keys 0.3 s before the kill, started again, asked to recover, answered Yes (Enter), and the
 # recovered documents are saved; the files must then hold exactly the typed text.
 # Usage: run_recovery_e2e.sh QUILLET OUTPUT-FOLDER. Exits 77 (SKIP) when no X server can start.
 set -u
@@ -62,8 +62,10 @@ typed "line one"
 keys Return
 typed "line two"
 
-step "wait for both journals, then kill the program"
+step "wait for both journals, type a burst, and kill the program 0.3 s after it"
 until_ok journal_count_is 2 || fail "the journals were not written ($(journals) found)"
+typed " burst"
+sleep 0.3 # the moment of the kill is the point here: no condition to wait for
 kill -9 "$quillet"
 wait "$quillet" 2>/dev/null
 quillet=""
@@ -86,7 +88,7 @@ focus "$dialog" || fail "the Save As dialog did not take the focus"
 typed "$untitled"
 held="$(field_holds "$untitled")" || fail "the Save As dialog's field holds \"$held\""
 keys Return
-printf 'line one\r\nline two\r\n' > "$work/expected-untitled"
+printf 'line one\r\nline two burst\r\n' > "$work/expected-untitled"
 holds "$untitled" "$work/expected-untitled" || fail "the untitled text was not recovered exactly"
 focus "$main"
 keys F2 # the previous document: story.txt

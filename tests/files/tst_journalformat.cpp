@@ -4,6 +4,7 @@
 #include "support/Files.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,25 +125,151 @@ private slots:
         QCOMPARE(back->text.toString(), sample().text.toString());
     }
 
-    // A journal cut short anywhere, or with a length that does not match, is refused rather
-    // than read as a shorter text.
-    void damagedJournalsAreRefused() {
+    // A base cut short anywhere, with a length that does not match, or with any byte changed is
+    // refused rather than read as another text; so are lengths past the end of the bytes.
+    void damagedBasesAreRefused() {
         const QByteArray whole = Journal::Encode(sample());
-        for (qsizetype n = 0; n < whole.size(); ++n) {
+        const qsizetype baseEnd = whole.indexOf("end-of-base ") + 29;
+        QCOMPARE(whole[baseEnd - 1], '\n');
+        for (qsizetype n = 0; n < baseEnd; ++n) {
             QString error;
             QVERIFY2(!Journal::Decode(whole.left(n), &error), qPrintable(QString::number(n)));
             QVERIFY(!error.isEmpty());
         }
-        QByteArray wrongLength = whole;
-        wrongLength.replace("utf-8 15\n", "utf-8 14\n");
+        for (qsizetype n = whole.indexOf("path "); n < baseEnd - 17; ++n) {
+            QByteArray flipped = whole;
+            flipped[n] = char(flipped[n] ^ 0x01);
+            QString error;
+            QVERIFY2(!Journal::Decode(flipped, &error), qPrintable(QString::number(n)));
+        }
         QString error;
-        QVERIFY(!Journal::Decode(wrongLength, &error));
+        for (const char* lengths : {"utf-8 14 15\n", "utf-8 15 14\n", "utf-16le 15 30\n",
+                                    "utf-8 15 9223372036854775807\n",
+                                    "utf-16le 4611686018427387904 15\n", "utf-8 15 -1\n"}) {
+            QByteArray wrong = whole;
+            wrong.replace("utf-8 15 15\n", lengths);
+            QVERIFY2(!Journal::Decode(wrong, &error), lengths);
+        }
         QVERIFY(!Journal::Decode("QUILLET-INPLACE-BACKUP 1\n/x\nold", &error));
+        QByteArray unknown = whole;
+        unknown.replace("encoding utf-8\n", "encoding koi8-r\n");
+        QVERIFY(!Journal::Decode(unknown, &error));
+        QCOMPARE(error, u"Its encoding \"koi8-r\" is unknown"_s);
         Journal::Entry withDisk = sample();
         withDisk.diskIdentity = FileIdentity{1, 2, 3, 4, false};
         QByteArray badDisk = Journal::Encode(withDisk);
         badDisk.replace("disk 1 2 3 4\n", "disk 1 2 x 4\n");
         QVERIFY(!Journal::Decode(badDisk, &error));
+    }
+
+    // Appended records replay in order; one that a write cut off, or one that does not match
+    // its check value, ends the journal there: the records before it stay, none after it counts.
+    void recordsReplayUpToATornOne() {
+        const Journal::Entry e = sample(); // "one\r\ntwo\rthree\n"
+        QByteArray bytes = Journal::Encode(e);
+        QVERIFY(Journal::Decode(bytes, nullptr));
+        const quint64 check =
+            bytes.mid(bytes.indexOf("end-of-base ") + 12, 16).toULongLong(nullptr, 16);
+        struct Step {
+            QByteArray record;
+            QString text; // after it
+        };
+        const QList<Step> steps = {
+            {Journal::EncodeEdit({0, 3, u"ONE"_s}, check), u"ONE\r\ntwo\rthree\n"_s},
+            {Journal::EncodeView({4, 2, 0, 17}, check), u"ONE\r\ntwo\rthree\n"_s},
+            {Journal::EncodeEdit({15, 0, u"\U0001F600 four"_s}, check),
+             u"ONE\r\ntwo\rthree\n\U0001F600 four"_s},
+            {Journal::EncodeEdit({5, 4, QString(QChar(0xDC00))}, check),
+             u"ONE\r\n"_s + QChar(0xDC00) + u"three\n\U0001F600 four"_s},
+        };
+        QList<qsizetype> ends{bytes.size()};
+        for (const Step& s : steps) {
+            bytes += s.record;
+            ends << bytes.size();
+        }
+        for (qsizetype n = ends.first(); n <= bytes.size(); ++n) {
+            const qsizetype whole = std::upper_bound(ends.begin(), ends.end(), n) - ends.begin() - 1;
+            QString error;
+            const auto back = Journal::Decode(bytes.left(n), &error);
+            QVERIFY2(back, qPrintable(error));
+            QCOMPARE(back->text.toString(), whole == 0 ? e.text.toString() : steps[whole - 1].text);
+            QCOMPARE(back->view == (Journal::View{4, 2, 0, 17}), whole >= 2);
+        }
+        // A record whose bytes changed, or one from a journal with another base.
+        QByteArray changed = bytes;
+        changed[ends[2] + 30] = 'X'; // inside the third record
+        QCOMPARE(Journal::Decode(changed, nullptr)->text.toString(), steps[1].text);
+        QByteArray foreign = bytes.left(ends[0]) + Journal::EncodeEdit({0, 0, u"x"_s}, check ^ 1);
+        QCOMPARE(Journal::Decode(foreign, nullptr)->text.toString(), e.text.toString());
+        // An edit outside the text is not applied.
+        QByteArray outside = bytes.left(ends[0]) + Journal::EncodeEdit({16, 0, u"x"_s}, check);
+        QCOMPARE(Journal::Decode(outside, nullptr)->text.toString(), e.text.toString());
+    }
+
+    // The edit found between two snapshots turns the first into the second, and holds only the
+    // characters that differ, also where the pieces of the two are cut differently.
+    void difference_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<qsizetype>("pos");
+        QTest::addColumn<qsizetype>("removed");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("same") << u"abc"_s << u"abc"_s << qsizetype(3) << qsizetype(0) << QString();
+        QTest::newRow("typed at the end") << u"abc"_s << u"abcd"_s << qsizetype(3) << qsizetype(0)
+                                          << u"d"_s;
+        QTest::newRow("typed at the start") << u"abc"_s << u"xabc"_s << qsizetype(0)
+                                            << qsizetype(0) << u"x"_s;
+        QTest::newRow("replaced in the middle") << u"abcdef"_s << u"abXYef"_s << qsizetype(2)
+                                                << qsizetype(2) << u"XY"_s;
+        QTest::newRow("deleted") << u"abcdef"_s << u"af"_s << qsizetype(1) << qsizetype(4)
+                                 << QString();
+        QTest::newRow("repeated letters") << u"aaaa"_s << u"aaaaa"_s << qsizetype(4)
+                                          << qsizetype(0) << u"a"_s;
+        QTest::newRow("everything") << u"abc"_s << u"xyz"_s << qsizetype(0) << qsizetype(3)
+                                    << u"xyz"_s;
+        QTest::newRow("from empty") << QString() << u"new"_s << qsizetype(0) << qsizetype(0)
+                                    << u"new"_s;
+        QTest::newRow("to empty") << u"old"_s << QString() << qsizetype(0) << qsizetype(3)
+                                  << QString();
+    }
+    void difference() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(qsizetype, pos);
+        QFETCH(qsizetype, removed);
+        QFETCH(QString, inserted);
+        // As plain strings, and as a buffer edited into the second text, sharing its pieces.
+        Platform::TextBuffer b;
+        b.setText(before);
+        const Platform::TextSnapshot first = b.snapshot();
+        b.replace(pos, removed, inserted);
+        QCOMPARE(b.snapshot().toString(), after);
+        for (const auto& [x, y] : {std::pair(Platform::TextSnapshot(before),
+                                             Platform::TextSnapshot(after)),
+                                   std::pair(first, b.snapshot())}) {
+            const Journal::TextEdit d = Journal::Difference(x, y);
+            QCOMPARE(d.pos, pos);
+            QCOMPARE(d.removed, removed);
+            QCOMPARE(d.inserted, inserted);
+        }
+    }
+
+    // Many edits all over a large text: the edit found always takes the old text to the new.
+    void differenceAfterScatteredEdits() {
+        Platform::TextBuffer b;
+        b.setText(QString(100000, u'x'));
+        QRandomGenerator rng(3);
+        for (int i = 0; i < 300; ++i) {
+            const Platform::TextSnapshot before = b.snapshot();
+            const qsizetype pos = rng.bounded(int(b.length()));
+            const qsizetype removed = rng.bounded(int(std::min<qsizetype>(5, b.length() - pos)));
+            b.replace(pos, removed, QString(rng.bounded(4), QChar(u'a' + i % 26)));
+            const Journal::TextEdit d = Journal::Difference(before, b.snapshot());
+            QString replayed = before.toString();
+            replayed.replace(d.pos, d.removed, d.inserted);
+            QCOMPARE(replayed, b.snapshot().toString());
+            QVERIFY(d.inserted.size() <= 3 && d.removed <= 4);
+        }
     }
 
     // The file on disk: private, whole, no temporary left; a cancelled or failed write leaves
@@ -175,6 +302,28 @@ private slots:
             Journal::WriteFile(dir.filePath(u"missing/doc.journal"_s), e, cancel);
         QVERIFY(!failed.ok && !failed.cancelled);
         QVERIFY2(failed.error.endsWith(u": No such file or directory"_s), qPrintable(failed.error));
+    }
+
+    // Records go after the bytes known to be whole: what a failed append left there goes first.
+    void appendAfterWholeBytes() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"doc.journal"_s);
+        std::atomic_bool cancel{false};
+        const Journal::WriteResult base = Journal::WriteFile(file, sample(), cancel);
+        QVERIFY(base.ok);
+        QCOMPARE(base.length, QFileInfo(file).size());
+        const QByteArray edit = Journal::EncodeEdit({0, 0, u"1"_s}, base.base.check);
+        QVERIFY(TestFiles::write(file, TestFiles::read(file) + edit.left(9)));
+        const Journal::WriteResult appended = Journal::Append(file, base.length, edit, true);
+        QVERIFY2(appended.ok, qPrintable(appended.error));
+        QCOMPARE(appended.length, base.length + edit.size());
+        QCOMPARE(QFileInfo(file).size(), appended.length);
+        QCOMPARE(Journal::Decode(TestFiles::read(file), nullptr)->text.toString(),
+                 u"1"_s + sample().text.toString());
+        const Journal::WriteResult gone =
+            Journal::Append(dir.filePath(u"gone.journal"_s), 0, edit, false);
+        QVERIFY(!gone.ok);
+        QCOMPARE(gone.reason, u"No such file or directory"_s);
     }
 };
 

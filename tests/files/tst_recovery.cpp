@@ -6,7 +6,12 @@
 #include "support/Files.h"
 #include "support/IsolatedHome.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,49 +98,130 @@ private slots:
                 QDir(Recovery::RootFolder() + u'/' + name).removeRecursively();
     }
 
-    // Nothing is written while the user types; the journal comes about a second after the last
-    // change, private, holding the exact text and the document's file.
-    void writtenAfterAQuietSecond() {
+    // Each keystroke reaches the journal as soon as the write before it has ended, private,
+    // holding the exact text and the document's file: a kill loses only the typing of the moment.
+    void keysReachTheJournalAtOnce() {
         AppFixture app;
         DocumentJournal* journal = journalOf(app.doc(1));
         QSignalSpy written(journal, &DocumentJournal::written);
-        QElapsedTimer sinceLast;
-        for (int i = 0; i < 4; ++i) {
-            QTest::keyClicks(app.text(1), u"ab"_s);
-            sinceLast.start();
-            QTest::qWait(300);
+        for (const QString& key : {u"a"_s, u"b"_s, u"\r\n"_s, u"c"_s}) {
+            if (key == u"\r\n")
+                QTest::keyClick(app.text(1), Qt::Key_Return);
+            else
+                QTest::keyClicks(app.text(1), key);
+            QVERIFY(written.wait(2000));
+            QCOMPARE(written.last().first().toBool(), true);
+            const auto e = readJournal(journal->path());
+            QVERIFY(e);
+            QCOMPARE(e->text.toString(), app.text(1)->Text());
         }
-        QCOMPARE(written.count(), 0);
-        QVERIFY(written.wait(3000));
-        QVERIFY2(sinceLast.elapsed() >= DocumentJournal::IdleDelayMs - 50,
-                 qPrintable(QString::number(sinceLast.elapsed())));
-        QCOMPARE(written.first().first().toBool(), true);
         const auto e = readJournal(journal->path());
-        QVERIFY(e);
-        QCOMPARE(e->text.toString(), u"abababab"_s);
         QCOMPARE(e->slot, short(1));
         QVERIFY(e->filePath.isEmpty());
+        QCOMPARE(e->view.selStart, app.text(1)->SelStart());
         QCOMPARE(modeOf(journal->path()), mode_t(0600));
         QCOMPARE(modeOf(QFileInfo(journal->path()).path()), mode_t(0700));
         QCOMPARE(modeOf(Recovery::RootFolder()), mode_t(0700));
         QVERIFY(journal->path().startsWith(Recovery::InstanceFolder() + u'/'));
     }
 
-    // During typing that never pauses for a second, the journal is still written within five.
-    void continuousTypingStillWrites() {
+    // The text is written once; then each write appends what changed, not the text again, until
+    // the appended records outgrow the text, when a new base replaces them.
+    void editsAreAppendedThenCompacted() {
+        AppFixture app;
+        const QString big = QString(200 * 1024, u'x') + u"\r\n"_s;
+        app.text(1)->SetText(big);
+        DocumentJournal* journal = journalOf(app.doc(1));
+        QVERIFY(journal->flush());
+        const qint64 base = QFileInfo(journal->path()).size();
+        QVERIFY(base > big.size());
+        QSignalSpy written(journal, &DocumentJournal::written);
+        for (int i = 0; i < 20; ++i) {
+            const qint64 before = journal->bytesWritten();
+            app.text(1)->SetSelStart(i * 1000);
+            QTest::keyClicks(app.text(1), u"y"_s);
+            QVERIFY(written.wait(2000));
+            QVERIFY2(journal->bytesWritten() - before < 200,
+                     qPrintable(QString::number(journal->bytesWritten() - before)));
+        }
+        QVERIFY(QFileInfo(journal->path()).size() < base + 20 * 200);
+        QCOMPARE(readJournal(journal->path())->text.toString(), app.text(1)->Text());
+
+        // Large edits: the records grow past the base, and the next write starts anew.
+        const QString chunk(60 * 1024, u'z');
+        for (int i = 0; i < 4; ++i) {
+            app.text(1)->replaceRange(0, 0, chunk);
+            QVERIFY(journal->flush());
+            QCOMPARE(readJournal(journal->path())->text.toString(), app.text(1)->Text());
+        }
+        const qint64 compacted = QFileInfo(journal->path()).size();
+        QVERIFY2(compacted < app.text(1)->length() + 1000 && compacted > app.text(1)->length(),
+                 qPrintable(QString::number(compacted)));
+    }
+
+    // A journal that cannot be written says why, for the status bar, until a write succeeds.
+    void unwritableJournalIsTold() {
+        AppFixture app;
+        QTest::keyClicks(app.text(1), u"kept"_s);
+        DocumentJournal* journal = journalOf(app.doc(1));
+        QVERIFY(journal->flush());
+        QVERIFY(journal->error().isEmpty());
+        // A folder where the journal was: every write to it fails, as root too.
+        const QString path = journal->path();
+        QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+        QSignalSpy changed(journal, &DocumentJournal::errorChanged);
+        QTest::keyClicks(app.text(1), u"!"_s);
+        QVERIFY(changed.wait(2000));
+        QVERIFY2(journal->error() == u"Is a directory"_s, qPrintable(journal->error()));
+        const QLabel* field = app.main.findChild<QLabel*>(u"statusProtection"_s);
+        QVERIFY(field);
+        QTRY_COMPARE(field->text(), u"Not protected against a crash: Is a directory"_s);
+        QVERIFY(field->isVisible());
+        // The retry after the folder is gone starts a new base.
+        QVERIFY(QDir().rmdir(path));
+        QVERIFY(changed.wait(DocumentJournal::RetryMs + 3000));
+        QVERIFY(journal->error().isEmpty());
+        QCOMPARE(readJournal(path)->text.toString(), u"kept!"_s);
+        QTRY_VERIFY(!field->isVisible());
+    }
+
+    // A full disk: the status bar names it until a write succeeds again. A small tmpfs mounted
+    // over this instance's folder is filled to its last block.
+    void fullDiskIsToldUntilAWriteSucceeds() {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a small tmpfs to fill");
+        const QString folder = Recovery::InstanceFolder();
+        QProcess mount;
+        mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=256k,mode=0700"_s,
+                                 u"tmpfs"_s, folder});
+        if (!mount.waitForFinished() || mount.exitCode() != 0)
+            QSKIP(qPrintable(u"cannot mount a tmpfs here: "_s +
+                             QString::fromLocal8Bit(mount.readAllStandardError())));
+        const auto unmount = qScopeGuard(
+            [&] { QProcess::execute(u"umount"_s, {u"-l"_s, folder}); });
+        const QString filler = folder + u"/filler"_s;
+        {
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (f.write(block) == block.size() && f.flush()) {
+            }
+        }
         AppFixture app;
         DocumentJournal* journal = journalOf(app.doc(1));
-        QSignalSpy written(journal, &DocumentJournal::written);
-        QElapsedTimer typing;
-        typing.start();
-        while (written.isEmpty() && typing.elapsed() < 7000) {
-            QTest::keyClicks(app.text(1), u"x"_s);
-            QTest::qWait(200);
-        }
-        QVERIFY(!written.isEmpty());
-        QVERIFY2(typing.elapsed() <= DocumentJournal::LongestDelayMs + 1000,
-                 qPrintable(QString::number(typing.elapsed())));
-        QVERIFY(readJournal(journal->path())->text.size() >= 20);
+        QSignalSpy changed(journal, &DocumentJournal::errorChanged);
+        QTest::keyClicks(app.text(1), u"unsaved"_s);
+        QVERIFY(changed.wait(3000));
+        QCOMPARE(journal->error(), u"No space left on device"_s);
+        const QLabel* field = app.main.findChild<QLabel*>(u"statusProtection"_s);
+        QTRY_COMPARE(field->text(), u"Not protected against a crash: No space left on device"_s);
+        QVERIFY(field->isVisible());
+        QTest::keyClicks(app.text(1), u" text"_s); // still told, nothing lost from the document
+        QVERIFY(QFile::remove(filler));
+        QVERIFY(changed.wait(DocumentJournal::RetryMs + 3000));
+        QVERIFY(journal->error().isEmpty());
+        QCOMPARE(readJournal(journal->path())->text.toString(), u"unsaved text"_s);
+        QTRY_VERIFY(!field->isVisible());
     }
 
     // Once the document has no unsaved changes, or its window is gone, so is its journal.
@@ -173,7 +259,7 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(path));
         // Nothing comes back later either.
-        QTest::qWait(DocumentJournal::IdleDelayMs + 200);
+        QTest::qWait(DocumentJournal::RetryMs + 200);
         QVERIFY(!QFileInfo::exists(path));
     }
 
@@ -206,6 +292,12 @@ private slots:
         writeJournal(dead + u"/journal-a.journal"_s,
                      entry(u"caf\u00e9\r\n"_s, 1, named, TextFile::Encoding::Windows1252,
                            TextFile::LineEnds::Lf));
+        {
+            QFile old(dead + u"/journal-a.journal"_s);
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600 - 60),
+                                    QFileDevice::FileModificationTime));
+        }
         QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s,
                                  "QUILLET-INPLACE-BACKUP 1\n" +
                                      QFile::encodeName(rewritten).toPercentEncoding("/") +
@@ -224,7 +316,10 @@ private slots:
         const auto& q = app.dialogs.shown().back();
         QCOMPARE(q.title, u"Quillet"_s);
         QCOMPARE(q.text,
-                 u"Quillet was not closed properly. Recover the unsaved text of 3 document(s)?"_s);
+                 u"Quillet was not closed properly. Recover the unsaved text of 3 document(s)?\n\n"
+                 u"named.txt (6 characters, changed 3 hours ago)\n"
+                 u"Document 3 (36 characters, changed less than a minute ago)\n"
+                 u"rewritten.txt (24 characters, changed less than a minute ago)"_s);
         QCOMPARE(q.defaultAnswer, MessageAnswer::Yes);
 
         QCOMPARE(app.openCount(), 3);
@@ -348,23 +443,66 @@ private slots:
         QCOMPARE(instanceFolders(), QStringList{QFileInfo(Recovery::InstanceFolder()).fileName()});
     }
 
-    // A journal that cannot be read is told about and kept; the readable ones come back.
-    void damagedJournalIsKeptAndTold() {
+    // A journal that cannot be read is told about once and moved into the folder "damaged",
+    // where it is kept and from where it is never offered again; the readable ones come back.
+    void damagedJournalIsToldOnceAndMovedAside() {
         const QString dead = makeDeadFolder(u"6-dead"_s);
         writeJournal(dead + u"/journal-a.journal"_s, entry(u"fine"_s, 1));
-        QVERIFY(TestFiles::write(dead + u"/journal-b.journal"_s, "QUILLET-JOURNAL 1\npath \n"));
+        const QByteArray damaged = "QUILLET-JOURNAL 2\npath \n";
+        QVERIFY(TestFiles::write(dead + u"/journal-b.journal"_s, damaged));
+        const QString kept = Recovery::RootFolder() + u"/damaged/instance-6-dead-journal-b.journal"_s;
+        {
+            AppFixture app;
+            app.dialogs.expectQuestion(MessageAnswer::Yes);
+            app.dialogs.expectMessage();
+            Recovery::OfferRecovery(app.main);
+            QCOMPARE(app.dialogs.shown().front().text,
+                     u"Quillet was not closed properly. Recover the unsaved text of 1 document(s)?"
+                     u"\n\nDocument 1 (4 characters, changed less than a minute ago)"_s);
+            QCOMPARE(app.dialogs.messages(),
+                     QStringList{u"Cannot read the recovery file \"%1/journal-b.journal\": "
+                                 u"Its header is damaged. It was moved to \"%2\"."_s.arg(dead, kept)});
+            QCOMPARE(app.text(1)->Text(), u"fine"_s);
+            QVERIFY(!QFileInfo::exists(dead));
+            QCOMPARE(TestFiles::read(kept), damaged);
+            QCOMPARE(modeOf(QFileInfo(kept).path()), mode_t(0700));
+        }
+        // The next start asks nothing and tells nothing.
+        AppFixture again;
+        Recovery::OfferRecovery(again.main);
+        QVERIFY(again.dialogs.shown().empty());
+        QVERIFY(QFileInfo::exists(kept));
+    }
+
+    // Each recovered window has its caret, selection and scroll position back.
+    void caretAndScrollComeBack() {
+        const QString dead = makeDeadFolder(u"7-dead"_s);
+        QString text;
+        int scrolled = 0;
+        for (int i = 0; i < 400; ++i)
+            text += u"line %1 with some width to it, and more, and more, and more\r\n"_s.arg(i);
+        {
+            AppFixture crashed;
+            crashed.text(1)->SetText(text);
+            crashed.text(1)->SetSelStart(text.indexOf(u"line 300"_s));
+            crashed.text(1)->SetSelLength(8);
+            crashed.text(1)->verticalScrollBar()->setValue(
+                crashed.text(1)->verticalScrollBar()->value() - 5);
+            DocumentJournal* journal = journalOf(crashed.doc(1));
+            QVERIFY(journal->flush());
+            QVERIFY(QFile::copy(journal->path(), dead + u"/journal-a.journal"_s));
+            const auto e = readJournal(journal->path());
+            QCOMPARE(e->view.selStart, crashed.text(1)->SelStart());
+            QCOMPARE(e->view.scrollY, crashed.text(1)->verticalScrollBar()->value());
+            scrolled = e->view.scrollY;
+            QVERIFY(scrolled > 0);
+        }
         AppFixture app;
         app.dialogs.expectQuestion(MessageAnswer::Yes);
-        app.dialogs.expectMessage();
         Recovery::OfferRecovery(app.main);
-        QCOMPARE(app.dialogs.shown().front().text,
-                 u"Quillet was not closed properly. Recover the unsaved text of 1 document(s)?"_s);
-        QCOMPARE(app.dialogs.messages(),
-                 QStringList{u"Cannot read the recovery file \"%1/journal-b.journal\": "
-                             u"Its header is damaged"_s.arg(dead)});
-        QCOMPARE(app.text(1)->Text(), u"fine"_s);
-        QCOMPARE(QDir(dead).entryList(QDir::Files),
-                 QStringList({u"journal-b.journal"_s, u"lock"_s}));
+        QCOMPARE(app.text(1)->SelStart(), text.indexOf(u"line 300"_s));
+        QCOMPARE(app.text(1)->SelLength(), 8);
+        QCOMPARE(app.text(1)->verticalScrollBar()->value(), scrolled);
     }
 };
 
