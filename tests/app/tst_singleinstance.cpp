@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "app/StartupNotification.h"
 #include "support/IsolatedHome.h"
 
 #include <QEventLoop>
@@ -297,6 +298,41 @@ private slots:
             names.insert(handOverOf(received, i).requests.at(0).shownName());
         }
         QCOMPARE(names.size(), size_t(20));
+    }
+
+    // The start that handed over shows no window: the instance ends its startup notification
+    // with the X11 "remove" message, cut into client messages of 20 bytes.
+    void theStartupIdIsHandedAndItsRemoveMessageQuoted_data() {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("plain") << QByteArray("launcher-12_TIME34")
+                               << QByteArray("remove: ID=\"launcher-12_TIME34\"");
+        QTest::newRow("quotes and backslashes")
+            << QByteArray("a\"b\\c d") << QByteArray("remove: ID=\"a\\\"b\\\\c d\"");
+    }
+    void theStartupIdIsHandedAndItsRemoveMessageQuoted() {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, message);
+        const QList<QByteArray> pieces = StartupRemoveMessages(id);
+        QCOMPARE(pieces.size(), (message.size() + 1 + 19) / 20); // with its NUL
+        for (const QByteArray& p : pieces)
+            QCOMPARE(p.size(), 20);
+        QCOMPARE(pieces.join().left(message.size() + 1), message + '\0');
+
+        SingleInstance first(socketPath());
+        QSignalSpy received(&first, &SingleInstance::received);
+        QCOMPARE(first.start({}), Outcome::Listening);
+        auto second = std::async(std::launch::async, [path = socketPath(), id] {
+            SingleInstance other(path);
+            HandOver h;
+            h.startupId = id;
+            h.activationToken = "token";
+            return other.start(h);
+        });
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(second.get(), Outcome::HandedOver);
+        QCOMPARE(handOverOf(received, 0).startupId, id);
+        QCOMPARE(handOverOf(received, 0).activationToken, QByteArray("token"));
     }
 
     void malformedMessagesAreIgnored_data() {
