@@ -2,7 +2,7 @@
 // holds right-to-left text (laid out by Qt's bidirectional layout).
 #include "BenchSupport.h"
 
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -12,7 +12,7 @@
 
 #include <string>
 
-using Platform::TextBox;
+using TextControl::TextBox;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "editing/EditCommands.h"
 #include "editing/FindCommands.h"
 #include "platform/AnsiCodePage.h"
-#include "platform/LargeText.h"
-#include "platform/TextBox.h"
+#include "textbox/LargeText.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +32,7 @@ const QString& haystack() {
 struct Shown {
     Bench::CommandDialogs dialogs;
     MDIForm1 main{dialogs};
-    Platform::TextBox* text = nullptr;
+    TextControl::TextBox* text = nullptr;
     explicit Shown(const QString& content) {
         main.resize(1000, 700);
         main.show();
@@ -119,7 +119,7 @@ void EncryptHex(benchmark::State& state) {
 // One copy of the text into a fresh string: what any copy of it costs.
 void CopyCeiling(benchmark::State& state) {
     for (auto _ : state) {
-        QString copy = Platform::ReservedText(haystack().size()); // as the commands' copies
+        QString copy = TextControl::ReservedText(haystack().size()); // as the commands' copies
         copy.append(haystack());
         benchmark::DoNotOptimize(copy.data());
     }
@@ -131,7 +131,7 @@ void EncryptHexCeiling(benchmark::State& state) {
     const KeyCipher::KeyBlock key("a key of some length");
     for (auto _ : state) {
         QString out(qsizetype(codes.size()) * 2, Qt::Uninitialized);
-        Platform::AdviseLargePages(out.data(), size_t(out.size()) * sizeof(QChar));
+        TextControl::AdviseLargePages(out.data(), size_t(out.size()) * sizeof(QChar));
         KeyCipher::EncryptHexInto(codes, key, reinterpret_cast<char16_t*>(out.data()));
         benchmark::DoNotOptimize(out.data());
     }

@@ -8,7 +8,7 @@
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
 #include "editing/UnWebPagify.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 
@@ -74,7 +74,7 @@ void IndexOfCaseInsensitive(benchmark::State& s) {
 void UnWebPagifyCommand(benchmark::State& state) {
     Bench::NoDialogs dialogs;
     MDIForm1 main(dialogs);
-    Platform::TextBox* text = Module1::Documents[1]->Text1;
+    TextControl::TextBox* text = Module1::Documents[1]->Text1;
     for (auto _ : state) {
         state.PauseTiming();
         text->SetText(indented());

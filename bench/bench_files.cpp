@@ -8,8 +8,8 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
-#include "platform/LargeText.h"
-#include "platform/TextBox.h"
+#include "textbox/LargeText.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,7 +73,7 @@ void Open(benchmark::State& state, const QString& path, qsizetype expectedLength
     main.show();
     (void)QTest::qWaitForWindowExposed(&main);
     dialogs.file = path;
-    Platform::TextBox* text = Module1::Documents[1]->Text1;
+    TextControl::TextBox* text = Module1::Documents[1]->Text1;
     double peak = 0;
     bool painted = true;
     for (auto _ : state) {
@@ -125,14 +125,14 @@ void ReadFile(benchmark::State& state, const QString& file, bool decode) {
     for (auto _ : state) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         QByteArray bytes(size, Qt::Uninitialized);
-        Platform::AdviseLargePages(bytes.data(), size_t(size)); // as the reader's own string
+        TextControl::AdviseLargePages(bytes.data(), size_t(size)); // as the reader's own string
         qsizetype got = 0;
         for (ssize_t n; (n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got))) > 0;)
             got += n;
         ::close(fd);
         if (decode) {
             QString text(size, Qt::Uninitialized);
-            Platform::AdviseLargePages(text.data(), size_t(size) * sizeof(QChar));
+            TextControl::AdviseLargePages(text.data(), size_t(size) * sizeof(QChar));
             QStringDecoder utf8(QStringDecoder::Utf8);
             text.truncate(utf8.appendToBuffer(text.data(), bytes) - text.constData());
             benchmark::DoNotOptimize(text.data());

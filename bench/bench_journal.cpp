@@ -10,7 +10,7 @@
 #include "editing/EditCommands.h"
 #include "files/DocumentJournal.h"
 #include "platform/Clipboard.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,7 +35,7 @@ struct Window {
     Bench::NoDialogs dialogs;
     MDIForm1 main{dialogs};
     Bench::Paints counter;
-    Platform::TextBox* text = Module1::Documents[1]->Text1;
+    TextControl::TextBox* text = Module1::Documents[1]->Text1;
 
     explicit Window(const QString& content) {
         main.show();
@@ -68,13 +68,13 @@ void typeLetter(QWidget* target) {
 // A snapshot after 1,000 edits all over the text, and the edit after it, which is the one that
 // pays for copying the piece list.
 void Snapshot(benchmark::State& state) {
-    Platform::TextBuffer b;
+    TextControl::TextBuffer b;
     b.setText(bigText());
     QRandomGenerator rng(7);
     for (int i = 0; i < 1000; ++i)
         b.replace(rng.bounded(int(b.length())), 0, QStringLiteral("edit"));
     for (auto _ : state) {
-        Platform::TextSnapshot s = b.snapshot();
+        TextControl::TextSnapshot s = b.snapshot();
         benchmark::DoNotOptimize(s);
         b.replace(rng.bounded(int(b.length())), 0, QStringLiteral("x"));
     }

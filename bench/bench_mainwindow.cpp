@@ -8,7 +8,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "editing/ReplaceCommands.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -26,7 +26,7 @@ namespace {
 struct Window {
     Bench::NoDialogs dialogs;
     MDIForm1 main{dialogs};
-    Platform::TextBox* text = Module1::Documents[1]->Text1;
+    TextControl::TextBox* text = Module1::Documents[1]->Text1;
     Bench::Paints viewportPaints;
 
     Window(const QString& content, bool statusBar) {

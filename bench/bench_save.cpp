@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "files/TextFile.h"
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,9 +26,9 @@ const QTemporaryDir& folder() {
 }
 
 // A 50 MB document after 1,000 scattered edits, as a user's buffer holds it.
-const Platform::TextBuffer& document() {
-    static const Platform::TextBuffer buffer = [] {
-        Platform::TextBuffer b;
+const TextControl::TextBuffer& document() {
+    static const TextControl::TextBuffer buffer = [] {
+        TextControl::TextBuffer b;
         b.setText(Bench::columnText(50 * Bench::MB));
         for (qsizetype i = 0; i < 1000; ++i)
             b.replace((i * 7919 * 6521) % b.length(), 1, u"edit");
@@ -38,7 +38,7 @@ const Platform::TextBuffer& document() {
 }
 
 void Save(benchmark::State& state) {
-    const Platform::TextBuffer& buffer = document();
+    const TextControl::TextBuffer& buffer = document();
     const TextFile::TextSource source{
         buffer.length(),
         [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};

@@ -3,7 +3,7 @@
 // the user gets it: each widget repaints what it marked as changed, and nothing more.
 #include "BenchSupport.h"
 
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-using Platform::TextBox;
+using TextControl::TextBox;
 
 namespace {
 

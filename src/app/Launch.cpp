@@ -7,7 +7,7 @@
 #include "app/SingleInstance.h"
 #include "app/StandardInput.h"
 #include "app/StartupNotification.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -107,7 +107,7 @@ void readStandardInputNow(FileRequests& requests) {
     if (StandardInputIsTerminal())
         print(stderr, u"quillet: reading standard input; end it with Ctrl+D at the start of a "
                       u"line\n"_s);
-    ReadStandardInput(requests[i], Platform::TextBox::MaxLength);
+    ReadStandardInput(requests[i], TextControl::TextBox::MaxLength);
 }
 
 // Starts an instance of its own, with no file, for a start that waits; it takes the files
@@ -229,7 +229,7 @@ void Launch::openInWindow(const FileRequests& requests) {
                          ? u"Reading standard input: type the text, then press Ctrl+D at the "
                            u"start of a line to end it"_s
                          : u"Reading standard input\u2026"_s);
-    auto* reader = new StandardInputReader(requests[cut], Platform::TextBox::MaxLength, 0, this);
+    auto* reader = new StandardInputReader(requests[cut], TextControl::TextBox::MaxLength, 0, this);
     connect(reader, &StandardInputReader::finished, this,
             [this, reader, rest = requests.mid(cut + 1)](const FileRequest& read) {
                 reader->deleteLater();

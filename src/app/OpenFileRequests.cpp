@@ -8,7 +8,7 @@
 #include "files/RecentFiles.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,7 +91,7 @@ bool isNewFile(const QString& path) {
 // line rule in one pass, with no intermediate copy of the text.
 TextFile::ReadResult decodeLikeFile(const QByteArray& bytes) {
     TextFile::ReadResult r = TextFile::Load(bytes);
-    if (r.text.size() > Platform::TextBox::MaxLength) {
+    if (r.text.size() > TextControl::TextBox::MaxLength) {
         r.ok = false;
         r.text.clear();
         r.error = u"It is too large to open"_s;
@@ -102,8 +102,8 @@ TextFile::ReadResult decodeLikeFile(const QByteArray& bytes) {
 // The caret at a 1-based line and column (counted in characters, as the status bar counts
 // them); past the end of the text or of the line it goes to the end of it.
 void placeCaret(Form1* form, qint64 line, qint64 column) {
-    Platform::TextBox* text = form->Text1;
-    const Platform::TextBuffer& buffer = text->buffer();
+    TextControl::TextBox* text = form->Text1;
+    const TextControl::TextBuffer& buffer = text->buffer();
     const qsizetype l = qsizetype(std::min<qint64>(line, buffer.lineCount())) - 1;
     qsizetype pos = buffer.lineStart(l);
     const qsizetype end = buffer.lineContentEnd(l);

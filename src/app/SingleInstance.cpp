@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -133,7 +133,7 @@ bool SingleInstance::AnswersAt(const QString& socketPath) {
 }
 
 qsizetype SingleInstance::MaxMessage() {
-    return Platform::TextBox::MaxLength + (qsizetype(64) << 20);
+    return TextControl::TextBox::MaxLength + (qsizetype(64) << 20);
 }
 
 QByteArray SingleInstance::Encode(const HandOver& h) {

@@ -2,7 +2,7 @@
 
 #include "documents/Form1.h"
 #include "files/DocumentJournal.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QAction>
 #include <QLabel>
@@ -90,11 +90,11 @@ void StatusBar::follow(Form1* form) {
     m_column.forget();
     if (!form)
         return;
-    m_changeConnection = connect(form->Text1, &Platform::TextBox::Change, this, [this] {
+    m_changeConnection = connect(form->Text1, &TextControl::TextBox::Change, this, [this] {
         clearMessage(); // what a message told is out of date once the text changes
         scheduleRefresh();
     });
-    m_selectionConnection = connect(form->Text1, &Platform::TextBox::selectionChanged, this,
+    m_selectionConnection = connect(form->Text1, &TextControl::TextBox::selectionChanged, this,
                                     &StatusBar::scheduleRefresh);
 }
 
@@ -107,7 +107,7 @@ void StatusBar::refresh() {
             setField(l, QString());
         return;
     }
-    const Platform::TextBox* text = m_form->Text1;
+    const TextControl::TextBox* text = m_form->Text1;
     const qsizetype caret = text->caretPosition();
     const qsizetype line = text->buffer().lineOf(caret); // a binary search of the line index
     const qsizetype column = m_column.column(text->buffer(), caret);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Columns.h"
+#include "textbox/Columns.h"
 
 #include <QPointer>
 #include <QStatusBar>
@@ -38,7 +38,7 @@ private:
 
     QMdiArea* m_area;
     QPointer<Form1> m_form;
-    Platform::ColumnCounter m_column; // for m_form's text
+    TextControl::ColumnCounter m_column; // for m_form's text
     QMetaObject::Connection m_changeConnection;
     QMetaObject::Connection m_selectionConnection;
     bool m_refreshPending = false;

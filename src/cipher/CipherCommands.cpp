@@ -6,9 +6,9 @@
 #include "documents/Module1.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Dialogs.h"
-#include "platform/LargeText.h"
 #include "platform/Progress.h"
-#include "platform/TextBox.h"
+#include "textbox/LargeText.h"
+#include "textbox/TextBox.h"
 
 #include <algorithm>
 #include <optional>
@@ -65,7 +65,7 @@ std::optional<QString> transformText(const Transform& t, const QString& text,
     const qsizetype step = cycle * std::max<qsizetype>(1, (qsizetype(1) << 20) / cycle);
     const qsizetype outSize = t.encrypt ? n * t.unitOut : units;
     QString out(outSize, Qt::Uninitialized);
-    Platform::AdviseLargePages(out.data(), size_t(outSize) * sizeof(QChar));
+    TextControl::AdviseLargePages(out.data(), size_t(outSize) * sizeof(QChar));
     auto* o = reinterpret_cast<char16_t*>(out.data());
     const KeyCipher::KeyBlock kb(key);
     std::string in, scratch;

@@ -5,9 +5,9 @@
 #include "documents/Module1.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFonts.h"
-#include "platform/TextBox.h"
 #include "platform/TextPrimitives.h"
 #include "platform/Twips.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -213,7 +213,7 @@ void Form2::Form_Load() {
         List2->addItem(u" "_s + QString::number(n));
     if (DocIndex < 1)
         return;
-    const Platform::TextBox* text = Documents[DocIndex]->Text1;
+    const TextControl::TextBox* text = Documents[DocIndex]->Text1;
     const QFont docFont = text->font();
 
     const QString face = QFontInfo(docFont).family(); // the face the font really is
@@ -297,7 +297,7 @@ void Form2::Label3_Click() {
 void Form2::Command1_Click() {
     using namespace Module1;
     if (DocIndex >= 1 && Documents[DocIndex]) {
-        Platform::TextBox* text = Documents[DocIndex]->Text1;
+        TextControl::TextBox* text = Documents[DocIndex]->Text1;
         const QFont p = Label4->font();
         QFont f = text->font();
         f.setFamily(p.family());

@@ -6,8 +6,8 @@
 #include "files/DocumentJournal.h"
 #include "files/FileCommands.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
 #include "platform/Twips.h"
+#include "textbox/TextBox.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -24,14 +24,14 @@ constexpr int DesignHeightTwips = 3135;
 
 } // namespace
 
-Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new Platform::TextBox(this)) {
+Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new TextControl::TextBox(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     Text1->setObjectName(u"Text1"_s);
     setWidget(Text1); // the window's layout keeps the text area filling the client area
     // The system menu's own shortcuts (Close is Ctrl+W here) would take keys of the main menu.
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
-    connect(Text1, &Platform::TextBox::Change, this, &Form1::Text1_Change);
+    connect(Text1, &TextControl::TextBox::Change, this, &Form1::Text1_Change);
     new Recovery::DocumentJournal(this); // owned by the window; after Text1_Change on purpose
     area->addSubWindow(this);
     const QMargins frame = contentsMargins();

@@ -7,7 +7,7 @@
 
 class QMdiArea;
 
-namespace Platform {
+namespace TextControl {
 class TextBox;
 }
 
@@ -21,7 +21,7 @@ public:
 
     // The slot number in decimal, set once when the window is created.
     QString Tag;
-    Platform::TextBox* Text1;
+    TextControl::TextBox* Text1;
     // How the document's file is encoded, so that it is saved the way it was read.
     TextFile::Encoding Encoding = TextFile::Encoding::Utf8;
     // The line ends of the file as it was read (CR LF for a new document).

@@ -3,7 +3,7 @@
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QMdiArea>
 
@@ -13,7 +13,7 @@ namespace Module1 {
 
 SlotTable<QPointer<Form1>> Documents;
 SlotTable<bool> SlotInUse;
-SlotTable<Platform::TextSnapshot> UndoText;
+SlotTable<TextControl::TextSnapshot> UndoText;
 SlotTable<bool> Modified;
 SlotTable<QString> DocFileTitle;
 SlotTable<QString> DocFilePath;
@@ -30,7 +30,7 @@ QPointer<MDIForm1> MainForm;
 void Reset(MDIForm1* mainForm) {
     Documents.fill(nullptr);
     SlotInUse.fill(false);
-    UndoText.fill(Platform::TextSnapshot());
+    UndoText.fill(TextControl::TextSnapshot());
     Modified.fill(false);
     DocFileTitle.fill(QString());
     DocFilePath.fill(QString());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextSnapshot.h"
+#include "textbox/TextSnapshot.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,7 +21,7 @@ template <class T> using SlotTable = std::array<T, MaxDocuments + 1>;
 extern SlotTable<QPointer<Form1>> Documents;
 extern SlotTable<bool> SlotInUse;
 // A snapshot shares the text's pieces: taking one copies no text.
-extern SlotTable<Platform::TextSnapshot> UndoText;
+extern SlotTable<TextControl::TextSnapshot> UndoText;
 extern SlotTable<bool> Modified;
 extern SlotTable<QString> DocFileTitle;
 extern SlotTable<QString> DocFilePath;

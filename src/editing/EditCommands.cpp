@@ -3,14 +3,14 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "platform/Clipboard.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 using namespace Module1;
 
 namespace {
 
 // The active document's text area, or none when no window can be had.
-Platform::TextBox* activeText() {
+TextControl::TextBox* activeText() {
     const short a = ActiveDocIndex();
     return a >= 1 ? Documents[a]->Text1 : nullptr;
 }
@@ -30,7 +30,7 @@ void mnuUndo_Click() {
 
 void mnuCut_Click() {
     TakeUndoSnapshot();
-    Platform::TextBox* text = activeText();
+    TextControl::TextBox* text = activeText();
     if (!text || !Platform::Clipboard::Clear())
         return;
     if (!Platform::Clipboard::SetText(text->SelText()))
@@ -39,13 +39,13 @@ void mnuCut_Click() {
 }
 
 void mnuCopy_Click() {
-    if (Platform::TextBox* text = activeText())
+    if (TextControl::TextBox* text = activeText())
         Platform::Clipboard::SetText(text->SelText());
 }
 
 void mnuPaste_Click() {
     TakeUndoSnapshot();
-    Platform::TextBox* text = activeText();
+    TextControl::TextBox* text = activeText();
     if (!text)
         return;
     if (const auto clip = Platform::Clipboard::GetText())
@@ -54,12 +54,12 @@ void mnuPaste_Click() {
 
 void mnuDelete_Click() {
     TakeUndoSnapshot();
-    if (Platform::TextBox* text = activeText())
+    if (TextControl::TextBox* text = activeText())
         text->SetSelText(QString());
 }
 
 void mnuSelectAll_Click() {
-    if (Platform::TextBox* text = activeText()) {
+    if (TextControl::TextBox* text = activeText()) {
         text->SetSelStart(0);
         text->SetSelLength(text->length());
     }

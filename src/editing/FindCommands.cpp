@@ -6,7 +6,7 @@
 #include "editing/Form3.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -15,7 +15,7 @@ void FindNextStep(const QString& what) {
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     Platform::ProgressSteps steps(MainForm->dialogs(), MainForm,
                                   u"Searching for \"%1\"\u2026"_s.arg(what));
     const qsizetype found =

@@ -4,7 +4,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <algorithm>
 #include <optional>
@@ -47,6 +47,6 @@ void mnuGoToLine_Click() {
     const std::optional<qsizetype> line = lineFromAnswer(*answer, lines);
     if (!line)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     text->SetSelStart(text->buffer().lineStart(*line)); // scrolls the caret into view
 }

@@ -3,7 +3,7 @@
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QRegularExpression>
 

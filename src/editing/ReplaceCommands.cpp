@@ -5,9 +5,9 @@
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
 #include "editing/ReplaceDialog.h"
-#include "platform/CaseInsensitiveMatcher.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/CaseInsensitiveMatcher.h"
+#include "textbox/TextBox.h"
 
 #include <QStatusBar>
 #include <QStringMatcher>
@@ -34,7 +34,7 @@ struct Replaced {
 // it: "aa" is found twice in "aaaa". The text is read where it lies, a window at a time, and
 // searched with one matcher, whose set-up is not repeated for every match.
 template <class Matcher>
-std::vector<qsizetype> matches(const Platform::TextBuffer& text, const Matcher& matcher,
+std::vector<qsizetype> matches(const TextControl::TextBuffer& text, const Matcher& matcher,
                                qsizetype m) {
     std::vector<qsizetype> hits;
     const qsizetype n = text.length();
@@ -60,15 +60,15 @@ std::vector<qsizetype> matches(const Platform::TextBuffer& text, const Matcher& 
     return hits;
 }
 
-std::vector<qsizetype> matches(const Platform::TextBuffer& text, QStringView what,
+std::vector<qsizetype> matches(const TextControl::TextBuffer& text, QStringView what,
                                Qt::CaseSensitivity cs) {
     if (cs == Qt::CaseSensitive)
         return matches(text, QStringMatcher(what, cs), what.size());
-    return matches(text, Platform::CaseInsensitiveMatcher(what), what.size());
+    return matches(text, TextControl::CaseInsensitiveMatcher(what), what.size());
 }
 
 // Every match replaced, written once into a string of its final size.
-Replaced replaceEvery(const Platform::TextBuffer& text, QStringView what, QStringView with,
+Replaced replaceEvery(const TextControl::TextBuffer& text, QStringView what, QStringView with,
                       Qt::CaseSensitivity cs) {
     Replaced r;
     if (what.isEmpty())
@@ -78,7 +78,7 @@ Replaced replaceEvery(const Platform::TextBuffer& text, QStringView what, QStrin
     if (hits.empty())
         return r;
     const qsizetype length = text.length() + r.count * (with.size() - what.size());
-    if (length > Platform::TextBox::MaxLength) {
+    if (length > TextControl::TextBox::MaxLength) {
         r.tooLong = true;
         return r;
     }
@@ -114,7 +114,7 @@ void ReplaceStep(const QString& what, const QString& with) {
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     if (!what.isEmpty() && text->SelLength() == what.size() &&
         QString::compare(text->SelText(), what, caseRule()) == 0) {
         TakeUndoSnapshot();
@@ -131,7 +131,7 @@ void ReplaceAllStep(const QString& what, const QString& with) {
     const short a = ActiveDocIndex();
     if (a < 1 || !MainForm)
         return;
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     const Replaced r = replaceEvery(text->buffer(), what, with, caseRule());
     if (r.tooLong) {
         MainForm->dialogs().messageBox(

@@ -3,9 +3,9 @@
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
-#include "platform/LargeText.h"
 #include "platform/Progress.h"
-#include "platform/TextBox.h"
+#include "textbox/LargeText.h"
+#include "textbox/TextBox.h"
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -22,7 +22,7 @@ RemoveLeadingSpaces(const QString& text,
     const QChar* p = text.constData();
     const qsizetype n = text.size();
     QString out(n, Qt::Uninitialized);
-    Platform::AdviseLargePages(out.data(), size_t(n) * sizeof(QChar));
+    TextControl::AdviseLargePages(out.data(), size_t(n) * sizeof(QChar));
     QChar* o = out.data();
     qsizetype i = 0;
     while (i < n) {
@@ -58,7 +58,7 @@ void mnuUnWebPagify_Click() {
     const auto undoText = UndoText[a];
     const bool undoGuard = UndoGuard;
     TakeUndoSnapshot();
-    Platform::TextBox* text = Documents[a]->Text1;
+    TextControl::TextBox* text = Documents[a]->Text1;
     const QString old = text->Text();
     // Off the event thread on the text's own copy, with progress when it takes long.
     const std::optional<QString> cleaned = Platform::RunWithProgress<QString>(

@@ -4,7 +4,7 @@
 #include "documents/Module1.h"
 #include "files/RecoveryFolder.h"
 #include "files/TextDifference.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QEvent>
 #include <QFile>
@@ -24,8 +24,8 @@ DocumentJournal::DocumentJournal(Form1* form) : QObject(form), m_form(form) {
     m_timer.setTimerType(Qt::PreciseTimer); // a sync that fires early would only wait again
     connect(&m_timer, &QTimer::timeout, this, &DocumentJournal::timeout);
     // After the window's own handler, so that the document's Modified flag is up to date.
-    connect(form->Text1, &Platform::TextBox::Change, this, &DocumentJournal::documentChanged);
-    connect(form->Text1, &Platform::TextBox::selectionChanged, this,
+    connect(form->Text1, &TextControl::TextBox::Change, this, &DocumentJournal::documentChanged);
+    connect(form->Text1, &TextControl::TextBox::selectionChanged, this,
             &DocumentJournal::viewChanged);
     connect(form->Text1->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &DocumentJournal::viewChanged);
@@ -99,7 +99,7 @@ void DocumentJournal::startWrite(bool forceSync) {
     }
     using namespace Module1;
     const short s = m_form->slot();
-    const Platform::TextBox* text = m_form->Text1;
+    const TextControl::TextBox* text = m_form->Text1;
     auto job = std::make_shared<Job>();
     job->disk = m_disk;
     job->wanted = Journal::Entry{DocFilePath[s],

@@ -8,7 +8,7 @@
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QFileInfo>
 
@@ -54,7 +54,7 @@ bool ConfirmOverwrite(Form1* form, const QString& path) {
 bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progress& progress) {
     const std::optional<FileIdentity> before = FileIdentity::Of(path);
     // Straight from the text control's pieces: no copy of the whole text is made.
-    const Platform::TextBuffer& buffer = form->Text1->buffer();
+    const TextControl::TextBuffer& buffer = form->Text1->buffer();
     const TextFile::TextSource source{
         buffer.length(),
         [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
@@ -92,7 +92,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
 
 std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
     TextFile::ReadOptions options;
-    options.maxCharacters = Platform::TextBox::MaxLength;
+    options.maxCharacters = TextControl::TextBox::MaxLength;
     const auto read = [&](Platform::ProgressSink& sink) {
         options.progress = [&sink](qint64 done, qint64 total) { return sink.report(done, total); };
         return TextFile::Read(path, options);

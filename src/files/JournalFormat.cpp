@@ -1,7 +1,7 @@
 #include "files/JournalFormat.h"
 
 #include "files/CheckValue.h"
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 
 #include <QFile>
 #include <QList>
@@ -370,7 +370,7 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
         return fail(u"Its text is damaged"_s);
 
     // The edits, up to the first that a write cut off.
-    Platform::TextBuffer text;
+    TextControl::TextBuffer text;
     text.setText(*baseText);
     while (const std::optional<QByteArrayView> line = r.line()) {
         const auto split = splitCheck(*line);

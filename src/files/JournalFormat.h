@@ -3,7 +3,7 @@
 #include "files/FileIdentity.h"
 #include "files/TextDifference.h"
 #include "files/TextFile.h"
-#include "platform/TextSnapshot.h"
+#include "textbox/TextSnapshot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,7 +53,7 @@ struct Entry {
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf;
     short slot = 0;
-    Platform::TextSnapshot text;
+    TextControl::TextSnapshot text;
     std::optional<FileIdentity> diskIdentity;
     View view;
 

@@ -4,7 +4,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -161,7 +161,7 @@ void mnuPrint_Click() {
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    const Platform::TextBox* t = Documents[a]->Text1;
+    const TextControl::TextBox* t = Documents[a]->Text1;
     const QString selected = t->SelText();
     // One item and a line end, as a file is written.
     const QString item = (selected.isEmpty() ? t->Text() : selected) + u"\r\n"_s;

@@ -9,7 +9,7 @@
 #include "files/SafeWrite.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -176,7 +176,7 @@ void putRecovered(short a, const Journal::Entry& e) {
     }
     // The caret and the view where they were; the scroll position last, as moving the caret
     // scrolls it into view.
-    Platform::TextBox* text = form->Text1;
+    TextControl::TextBox* text = form->Text1;
     const qsizetype start = std::clamp<qsizetype>(e.view.selStart, 0, text->length());
     text->SetSelStart(start);
     text->SetSelLength(std::clamp<qsizetype>(e.view.selLength, 0, text->length() - start));

@@ -6,7 +6,7 @@
 namespace Journal {
 namespace {
 
-std::vector<QStringView> piecesOf(const Platform::TextSnapshot& text) {
+std::vector<QStringView> piecesOf(const TextControl::TextSnapshot& text) {
     return {text.begin(), text.end()};
 }
 
@@ -65,7 +65,7 @@ qsizetype commonSuffix(const std::vector<QStringView>& a, const std::vector<QStr
 
 } // namespace
 
-QString Mid(const Platform::TextSnapshot& text, qsizetype pos, qsizetype length) {
+QString Mid(const TextControl::TextSnapshot& text, qsizetype pos, qsizetype length) {
     QString out;
     out.reserve(length);
     qsizetype at = 0;
@@ -82,7 +82,8 @@ QString Mid(const Platform::TextSnapshot& text, qsizetype pos, qsizetype length)
     return out;
 }
 
-TextEdit Difference(const Platform::TextSnapshot& before, const Platform::TextSnapshot& after) {
+TextEdit Difference(const TextControl::TextSnapshot& before,
+                    const TextControl::TextSnapshot& after) {
     const std::vector<QStringView> a = piecesOf(before), b = piecesOf(after);
     const qsizetype shorter = std::min(before.size(), after.size());
     const qsizetype head = commonPrefix(a, b, shorter);

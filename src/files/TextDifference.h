@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextSnapshot.h"
+#include "textbox/TextSnapshot.h"
 
 #include <QString>
 
@@ -18,9 +18,10 @@ struct TextEdit {
 // Replacing `removed` characters at `pos` of `before` by `inserted` gives `after`, with the
 // characters both keep at their start and end left out. Pieces the two snapshots share are
 // skipped without being read, so after typing it costs the number of pieces, not the length.
-TextEdit Difference(const Platform::TextSnapshot& before, const Platform::TextSnapshot& after);
+TextEdit Difference(const TextControl::TextSnapshot& before,
+                    const TextControl::TextSnapshot& after);
 
 // `length` characters of `text` from `pos`.
-QString Mid(const Platform::TextSnapshot& text, qsizetype pos, qsizetype length);
+QString Mid(const TextControl::TextSnapshot& text, qsizetype pos, qsizetype length);
 
 } // namespace Journal

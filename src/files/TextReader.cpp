@@ -1,7 +1,7 @@
 #include "files/TextReader.h"
 
 #include "platform/AnsiCodePage.h"
-#include "platform/LargeText.h"
+#include "textbox/LargeText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,10 +55,10 @@ void TextReader::reserve(qsizetype characters) {
     // Large pages for a large text: far fewer page faults while it is filled; and for a very
     // large one, its pages cleared ahead of the decoding.
     const size_t bytes = size_t(room) * sizeof(QChar);
-    Platform::AdviseLargePages(m_out, bytes);
+    TextControl::AdviseLargePages(m_out, bytes);
     if (bytes >= PrefaultFrom)
-        m_prefault = std::make_unique<Platform::Prefault>(m_out + m_length,
-                                                          bytes - size_t(m_length) * sizeof(QChar));
+        m_prefault = std::make_unique<TextControl::Prefault>(
+            m_out + m_length, bytes - size_t(m_length) * sizeof(QChar));
 }
 
 bool TextReader::feed(QByteArrayView bytes, bool last) {

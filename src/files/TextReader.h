@@ -1,7 +1,7 @@
 #pragma once
 
 #include "files/TextFile.h"
-#include "platform/LargeText.h"
+#include "textbox/LargeText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,7 +50,7 @@ private:
     Encoding m_encoding = Encoding::Utf8;
     QStringDecoder m_utf8;
     QString m_text;
-    std::unique_ptr<Platform::Prefault> m_prefault; // declared after m_text: stops first
+    std::unique_ptr<TextControl::Prefault> m_prefault; // declared after m_text: stops first
     QChar* m_out = nullptr;
     qsizetype m_length = 0;
     bool m_crlf = false, m_lf = false, m_cr = false;

@@ -176,7 +176,7 @@ private slots:
 
     void followsTypingClicksAndFind() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         QTest::keyClicks(t, u"one"_s);
         QTest::keyClick(t, Qt::Key_Return);
         QKeyEvent face(QEvent::KeyPress, 0, Qt::NoModifier, u"\U0001F600"_s);

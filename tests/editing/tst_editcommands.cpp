@@ -75,7 +75,7 @@ private slots:
 
     void clipboardCommands() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"hello world"_s);
         clipboard()->setText(u"keep"_s);
         app.run("mnuCut"); // nothing selected: the clipboard is emptied, the text stays
@@ -161,7 +161,7 @@ private slots:
 
     void insertReplacesTheSelection() {
         AppFixture app(fixedClock());
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"Date: XX."_s);
         t->SetSelStart(6);
         t->SetSelLength(2);
@@ -177,7 +177,7 @@ private slots:
 
     void insertFileNameAndPath() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"abc"_s);
         t->SetSelStart(1);
         t->SetSelLength(1);

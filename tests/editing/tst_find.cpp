@@ -17,7 +17,7 @@ Form3* openFind(AppFixture& app) {
 }
 
 // The selection as 1-based first and last character, as the user reads it.
-QPair<qsizetype, qsizetype> selected(Platform::TextBox* t) {
+QPair<qsizetype, qsizetype> selected(TextControl::TextBox* t) {
     return {t->SelStart() + 1, t->SelStart() + t->SelLength()};
 }
 

@@ -44,7 +44,7 @@ private slots:
         QFETCH(std::optional<QString>, answer);
         QFETCH(qsizetype, caret);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(Lines);
         t->SetSelStart(Untouched);
         app.dialogs.expectInput(answer);
@@ -62,7 +62,7 @@ private slots:
 
     void scrollsTheLineIntoView() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         QString text;
         for (int i = 1; i <= 2000; ++i)
             text += u"line %1\r\n"_s.arg(i);

@@ -34,7 +34,7 @@ void fill(ReplaceDialog* d, const QString& what, const QString& with, bool match
 }
 
 // The selection as 1-based first and last character.
-QPair<qsizetype, qsizetype> selected(Platform::TextBox* t) {
+QPair<qsizetype, qsizetype> selected(TextControl::TextBox* t) {
     return {t->SelStart() + 1, t->SelStart() + t->SelLength()};
 }
 
@@ -136,11 +136,11 @@ private slots:
         QFETCH(QString, result);
         QFETCH(int, count);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(text);
         ReplaceDialog* d = openReplace(app);
         fill(d, what, with, matchCase);
-        QSignalSpy changes(t, &Platform::TextBox::Change);
+        QSignalSpy changes(t, &TextControl::TextBox::Change);
         d->Command3->click();
         QCOMPARE(t->Text(), result);
         QCOMPARE(changes.count(), count ? 1 : 0); // one assignment, or none
@@ -174,7 +174,7 @@ private slots:
         QFETCH(QString, what);
         QFETCH(int, edits);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(text);
         for (int i = 0; i < edits; ++i) {
             t->SetSelStart((i * 7919 * 13) % t->length());
@@ -201,7 +201,7 @@ private slots:
 
     void replaceAllInAnEditedTextAndTheCountUntilTheNextEdit() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         QTest::keyClicks(t, u"one two"_s);
         t->SetSelStart(3);
         QTest::keyClicks(t, u" one"_s); // the text is several pieces now
@@ -220,7 +220,7 @@ private slots:
 
     void replaceThenFindNext() {
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"aaaa"_s);
         ReplaceDialog* d = openReplace(app);
         fill(d, u"aa"_s, u"b"_s, false);
@@ -253,7 +253,7 @@ private slots:
         QFETCH(bool, matchCase);
         QFETCH(QString, result);
         AppFixture app;
-        Platform::TextBox* t = app.text(1);
+        TextControl::TextBox* t = app.text(1);
         t->SetText(u"ABC abc"_s);
         t->SetSelStart(0);
         t->SetSelLength(3);

@@ -1,7 +1,7 @@
 #include "files/JournalFormat.h"
 #include "files/JournalWriter.h"
-#include "platform/TextBuffer.h"
 #include "support/Files.h"
+#include "textbox/TextBuffer.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -87,7 +87,7 @@ private slots:
         e.lineEnds = LineEnds(lineEnds);
         e.slot = 7;
         if (splitAt > 0) {
-            Platform::TextBuffer b;
+            TextControl::TextBuffer b;
             b.setText(text.left(splitAt));
             b.replace(splitAt, 0, text.mid(splitAt)); // two pieces, split inside the pair
             e.text = b.snapshot();
@@ -239,14 +239,14 @@ private slots:
         QFETCH(qsizetype, removed);
         QFETCH(QString, inserted);
         // As plain strings, and as a buffer edited into the second text, sharing its pieces.
-        Platform::TextBuffer b;
+        TextControl::TextBuffer b;
         b.setText(before);
-        const Platform::TextSnapshot first = b.snapshot();
+        const TextControl::TextSnapshot first = b.snapshot();
         b.replace(pos, removed, inserted);
         QCOMPARE(b.snapshot().toString(), after);
-        for (const auto& [x, y] : {std::pair(Platform::TextSnapshot(before),
-                                             Platform::TextSnapshot(after)),
-                                   std::pair(first, b.snapshot())}) {
+        for (const auto& [x, y] :
+             {std::pair(TextControl::TextSnapshot(before), TextControl::TextSnapshot(after)),
+              std::pair(first, b.snapshot())}) {
             const Journal::TextEdit d = Journal::Difference(x, y);
             QCOMPARE(d.pos, pos);
             QCOMPARE(d.removed, removed);
@@ -256,11 +256,11 @@ private slots:
 
     // Many edits all over a large text: the edit found always takes the old text to the new.
     void differenceAfterScatteredEdits() {
-        Platform::TextBuffer b;
+        TextControl::TextBuffer b;
         b.setText(QString(100000, u'x'));
         QRandomGenerator rng(3);
         for (int i = 0; i < 300; ++i) {
-            const Platform::TextSnapshot before = b.snapshot();
+            const TextControl::TextSnapshot before = b.snapshot();
             const qsizetype pos = rng.bounded(int(b.length()));
             const qsizetype removed = rng.bounded(int(std::min<qsizetype>(5, b.length() - pos)));
             b.replace(pos, removed, QString(rng.bounded(4), QChar(u'a' + i % 26)));

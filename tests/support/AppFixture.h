@@ -3,8 +3,8 @@
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
-#include "platform/TextBox.h"
 #include "support/ScriptedDialogs.h"
+#include "textbox/TextBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +23,7 @@ struct AppFixture {
     }
 
     Form1* doc(short slot) const { return Module1::Documents[slot]; }
-    Platform::TextBox* text(short slot) const { return doc(slot)->Text1; }
+    TextControl::TextBox* text(short slot) const { return doc(slot)->Text1; }
     Form1* active() const { return Module1::ActiveForm(); }
     QAction* action(const char* name) const {
         return main.findChild<QAction*>(QString::fromLatin1(name));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -10,7 +10,7 @@
 // A shown, focused TextBox filling a window of a fixed size.
 struct ShownTextBox {
     QMainWindow window;
-    Platform::TextBox* box = new Platform::TextBox;
+    TextControl::TextBox* box = new TextControl::TextBox;
     explicit ShownTextBox(QSize size = QSize(400, 300)) {
         window.setCentralWidget(box);
         window.resize(size);

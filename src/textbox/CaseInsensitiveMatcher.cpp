@@ -1,4 +1,4 @@
-#include "platform/CaseInsensitiveMatcher.h"
+#include "textbox/CaseInsensitiveMatcher.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace Platform {
+namespace TextControl {
 namespace {
 
 bool isForm(char16_t c, const std::array<char16_t, 4>& forms) {
@@ -95,4 +95,4 @@ qsizetype CaseInsensitiveMatcher::indexIn(QStringView text, qsizetype from) cons
     return -1;
 }
 
-} // namespace Platform
+} // namespace TextControl

@@ -1,10 +1,10 @@
 // The parts of TextBox that lines holding right-to-left text take through their own layout,
 // and what assistive tools ask of single characters.
-#include "platform/TextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QScrollBar>
 
-namespace Platform {
+namespace TextControl {
 
 const BidiLine* TextBox::bidiLine(qsizetype line) const {
     const qsizetype start = m_buffer.lineStart(line);
@@ -26,4 +26,4 @@ QRectF TextBox::characterRect(qsizetype pos) const {
     return QRectF(r.x(), r.y(), w, r.height());
 }
 
-} // namespace Platform
+} // namespace TextControl

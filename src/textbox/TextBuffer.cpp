@@ -1,7 +1,7 @@
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 
-#include "platform/Columns.h"
-#include "platform/LargeText.h"
+#include "textbox/Columns.h"
+#include "textbox/LargeText.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace Platform {
+namespace TextControl {
 namespace {
 
 constexpr char16_t CR = 13;
@@ -380,4 +380,4 @@ qsizetype TextBuffer::lineOf(qsizetype pos) const {
     return qsizetype(it - m_lineStarts.begin()) - 1;
 }
 
-} // namespace Platform
+} // namespace TextControl

@@ -1,13 +1,13 @@
-#include "platform/TextSegments.h"
+#include "textbox/TextSegments.h"
 
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <optional>
 
-namespace Platform {
+namespace TextControl {
 namespace {
 
 // Characters read beyond a position so that the rules deciding a boundary there see its
@@ -156,4 +156,4 @@ TextSegment segmentAfter(const TextBuffer& text, QAccessible::TextBoundaryType t
     return {start, b.next(start)};
 }
 
-} // namespace Platform
+} // namespace TextControl

@@ -2,7 +2,7 @@
 
 #include <QAccessible>
 
-namespace Platform {
+namespace TextControl {
 
 class TextBuffer;
 
@@ -30,4 +30,4 @@ TextSegment segmentBefore(const TextBuffer& text, QAccessible::TextBoundaryType 
 // The segment that starts where the one at `pos` ends, or null.
 TextSegment segmentAfter(const TextBuffer& text, QAccessible::TextBoundaryType type, qsizetype pos);
 
-} // namespace Platform
+} // namespace TextControl

@@ -1,9 +1,9 @@
-#include "platform/CaseInsensitiveMatcher.h"
+#include "textbox/CaseInsensitiveMatcher.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
-using namespace Platform;
+using namespace TextControl;
 using namespace Qt::StringLiterals;
 
 namespace {

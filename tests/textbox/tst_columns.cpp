@@ -1,12 +1,12 @@
-#include "platform/Columns.h"
-#include "platform/TextBuffer.h"
+#include "textbox/Columns.h"
+#include "textbox/TextBuffer.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using Platform::ColumnCounter;
-using Platform::TextBuffer;
+using TextControl::ColumnCounter;
+using TextControl::TextBuffer;
 
 namespace {
 
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(end - from - b.surrogatePairs(from, end), characters);
         const QString whole = pieces.join(QString());
         const QStringView range = QStringView(whole).mid(from, end - from);
-        QCOMPARE(range.size() - Platform::SurrogatePairs(range), characters);
+        QCOMPARE(range.size() - TextControl::SurrogatePairs(range), characters);
     }
 
     // Columns on screen lines: CR LF, a lone CR and a lone LF each end one and never count.

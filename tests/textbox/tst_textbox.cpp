@@ -1,5 +1,5 @@
-#include "platform/TextBox.h"
 #include "support/ShownTextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-using namespace Platform;
+using namespace TextControl;
 using namespace Qt::StringLiterals;
 
 namespace {

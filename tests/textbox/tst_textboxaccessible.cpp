@@ -1,8 +1,8 @@
 #include "dialogs/Form2.h"
 #include "editing/Form3.h"
-#include "platform/TextBox.h"
 #include "support/AppFixture.h"
 #include "support/IsolatedHome.h"
+#include "textbox/TextBox.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -15,7 +15,7 @@
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 
-using namespace Platform;
+using namespace TextControl;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)

@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-namespace Platform {
+namespace TextControl {
 
 // Finds a text ignoring letter case, with exactly the matches of QStringView::indexOf with
 // Qt::CaseInsensitive, but fast on long texts with many matches: it looks for the case forms of
@@ -32,4 +32,4 @@ private:
     Forms m_second{};
 };
 
-} // namespace Platform
+} // namespace TextControl

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace Platform {
+namespace TextControl {
 
 // Measures line text for TextBox. Characters that need no shaping are measured from a table of
 // advances, so that even a line of millions of characters is measured in one quick pass; the
@@ -66,4 +66,4 @@ private:
     mutable std::vector<float> m_advances; // by UTF-16 unit; negative until measured
 };
 
-} // namespace Platform
+} // namespace TextControl

@@ -1,4 +1,4 @@
-#include "platform/LargeText.h"
+#include "textbox/LargeText.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace Platform {
+namespace TextControl {
 
 void AdviseLargePages(void* p, std::size_t bytes) {
 #ifdef __linux__
@@ -54,4 +54,4 @@ Prefault::~Prefault() {
         m_thread.join();
 }
 
-} // namespace Platform
+} // namespace TextControl

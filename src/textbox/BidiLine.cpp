@@ -1,7 +1,7 @@
-#include "platform/BidiLine.h"
+#include "textbox/BidiLine.h"
 
-#include "platform/TextBuffer.h"
-#include "platform/TextMetrics.h"
+#include "textbox/TextBuffer.h"
+#include "textbox/TextMetrics.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace Platform {
+namespace TextControl {
 namespace {
 
 constexpr size_t MaxCached = 64; // more than a screenful of lines
@@ -135,4 +135,4 @@ const BidiLine* BidiLines::find(const TextBuffer& buffer, const TextMetrics& met
     return m_lines.back().line.get();
 }
 
-} // namespace Platform
+} // namespace TextControl

@@ -1,13 +1,13 @@
-#include "platform/TextBoxAccessible.h"
+#include "textbox/TextBoxAccessible.h"
 
-#include "platform/TextBox.h"
-#include "platform/TextSegments.h"
+#include "textbox/TextBox.h"
+#include "textbox/TextSegments.h"
 
 #include <QAccessibleWidget>
 
 #include <algorithm>
 
-namespace Platform {
+namespace TextControl {
 namespace {
 
 class TextBoxAccessible final : public QAccessibleWidget,
@@ -112,7 +112,7 @@ private:
 };
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("Platform::TextBox") && object && object->isWidgetType())
+    if (className == QLatin1String("TextControl::TextBox") && object && object->isWidgetType())
         return new TextBoxAccessible(static_cast<TextBox*>(object));
     return nullptr;
 }
@@ -146,4 +146,4 @@ void CaretNotifier::update(QObject* box, qsizetype anchor, qsizetype caret) {
     }
 }
 
-} // namespace Platform
+} // namespace TextControl

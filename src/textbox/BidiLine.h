@@ -9,7 +9,7 @@
 
 class QPainter;
 
-namespace Platform {
+namespace TextControl {
 
 class TextBuffer;
 class TextMetrics;
@@ -64,4 +64,4 @@ private:
     mutable std::vector<Entry> m_lines;
 };
 
-} // namespace Platform
+} // namespace TextControl

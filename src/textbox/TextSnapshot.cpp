@@ -1,11 +1,11 @@
-#include "platform/TextSnapshot.h"
+#include "textbox/TextSnapshot.h"
 
-#include "platform/LargeText.h"
+#include "textbox/LargeText.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace Platform {
+namespace TextControl {
 
 TextSnapshot::TextSnapshot(const QString& text) {
     if (text.isEmpty())
@@ -77,4 +77,4 @@ bool operator==(const TextSnapshot& a, QStringView b) {
     return sameChunks(a, whole);
 }
 
-} // namespace Platform
+} // namespace TextControl

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextSnapshot.h"
+#include "textbox/TextSnapshot.h"
 
 #include <QString>
 #include <QStringView>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace Platform {
+namespace TextControl {
 
 // The text of a TextBox: a piece table over the text it was given (shared, not copied) and
 // append-only stores of inserted text, with an index of line starts. An edit costs the size of
@@ -107,4 +107,4 @@ private:
     std::array<qsizetype, 8> m_recentEdits{};
 };
 
-} // namespace Platform
+} // namespace TextControl

@@ -4,7 +4,7 @@
 
 class QObject;
 
-namespace Platform {
+namespace TextControl {
 
 // Makes TextBox's text, caret and selection available to assistive technology. Safe to call
 // more than once.
@@ -24,4 +24,4 @@ private:
     qsizetype m_selEnd = 0;
 };
 
-} // namespace Platform
+} // namespace TextControl

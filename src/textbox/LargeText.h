@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <thread>
 
-namespace Platform {
+namespace TextControl {
 
 // Asks the system to back [p, p + bytes) with large pages: a large text is then filled with a
 // few hundred page faults instead of tens of thousands. Only whole large pages inside the range
@@ -32,4 +32,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace Platform
+} // namespace TextControl

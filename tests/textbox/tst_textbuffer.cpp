@@ -1,11 +1,11 @@
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <vector>
 
-using namespace Platform;
+using namespace TextControl;
 using namespace Qt::StringLiterals;
 
 namespace {

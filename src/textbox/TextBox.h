@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/BidiLine.h"
-#include "platform/TextBoxAccessible.h"
-#include "platform/TextBuffer.h"
-#include "platform/TextMetrics.h"
+#include "textbox/BidiLine.h"
+#include "textbox/TextBoxAccessible.h"
+#include "textbox/TextBuffer.h"
+#include "textbox/TextMetrics.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-namespace Platform {
+namespace TextControl {
 
-// The multi-line text control of a document window.
+// A multi-line plain-text control, fast on texts of any size.
 //
 // The whole text is one string in which CR LF is the line break and a lone CR or LF is an
 // ordinary character; every character is kept exactly. Positions and lengths count UTF-16 code
@@ -24,9 +24,9 @@ namespace Platform {
 // never wrap. Every change of the content, typed or assigned, raises Change() before the call
 // that made it returns; an assignment that changes nothing raises nothing.
 //
-// Keys that the main window's menu owns (Del, Ctrl+Z, Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+A, the
-// function keys ...) are never acted on here, and there is no context menu: every edit other
-// than typing goes through the editor's own commands.
+// Keys that the window's menu and shortcuts own (Del, Ctrl+Z, Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+A,
+// the function keys ...) are never acted on here, and there is no context menu: every edit other
+// than typing goes through the program's own commands.
 class TextBox : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -201,4 +201,4 @@ private:
     CaretNotifier m_caretNotifier;
 };
 
-} // namespace Platform
+} // namespace TextControl

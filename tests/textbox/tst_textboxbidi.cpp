@@ -1,6 +1,6 @@
-#include "platform/TextBox.h"
 #include "support/IsolatedHome.h"
 #include "support/ShownTextBox.h"
+#include "textbox/TextBox.h"
 
 #include <QApplication>
 #include <QGlyphRun>
@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTextLayout>
 
-using namespace Platform;
+using namespace TextControl;
 using namespace Qt::StringLiterals;
 
 namespace {

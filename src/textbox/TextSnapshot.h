@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace Platform {
+namespace TextControl {
 
 class TextBuffer;
 
@@ -82,4 +82,4 @@ private:
     std::shared_ptr<const State> m_d;
 };
 
-} // namespace Platform
+} // namespace TextControl

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace Platform {
+namespace TextControl {
 
 class TextBuffer;
 
@@ -40,4 +40,4 @@ private:
     std::vector<qsizetype> m_checkpoints;
 };
 
-} // namespace Platform
+} // namespace TextControl

@@ -1,6 +1,6 @@
-#include "platform/Columns.h"
+#include "textbox/Columns.h"
 
-#include "platform/TextBuffer.h"
+#include "textbox/TextBuffer.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace Platform {
+namespace TextControl {
 
 qsizetype SurrogatePairs(QStringView text) {
     const char16_t* p = text.utf16();
@@ -90,4 +90,4 @@ qsizetype ColumnCounter::column(const TextBuffer& text, qsizetype pos) {
     return end - start - m_pairs;
 }
 
-} // namespace Platform
+} // namespace TextControl

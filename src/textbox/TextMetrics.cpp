@@ -1,8 +1,8 @@
-#include "platform/TextMetrics.h"
+#include "textbox/TextMetrics.h"
 
 #include <cmath>
 
-namespace Platform {
+namespace TextControl {
 
 namespace {
 
@@ -78,4 +78,4 @@ double TextMetrics::runWidth(QStringView run) const {
     return w;
 }
 
-} // namespace Platform
+} // namespace TextControl

@@ -1,0 +1,237 @@
+// The control's content: construction, the text and its assignment, edits and the one-step
+// undo, the search, the colour and the font. Measuring, painting, scrolling, the caret and the
+// keys live in the TextBox*.cpp files beside this one.
+#include "textbox/TextBox.h"
+#include "textbox/TextBoxRuns.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace TextControl {
+
+using namespace TextBoxLayout;
+
+namespace {
+
+bool isBreak(QChar c) {
+    return c.unicode() == CR || c.unicode() == LF;
+}
+
+// True when the text has no tab and no control, and every character is measured from the
+// advance table.
+bool isSimpleText(QStringView text) {
+    for (QChar c : text)
+        if (!TextMetrics::isSimple(c.unicode()))
+            return false;
+    return true;
+}
+
+QFont paintFont(QFont f) {
+    // Without shaping, plain text is measured exactly by the table of advances.
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
+    f.setKerning(false);
+    return f;
+}
+
+} // namespace
+
+TextBox::TextBox(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallTextBoxAccessibility();
+    m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
+    m_foreColor = palette().color(QPalette::Text);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    updateScrollBars();
+}
+
+TextBox::~TextBox() = default;
+
+// ---- content ---------------------------------------------------------------------------
+
+QString TextBox::Text() const {
+    return m_buffer.text();
+}
+
+void TextBox::SetText(const QString& text) {
+    SetText(QString(text)); // shares the characters, copies nothing
+}
+
+void TextBox::SetText(QString&& text) {
+    if (text.size() > MaxLength || m_buffer.equals(text))
+        return;
+    const QString removed = QAccessible::isActive() ? m_buffer.text() : QString();
+    m_buffer.setText(text);
+    afterWholeText(removed, text);
+}
+
+TextSnapshot TextBox::Snapshot() const {
+    return m_buffer.snapshot();
+}
+
+void TextBox::SetText(const TextSnapshot& text) {
+    if (text.size() > MaxLength || m_buffer.equals(text))
+        return;
+    const bool tell = QAccessible::isActive();
+    const QString removed = tell ? m_buffer.text() : QString();
+    m_buffer.setText(text);
+    afterWholeText(removed, tell ? text.toString() : QString());
+}
+
+void TextBox::afterWholeText(const QString& removed, const QString& inserted) {
+    m_longLines.clear();
+    m_undo.reset();
+    m_preedit.clear();
+    m_anchor = m_caret = 0;
+    m_desiredX = -1;
+    m_widest = 0;
+    noteWidth(lineWidth(m_buffer.longestLine()));
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
+    notifyAccessibility(0, removed, inserted);
+    emit Change();
+    noteSelection();
+}
+
+QString TextBox::SelText() const {
+    return m_buffer.mid(SelStart(), SelLength());
+}
+
+void TextBox::SetSelText(const QString& text) {
+    replace(SelStart(), SelLength(), text, EditKind::Assigned);
+}
+
+void TextBox::replaceRange(qsizetype pos, qsizetype removed, const QString& text) {
+    replace(pos, removed, text, EditKind::Assigned);
+}
+
+qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
+                              const std::function<bool(qint64, qint64)>& progress) const {
+    if (start < 1 || start > length())
+        return 0;
+    // Steps long enough to cost nothing more than one search, short enough to answer Cancel.
+    constexpr qsizetype Step = qsizetype(16) << 20;
+    const auto cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (qsizetype from = start - 1; from < length(); from += Step) {
+        const qsizetype at = m_buffer.indexOf(what, from, cs, from + Step);
+        if (at >= 0)
+            return at + 1;
+        if (from + Step < length() && progress &&
+            !progress(from + Step - (start - 1), length() - (start - 1)))
+            return -1;
+    }
+    return 0;
+}
+
+void TextBox::SetForeColor(const QColor& color) {
+    m_foreColor = color;
+    viewport()->update();
+}
+
+void TextBox::Undo() {
+    if (!m_undo)
+        return;
+    const Edit e = *m_undo;
+    replace(e.pos, e.inserted.size(), e.removed, EditKind::UndoRedo);
+    // A second Undo puts the edit back.
+    m_undo = Edit{e.pos, e.inserted, e.removed, false};
+    m_anchor = e.pos;
+    m_caret = e.pos + e.removed.size();
+    ensureCaretVisible();
+    viewport()->update();
+    noteSelection();
+}
+
+void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted, EditKind kind) {
+    pos = std::clamp<qsizetype>(pos, 0, length());
+    removed = std::clamp<qsizetype>(removed, 0, length() - pos);
+    if (length() - removed + inserted.size() > MaxLength)
+        return; // refused whole rather than cut short
+    const QString removedText = m_buffer.mid(pos, removed);
+    if (removedText == inserted) {
+        m_anchor = m_caret = pos + inserted.size();
+        ensureCaretVisible();
+        viewport()->update();
+        noteSelection();
+        return;
+    }
+
+    const qsizetype lineBefore = m_buffer.lineOf(pos);
+    const qsizetype lineStartBefore = m_buffer.lineStart(lineBefore);
+    const bool withinOneLine = pos + removed <= m_buffer.lineContentEnd(lineBefore) &&
+                               std::none_of(inserted.begin(), inserted.end(), isBreak);
+    // Only that line changes on screen when the old caret and selection were on it too.
+    const bool onlyThisLine = withinOneLine && m_buffer.lineOf(m_anchor) == lineBefore &&
+                              m_buffer.lineOf(m_caret) == lineBefore;
+    // How the edit changes the width of its line, where that can be told without measuring
+    // the line again.
+    std::optional<double> widthChange;
+    if (withinOneLine) {
+        widthChange = NAN;
+        if (isSimpleText(inserted) && isSimpleText(removedText))
+            widthChange = m_metrics->runWidth(inserted) - m_metrics->runWidth(removedText);
+    }
+
+    m_buffer.replace(pos, removed, inserted);
+    updateLongLinesForEdit(pos, removed, inserted.size(), lineStartBefore, widthChange);
+
+    if (kind == EditKind::Typed && m_undo && m_undo->typing && removed == 0 &&
+        pos == m_undo->pos + m_undo->inserted.size()) {
+        m_undo->inserted += inserted; // consecutive typing undoes as one
+    } else if (kind != EditKind::UndoRedo) {
+        m_undo = Edit{pos, removedText, inserted, kind == EditKind::Typed};
+    }
+
+    m_anchor = m_caret = pos + inserted.size();
+    m_desiredX = -1;
+    noteEditedLinesWidth(m_buffer.lineOf(pos), m_buffer.lineOf(pos + inserted.size()));
+    updateScrollBars();
+    ensureCaretVisible(); // a scroll repaints everything on its own
+    restartBlink();
+    if (onlyThisLine)
+        updateLine(lineBefore);
+    else
+        viewport()->update();
+    notifyAccessibility(pos, removedText, inserted);
+    emit Change();
+    noteSelection();
+}
+
+void TextBox::notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted) {
+    if (!QAccessible::isActive())
+        return;
+    if (!removed.isEmpty() && !inserted.isEmpty()) {
+        QAccessibleTextUpdateEvent ev(this, int(pos), removed, inserted);
+        QAccessible::updateAccessibility(&ev);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent ev(this, int(pos), removed);
+        QAccessible::updateAccessibility(&ev);
+    } else if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent ev(this, int(pos), inserted);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+void TextBox::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange) {
+        m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
+        m_longLines.clear();
+        m_bidi.clear();
+        m_widest = 0;
+        noteWidth(lineWidth(m_buffer.longestLine()));
+        updateScrollBars();
+        viewport()->update();
+    }
+    QAbstractScrollArea::changeEvent(e);
+}
+
+} // namespace TextControl

@@ -1,0 +1,249 @@
+// Measuring: the width of runs and lines, positions to pixels and back, and the checkpoints
+// kept along long lines so that their far end is not measured from the start again.
+#include "textbox/TextBox.h"
+#include "textbox/TextBoxRuns.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace TextControl {
+
+using namespace TextBoxLayout;
+
+namespace {
+
+constexpr size_t MaxLongLines = 32;
+
+} // namespace
+
+// ---- measuring ---------------------------------------------------------------------------
+
+qsizetype TextBoxLayout::sumAscii(const char16_t* p, qsizetype j, qsizetype limit,
+                                  const float* advances, double& w) {
+    // Four sums side by side, four characters at a time, so that no addition waits for the
+    // one before it.
+    auto plain = [](char16_t c) { return c >= 0x20 && c < 0x7F; };
+    double s0 = w, s1 = 0, s2 = 0, s3 = 0;
+#ifdef __SSE2__
+    // Eight at a time while all eight are printable ASCII (0x20 to 0x7E: less than 0x5F
+    // after subtracting 0x20, compared as signed after flipping the sign bit).
+    const __m128i base = _mm_set1_epi16(0x20), flip = _mm_set1_epi16(short(0x8000));
+    const __m128i bound = _mm_set1_epi16(short(0x5F ^ 0x8000));
+    for (; j + 8 <= limit; j += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        const __m128i off = _mm_xor_si128(_mm_sub_epi16(units, base), flip);
+        if (_mm_movemask_epi8(_mm_cmplt_epi16(off, bound)) != 0xFFFF)
+            break;
+        s0 += advances[p[j]];
+        s1 += advances[p[j + 1]];
+        s2 += advances[p[j + 2]];
+        s3 += advances[p[j + 3]];
+        s0 += advances[p[j + 4]];
+        s1 += advances[p[j + 5]];
+        s2 += advances[p[j + 6]];
+        s3 += advances[p[j + 7]];
+    }
+#endif
+    for (; j + 4 <= limit && plain(p[j]) && plain(p[j + 1]) && plain(p[j + 2]) && plain(p[j + 3]);
+         j += 4) {
+        s0 += advances[p[j]];
+        s1 += advances[p[j + 1]];
+        s2 += advances[p[j + 2]];
+        s3 += advances[p[j + 3]];
+    }
+    double sum = (s0 + s1) + (s2 + s3);
+    for (; j < limit && plain(p[j]); ++j)
+        sum += advances[p[j]];
+    w = sum;
+    return j;
+}
+
+TextBox::LongLine* TextBox::longLine(qsizetype line) const {
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    for (LongLine& ll : m_longLines)
+        if (ll.start == start && ll.length == len)
+            return &ll;
+    std::erase_if(m_longLines, [&](const LongLine& ll) { return ll.start == start; });
+    if (m_longLines.size() >= MaxLongLines)
+        m_longLines.erase(m_longLines.begin());
+    m_longLines.push_back({start, len, {{0, 0}}, -1, false});
+    return &m_longLines.back();
+}
+
+TextBox::Checkpoint TextBox::startFor(qsizetype line, qsizetype rel, double x) const {
+    if (m_buffer.lineContentEnd(line) - m_buffer.lineStart(line) < LongLineLength)
+        return {0, 0};
+    const auto& cps = longLine(line)->checkpoints;
+    // Last checkpoint at or before `rel` (by position) or `x` (by pixels).
+    auto it = rel >= 0
+                  ? std::upper_bound(cps.begin(), cps.end(), rel,
+                                     [](qsizetype r, const Checkpoint& c) { return r < c.rel; })
+                  : std::upper_bound(cps.begin(), cps.end(), x,
+                                     [](double v, const Checkpoint& c) { return v < c.x; });
+    return it == cps.begin() ? Checkpoint{0, 0} : *(it - 1);
+}
+
+double TextBox::lineWidth(qsizetype line) const {
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    if (const BidiLine* bidi = bidiLine(line))
+        return bidi->width();
+    Checkpoint from{0, 0};
+    if (len >= LongLineLength) {
+        LongLine* ll = longLine(line);
+        if (ll->width >= 0)
+            return ll->width;
+        from = ll->checkpoints.back();
+    }
+    double end = from.x;
+    walk(line, from, [&](const Run& r) {
+        end = r.x + r.width;
+        return true;
+    });
+    return end;
+}
+
+double TextBox::prefixWidth(const Run& r, qsizetype k) const {
+    if (k <= 0 || r.kind != Run::Text)
+        return k >= r.len ? r.width : 0.0;
+    if (k >= r.len)
+        return r.width;
+    if (!r.simple)
+        return m_metrics->fm().horizontalAdvance(r.text.left(k).toString());
+    double w = 0;
+    for (qsizetype i = 0; i < k; ++i)
+        w += m_metrics->advance(r.text[i].unicode());
+    return w;
+}
+
+double TextBox::xOf(qsizetype pos) const {
+    const qsizetype line = m_buffer.lineOf(pos);
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype rel = std::min(pos, m_buffer.lineContentEnd(line)) - start;
+    if (const BidiLine* bidi = bidiLine(line))
+        return bidi->x(rel);
+    const Checkpoint from = startFor(line, rel, 0);
+    double x = from.x;
+    walk(line, from, [&](const Run& r) {
+        if (rel >= r.rel + r.len) {
+            x = r.x + r.width;
+            return true;
+        }
+        x = r.x + prefixWidth(r, rel - r.rel);
+        return false;
+    });
+    return x;
+}
+
+qsizetype TextBox::positionInLine(qsizetype line, double x) const {
+    const qsizetype start = m_buffer.lineStart(line);
+    if (const BidiLine* bidi = bidiLine(line))
+        return start + bidi->positionAt(x);
+    const Checkpoint from = startFor(line, -1, x);
+    qsizetype rel = from.rel;
+    walk(line, from, [&](const Run& r) {
+        rel = r.rel + r.len;
+        if (x >= r.x + r.width)
+            return true;
+        if (r.kind != Run::Text) {
+            rel = x < r.x + r.width / 2 ? r.rel : r.rel + 1;
+        } else if (r.simple) {
+            double cur = r.x;
+            rel = r.rel + r.len;
+            for (qsizetype i = 0; i < r.len; ++i) {
+                const double a = m_metrics->advance(r.text[i].unicode());
+                if (x < cur + a / 2) {
+                    rel = r.rel + i;
+                    break;
+                }
+                cur += a;
+            }
+        } else {
+            // Between grapheme clusters only, whichever boundary is nearest.
+            const QString s = r.text.toString();
+            QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+            double bestDist = std::abs(x - r.x);
+            qsizetype best = 0;
+            for (qsizetype b = f.toNextBoundary(); b > 0; b = f.toNextBoundary()) {
+                const double bx = r.x + m_metrics->fm().horizontalAdvance(s.left(b));
+                if (std::abs(x - bx) < bestDist) {
+                    bestDist = std::abs(x - bx);
+                    best = b;
+                }
+            }
+            rel = r.rel + best;
+        }
+        return false;
+    });
+    return start + rel;
+}
+
+void TextBox::noteWidth(double w) {
+    if (w > m_widest) {
+        m_widest = w;
+        updateScrollBars();
+    }
+}
+
+void TextBox::noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine) {
+    // Measuring every line of a large paste would cost more than the paste: as for a whole new
+    // text, the line with the most characters stands for the widest.
+    constexpr qsizetype MeasureAllUpTo = 256;
+    if (lastLine - firstLine < MeasureAllUpTo) {
+        for (qsizetype l = firstLine; l <= lastLine; ++l)
+            noteWidth(lineWidth(l));
+        return;
+    }
+    qsizetype longest = firstLine;
+    for (qsizetype l = firstLine; l <= lastLine; ++l)
+        if (m_buffer.lineEnd(l) - m_buffer.lineStart(l) >
+            m_buffer.lineEnd(longest) - m_buffer.lineStart(longest))
+            longest = l;
+    noteWidth(lineWidth(longest));
+}
+
+void TextBox::updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
+                                     qsizetype lineStart, std::optional<double> widthChange) {
+    // An edit across lines moves line boundaries: what was measured is dropped.
+    if (!widthChange) {
+        m_longLines.clear();
+        return;
+    }
+    const qsizetype delta = inserted - removed;
+    for (LongLine& ll : m_longLines) {
+        if (ll.start > pos) {
+            ll.start += delta;
+            continue;
+        }
+        if (ll.start != lineStart)
+            continue;
+        const qsizetype rel = pos - ll.start;
+        auto& cps = ll.checkpoints;
+        ll.length += delta;
+        if (ll.simpleNoTab && !std::isnan(*widthChange)) {
+            // Plain text without tabs: what follows the edit moves by its width.
+            std::erase_if(
+                cps, [&](const Checkpoint& c) { return c.rel > rel && c.rel < rel + removed; });
+            for (Checkpoint& c : cps)
+                if (c.rel > rel) {
+                    c.rel += delta;
+                    c.x += *widthChange;
+                }
+            if (ll.width >= 0)
+                ll.width += *widthChange;
+        } else {
+            std::erase_if(cps, [&](const Checkpoint& c) { return c.rel > rel; });
+            ll.width = -1;
+            ll.simpleNoTab = false;
+        }
+    }
+}
+
+} // namespace TextControl

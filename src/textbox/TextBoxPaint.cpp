@@ -1,0 +1,136 @@
+// Painting: only the lines that meet the region to repaint, run by run, with the selection,
+// the input method's preedit text and the caret.
+#include "textbox/TextBox.h"
+#include "textbox/TextBoxRuns.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace TextControl {
+
+using namespace TextBoxLayout;
+
+void TextBox::paintEvent(QPaintEvent* e) {
+    QPainter p(viewport());
+    const QPalette& pal = palette();
+    p.fillRect(viewport()->rect(), pal.color(QPalette::Base));
+    p.setFont(m_metrics->font());
+
+    const double lh = m_metrics->lineHeight();
+    const double hs = horizontalScrollBar()->value();
+    const double right = hs + viewport()->width();
+    const qsizetype top = firstVisibleLine();
+    // Only the lines that meet the region to repaint are drawn, and one more on either side
+    // for glyphs that reach beyond their line.
+    const QRect dirty = e->rect();
+    const qsizetype first = top + std::max<qsizetype>(0, qsizetype(dirty.top() / lh) - 1);
+    const qsizetype last = std::min({m_buffer.lineCount() - 1, top + visibleLineCount() + 1,
+                                     top + qsizetype((dirty.bottom() + 1) / lh) + 1});
+    const qsizetype selA = SelStart();
+    const qsizetype selB = selA + SelLength();
+    // The selection stays visible, in its active colours, while the focus is elsewhere.
+    const QColor highlight = pal.color(QPalette::Active, QPalette::Highlight);
+    const QColor highlightedText = pal.color(QPalette::Active, QPalette::HighlightedText);
+    const double spaceWidth = m_metrics->advance(u' ');
+    double widest = 0;
+
+    for (qsizetype line = first; line <= last; ++line) {
+        const double y = double(line - top) * lh;
+        const qsizetype start = m_buffer.lineStart(line);
+        const qsizetype contentEnd = m_buffer.lineContentEnd(line);
+        const qsizetype len = contentEnd - start;
+        double endX = 0;
+        bool reachedEnd = true;
+        const BidiLine* bidi = bidiLine(line);
+        if (bidi) {
+            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, m_foreColor,
+                       highlight, highlightedText);
+            endX = bidi->width();
+        }
+        // A line drawn by its own layout leaves nothing to walk.
+        const Checkpoint from = bidi ? Checkpoint{len, 0} : startFor(line, -1, hs);
+        walk(line, from, [&](const Run& r) {
+            endX = r.x + r.width;
+            if (endX < hs - 1)
+                return true;
+            if (r.x > right) {
+                reachedEnd = r.rel + r.len >= len;
+                return len < LongLineLength; // short lines are measured to their end
+            }
+            const double sx = Margin + r.x - hs;
+            const QRectF runRect(sx, y, r.width, lh);
+            const qsizetype a = std::max(selA - start, r.rel);
+            const qsizetype b = std::min(selB - start, r.rel + r.len);
+            QRectF selRect;
+            if (a < b) {
+                const double x0 = prefixWidth(r, a - r.rel), x1 = prefixWidth(r, b - r.rel);
+                selRect = QRectF(sx + x0, y, x1 - x0, lh);
+                p.fillRect(selRect, highlight);
+            }
+            if (r.kind == Run::Control) {
+                // The character's short name in a small box, in the text's colour.
+                const QColor ink = selRect.isNull() ? m_foreColor : highlightedText;
+                const QRectF box = runRect.adjusted(1, 2, -1, -2);
+                p.save();
+                p.setPen(QPen(ink, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(box, 2, 2);
+                p.setFont(m_metrics->smallFont());
+                p.drawText(box, Qt::AlignCenter, TextMetrics::controlName(r.text[0].unicode()));
+                p.restore();
+            } else if (r.kind == Run::Text) {
+                const QPointF baseline(sx, y + m_metrics->ascent());
+                const QString text = r.text.toString();
+                if (selRect.isNull()) {
+                    p.setPen(m_foreColor);
+                    p.drawText(baseline, text);
+                } else {
+                    p.save();
+                    p.setClipRegion(QRegion(runRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
+                                    QRegion(selRect.toAlignedRect()));
+                    p.setPen(m_foreColor);
+                    p.drawText(baseline, text);
+                    p.setClipRect(selRect);
+                    p.setPen(highlightedText);
+                    p.drawText(baseline, text);
+                    p.restore();
+                }
+            }
+            return true;
+        });
+        if (reachedEnd)
+            widest = std::max(widest, endX);
+        // A selected line break shows as a space-wide block after the line.
+        if (contentEnd < m_buffer.lineEnd(line) && selA <= contentEnd && selB > contentEnd) {
+            const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
+            p.fillRect(QRectF(bx, y, spaceWidth, lh), highlight);
+        }
+    }
+
+    if (!m_preedit.isEmpty()) {
+        const QRectF c = caretRect();
+        const double x = c.x() - m_metrics->fm().horizontalAdvance(m_preedit.left(m_preeditCursor));
+        const double w = m_metrics->fm().horizontalAdvance(m_preedit);
+        p.fillRect(QRectF(x, c.y(), w, c.height()), pal.color(QPalette::Base));
+        QFont f = m_metrics->font();
+        f.setUnderline(true);
+        p.setFont(f);
+        p.setPen(m_foreColor);
+        p.drawText(QPointF(x, c.y() + m_metrics->ascent()), m_preedit);
+    }
+
+    if (m_caretOn && hasFocus()) {
+        const QRectF c = caretRect();
+        p.fillRect(QRectF(std::floor(c.x()), c.y(), 1, c.height()), m_foreColor);
+    }
+
+    if (widest > m_widest) // range changes wait until the paint is done
+        QMetaObject::invokeMethod(
+            this, [this, widest] { noteWidth(widest); }, Qt::QueuedConnection);
+}
+
+} // namespace TextControl

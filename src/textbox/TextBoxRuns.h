@@ -1,0 +1,162 @@
+// What the parts of TextBox that measure and paint share: the cutting of a line into runs, the
+// walk along a line's runs, and the constants of the layout. Private to the control's own files.
+#pragma once
+
+#include "textbox/TextBox.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+
+namespace TextControl {
+namespace TextBoxLayout {
+
+inline constexpr char16_t CR = 13;
+inline constexpr char16_t LF = 10;
+inline constexpr double Margin = 3;         // pixels left of the text and right of the widest line
+inline constexpr qsizetype RunLength = 256; // a run is measured and drawn in one piece
+inline constexpr qsizetype LongLineLength = 4096;
+inline constexpr qsizetype CheckpointEvery = 2048;
+inline constexpr qsizetype FetchBlock = 4096;
+inline constexpr qsizetype WordWindow =
+    1024; // how far word and grapheme steps look around the caret
+
+// Adds to `w` the advances of the printable ASCII characters from p[j] up to `limit`; gives
+// where they end. Kept apart so that the sum stays in a register.
+[[gnu::noinline]] qsizetype sumAscii(const char16_t* p, qsizetype j, qsizetype limit,
+                                     const float* advances, double& w);
+
+} // namespace TextBoxLayout
+
+struct TextBox::Run {
+    enum Kind { Text, Tab, Control };
+    qsizetype rel; // start, relative to the line's start
+    qsizetype len;
+    double x;
+    double width;
+    Kind kind;
+    bool simple;
+    QStringView text; // valid until the walker moves on
+};
+
+// Cuts a line into runs: a tab or a control is a run of its own; other characters form runs of
+// about RunLength, cut only between two simple characters so that no cluster is split. The text
+// is fetched from the buffer in blocks, so a long line is never copied whole.
+class TextBox::RunWalker {
+public:
+    RunWalker(const TextBuffer& b, const TextMetrics& m, qsizetype lineStart, qsizetype length,
+              Checkpoint from)
+        : m_b(b), m_m(m), m_start(lineStart), m_len(length), m_rel(from.rel), m_x(from.x),
+          m_bufRel(from.rel) {}
+
+    double x() const { return m_x; }
+
+    bool next(Run& r) {
+        using namespace TextBoxLayout;
+        if (m_rel >= m_len)
+            return false;
+        const char16_t first = ch(m_rel);
+        if (first == u'\t' || TextMetrics::isControl(first)) {
+            const bool tab = first == u'\t';
+            const double w = tab ? m_m.nextTabStop(m_x) - m_x : m_m.controlWidth(first);
+            r = {m_rel, 1, m_x, w, tab ? Run::Tab : Run::Control, false, view(m_rel, 1)};
+            m_x += w;
+            ++m_rel;
+            return true;
+        }
+        qsizetype j = m_rel;
+        bool simple = true;
+        double w = 0;
+        bool cut = false;
+        while (!cut && j < m_len) {
+            (void)ch(j); // fetches the block holding j; the loop below reads it directly
+            const char16_t* p = reinterpret_cast<const char16_t*>(m_buf.constData()) - m_bufRel;
+            const qsizetype stop = std::min(m_len, m_bufRel + m_buf.size());
+            for (; j < stop; ++j) {
+                const char16_t c = p[j];
+                // Printable ASCII, most of any text: simple, and summed in a tight loop.
+                if (c >= 0x20 && c < 0x7F && j - m_rel < RunLength) {
+                    const qsizetype limit = std::min(stop, m_rel + RunLength);
+                    j = sumAscii(p, j, limit, m_m.asciiAdvances(), w) - 1; // ++j follows
+                    continue;
+                }
+                if (c == u'\t' || TextMetrics::isControl(c)) {
+                    cut = true;
+                    break;
+                }
+                const qsizetype n = j - m_rel;
+                if (n >= RunLength) {
+                    if (TextMetrics::isSimple(p[j - 1]) && TextMetrics::isSimple(c)) {
+                        cut = true;
+                        break;
+                    }
+                    if (n >= 4 * RunLength && !QChar::isLowSurrogate(c)) {
+                        cut = true;
+                        break;
+                    }
+                }
+                if (TextMetrics::isSimple(c))
+                    w += m_m.advance(c);
+                else
+                    simple = false;
+            }
+        }
+        const QStringView text = view(m_rel, j - m_rel);
+        if (!simple)
+            w = m_m.fm().horizontalAdvance(text.toString());
+        r = {m_rel, j - m_rel, m_x, w, Run::Text, simple, text};
+        m_x += w;
+        m_rel = j;
+        return true;
+    }
+
+private:
+    char16_t ch(qsizetype rel) {
+        using TextBoxLayout::FetchBlock;
+        if (rel >= m_bufRel + m_buf.size()) {
+            // Keep the current run, fetch the next block after it.
+            const qsizetype from = m_rel;
+            m_buf = m_b.mid(m_start + from, std::max(FetchBlock, rel - from + FetchBlock));
+            m_bufRel = from;
+        }
+        return m_buf.constData()[rel - m_bufRel].unicode();
+    }
+    QStringView view(qsizetype rel, qsizetype n) const {
+        return QStringView(m_buf).mid(rel - m_bufRel, n);
+    }
+
+    const TextBuffer& m_b;
+    const TextMetrics& m_m;
+    qsizetype m_start;
+    qsizetype m_len;
+    qsizetype m_rel;
+    double m_x;
+    QString m_buf;
+    qsizetype m_bufRel;
+};
+
+template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit&& visit) const {
+    using namespace TextBoxLayout;
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    LongLine* ll = len >= LongLineLength ? longLine(line) : nullptr;
+    const bool fromStart = from.rel == 0;
+    bool simpleNoTab = true;
+    RunWalker w(m_buffer, *m_metrics, start, len, from);
+    Run r;
+    while (w.next(r)) {
+        simpleNoTab = simpleNoTab && r.simple;
+        if (ll && r.rel >= ll->checkpoints.back().rel + CheckpointEvery)
+            ll->checkpoints.push_back({r.rel, r.x});
+        if (!visit(r))
+            return;
+    }
+    if (ll) {
+        ll->width = w.x();
+        if (fromStart)
+            ll->simpleNoTab = simpleNoTab;
+    }
+}
+
+} // namespace TextControl
