@@ -28,6 +28,10 @@ struct NoDialogs : Platform::Dialogs {
         ++unexpected;
         return std::nullopt;
     }
+    std::optional<int> numberBox(QWidget*, const QString&, const QString&, int, int, int) override {
+        ++unexpected;
+        return std::nullopt;
+    }
     std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
                                       bool) override {
         ++unexpected;

@@ -72,8 +72,8 @@ void MDIForm1::buildMenu() {
             caption == u"-" ? parentMenu->addSeparator() : parentMenu->addAction(caption);
         action->setObjectName(name);
         if (*e.shortcut) {
-            action->setShortcut(QKeySequence::fromString(QString::fromLatin1(e.shortcut),
-                                                         QKeySequence::PortableText));
+            action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(e.shortcut),
+                                                              QKeySequence::PortableText));
             // The whole window, document windows included: the keys reach the menu first.
             action->setShortcutContext(Qt::WindowShortcut);
         }

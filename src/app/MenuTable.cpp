@@ -45,6 +45,7 @@ const MenuEntry Entries[] = {
 
     {0, "mnuEdit", "&Edit", "", nullptr},
     {1, "mnuUndo", "&Undo", "Ctrl+Z", mnuUndo_Click},
+    {1, "mnuRedo", "&Redo", "Ctrl+Y; Ctrl+Shift+Z", mnuRedo_Click},
     {1, "DummyC", "-", "", nullptr},
     {1, "mnuCut", "Cu&t", "Ctrl+X", mnuCut_Click},
     {1, "mnuCopy", "&Copy", "Ctrl+C", mnuCopy_Click},

@@ -9,7 +9,7 @@ struct MenuEntry {
     int depth;
     const char* name;
     const char* caption;
-    const char* shortcut; // portable key text, empty for none
+    const char* shortcut; // portable key text, keys apart by "; ", empty for none
     void (*handler)();
 };
 

@@ -88,6 +88,7 @@ void StatusBar::follow(Form1* form) {
     clearMessage(); // a message told about the document shown before
     m_form = form;
     m_column.forget();
+    m_selectionKey = {};
     if (!form)
         return;
     m_changeConnection = connect(form->Text1, &TextControl::TextBox::Change, this, [this] {
@@ -96,6 +97,18 @@ void StatusBar::follow(Form1* form) {
     });
     m_selectionConnection = connect(form->Text1, &TextControl::TextBox::selectionChanged, this,
                                     &StatusBar::scheduleRefresh);
+}
+
+qsizetype StatusBar::selectedCharacters(const TextControl::TextBox& text) {
+    const SelectionKey key{&text, text.buffer().revision(), text.SelStart(), text.SelLength()};
+    // Most refreshes follow a caret that moved with nothing selected, or typing: only a
+    // selection that changed is counted again.
+    if (key != m_selectionKey) {
+        m_selectionKey = key;
+        m_selectedCharacters =
+            key.length - text.buffer().characterPairs(key.start, key.start + key.length);
+    }
+    return m_selectedCharacters;
 }
 
 void StatusBar::refresh() {
@@ -112,7 +125,7 @@ void StatusBar::refresh() {
     const qsizetype line = text->buffer().lineOf(caret); // a binary search of the line index
     const qsizetype column = m_column.column(text->buffer(), caret);
     setField(m_position, u"Ln %1, Col %2"_s.arg(line + 1).arg(column + 1));
-    const qsizetype selected = text->SelLength();
+    const qsizetype selected = selectedCharacters(*text);
     setField(m_selection, selected > 0 ? u"%1 selected"_s.arg(selected) : QString());
     setField(m_encoding, encodingName(m_form->Encoding));
     setField(m_lineEnds, lineEndsName(m_form->LineEnds));

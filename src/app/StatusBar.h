@@ -6,6 +6,9 @@
 #include <QStatusBar>
 
 class Form1;
+namespace TextControl {
+class TextBox;
+}
 class QLabel;
 class QMdiArea;
 class QMenuBar;
@@ -33,6 +36,9 @@ private:
     void refresh();
     // Follows the caret and the text of `form` (none: nothing is shown).
     void follow(Form1* form);
+    // The characters selected in `text`, counted as the column counts them (an emoji is one)
+    // and with a CR LF as one.
+    qsizetype selectedCharacters(const TextControl::TextBox& text);
     // Shows whether every document's recovery journal is being written.
     void refreshProtection();
 
@@ -42,6 +48,16 @@ private:
     QMetaObject::Connection m_changeConnection;
     QMetaObject::Connection m_selectionConnection;
     bool m_refreshPending = false;
+    // The selection last counted, and its count.
+    struct SelectionKey {
+        const TextControl::TextBox* text = nullptr;
+        quint64 revision = 0;
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool operator==(const SelectionKey&) const = default;
+    };
+    SelectionKey m_selectionKey;
+    qsizetype m_selectedCharacters = 0;
     // Left to right; the selection comes and goes left of the position, which so stays put.
     QLabel* m_protection;
     QLabel* m_selection;

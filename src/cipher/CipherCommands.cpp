@@ -4,6 +4,7 @@
 #include "cipher/KeyCipher.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "documents/UndoSteps.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
@@ -106,8 +107,7 @@ void runCipher(const QString& prompt, const QString& title, const Transform& tra
     const short s = ActiveDocIndex();
     if (s < 1)
         return;
-    const auto undoText = UndoText[s];
-    const bool undoGuard = UndoGuard;
+    const KeptUndo undoBefore(s);
     TakeUndoSnapshot();
     const QString text = Documents[s]->Text1->Text();
 
@@ -147,8 +147,7 @@ void runCipher(const QString& prompt, const QString& title, const Transform& tra
         });
     wipe(*keyCodes);
     if (!result) { // cancelled: all as it was, the undo snapshot too
-        UndoText[s] = undoText;
-        UndoGuard = undoGuard;
+        undoBefore.restore();
         return;
     }
     Documents[s]->Text1->SetText(*result);

@@ -47,6 +47,7 @@ void Form1::Text1_Change() {
         if (a >= 1)
             UndoText[a].clear();
     }
+    Redo.reset(); // an edit after Undo: what Undo replaced is not put back over it
     const short s = slot();
     if (!LoadingText && !Modified[s]) {
         Modified[s] = true;
@@ -61,7 +62,7 @@ bool Form1::saveBeforeClosing(short s) {
     if (!DocFileTitle[s].isEmpty())
         return ConfirmOverwrite(this, DocFilePath[s]) && WriteDocumentFile(this, DocFilePath[s]);
     if (!ShowTextFileDialog(true))
-        return true; // no file chosen: nothing is written and the close goes on
+        return false; // no file chosen: the close stops as at Cancel, the text is not lost
     return WriteDocumentFile(this, MainForm->CommonDialog1.FileName);
 }
 
@@ -70,6 +71,14 @@ void Form1::bringToFront() {
         showNormal();
     if (QMdiArea* area = mdiArea())
         area->setActiveSubWindow(this);
+}
+
+Platform::MessageAnswer Form1::askToSave() {
+    using namespace Module1;
+    bringToFront(); // Exit and Close All ask about windows that may be behind others
+    return MainForm->dialogs().messageBox(
+        MainForm, u"This Document has been changed.  Do you wish to save?"_s,
+        Platform::MessageButtons::YesNoCancel);
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
@@ -91,16 +100,13 @@ void Form1::Form_Unload(bool& cancel) {
     cancel = false;
     const short s = slot();
     if (Modified[s] && MainForm) {
-        bringToFront(); // Exit and Close All ask about windows that may be behind others
-        const auto answer = MainForm->dialogs().messageBox(
-            MainForm, u"This Document has been changed.  Do you wish to save?"_s,
-            Platform::MessageButtons::YesNoCancel);
+        const auto answer = askToSave();
         if (answer == Platform::MessageAnswer::Cancel) {
             cancel = true;
             return;
         }
         if (answer == Platform::MessageAnswer::Yes && !saveBeforeClosing(s)) {
-            cancel = true; // a save that failed must not lose the text
+            cancel = true; // a save that failed or was cancelled must not lose the text
             return;
         }
     }

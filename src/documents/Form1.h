@@ -1,7 +1,9 @@
 #pragma once
 
+#include "documents/UndoSteps.h"
 #include "files/FileIdentity.h"
 #include "files/TextFile.h"
+#include "platform/Dialogs.h"
 
 #include <QMdiSubWindow>
 
@@ -28,11 +30,18 @@ public:
     TextFile::LineEnds LineEnds = TextFile::LineEnds::CrLf;
     // The file as this document last read or wrote it, to tell another program's change.
     std::optional<FileIdentity> DiskIdentity;
+    // The file that Undo gives back with the slot's UndoText: the one whose text Open replaced.
+    std::optional<FileTie> UndoTie;
+    // What the latest Undo replaced, for Redo; any other change of the text drops it.
+    std::optional<RedoStep> Redo;
 
     short slot() const { return Tag.toShort(); }
     // Makes this the active document window, restored if it was minimized: before a question
     // about it, or when it is asked to open again.
     void bringToFront();
+    // The close path's question about unsaved changes ("Do you wish to save?", Yes, No,
+    // Cancel), asked with this window in front.
+    Platform::MessageAnswer askToSave();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -1,7 +1,9 @@
 #include "editing/EditCommands.h"
 
+#include "documents/FileTie.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "documents/UndoSteps.h"
 #include "platform/Clipboard.h"
 #include "textbox/TextBox.h"
 
@@ -22,10 +24,40 @@ void mnuUndo_Click() {
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
-    if (!UndoText[a].isEmpty())
-        Documents[a]->Text1->SetText(UndoText[a]);
-    else
-        Documents[a]->Text1->Undo(); // the control's own undo of its latest edit
+    Form1* form = Documents[a];
+    TextControl::TextBox* text = form->Text1;
+    if (UndoText[a].isEmpty()) {
+        form->Redo.reset(); // the control's own undo is no step that Redo takes back
+        text->Undo();
+        return;
+    }
+    const FileTie now = TieOf(a);
+    const bool retie = form->UndoTie && *form->UndoTie != now;
+    if (!retie && text->buffer().equals(UndoText[a]))
+        return; // nothing to give back, so what Redo would restore stays as it is
+    RedoStep replaced{text->Snapshot(), text->SelStart(), text->SelLength(),
+                      retie ? std::optional(now) : std::nullopt};
+    if (retie)
+        Retie(a, *form->UndoTie); // first, so that the change mark lands on its caption
+    text->SetText(UndoText[a]);
+    form->Redo = std::move(replaced); // after the assignment, whose change drops any older one
+}
+
+void mnuRedo_Click() {
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return;
+    Form1* form = Documents[a];
+    if (!form->Redo)
+        return;
+    const RedoStep step = std::move(*form->Redo);
+    form->Redo.reset();
+    if (step.tie)
+        Retie(a, *step.tie);
+    TextControl::TextBox* text = form->Text1;
+    text->SetText(step.text);
+    text->SetSelStart(step.selStart);
+    text->SetSelLength(step.selLength);
 }
 
 void mnuCut_Click() {

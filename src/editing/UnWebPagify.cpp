@@ -3,6 +3,7 @@
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "documents/UndoSteps.h"
 #include "platform/Progress.h"
 #include "textbox/LargeText.h"
 #include "textbox/TextBox.h"
@@ -55,8 +56,7 @@ void mnuUnWebPagify_Click() {
     const short a = ActiveDocIndex();
     if (a < 1 || !MainForm)
         return;
-    const auto undoText = UndoText[a];
-    const bool undoGuard = UndoGuard;
+    const KeptUndo undoBefore(a);
     TakeUndoSnapshot();
     TextControl::TextBox* text = Documents[a]->Text1;
     const QString old = text->Text();
@@ -69,8 +69,7 @@ void mnuUnWebPagify_Click() {
                 .value_or(QString());
         });
     if (!cleaned) { // cancelled: all as it was, the undo snapshot too
-        UndoText[a] = undoText;
-        UndoGuard = undoGuard;
+        undoBefore.restore();
         return;
     }
     FindPos = old.size();

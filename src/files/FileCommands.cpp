@@ -1,6 +1,7 @@
 #include "files/FileCommands.h"
 
 #include "app/MDIForm1.h"
+#include "documents/FileTie.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/FileIdentity.h"
@@ -86,6 +87,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
              u"Windows-1252 cannot store."_s.arg(path));
     form->Encoding = w.encoding;
+    form->LineEnds = w.lineEnds;
     RecentFiles::Add(FileName::fromPath(path));
     return true;
 }
@@ -138,49 +140,70 @@ void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTi
     form->DiskIdentity = r.identity;
 }
 
+namespace {
+
+// Save As on the active document, asking for the name first; false when nothing was written.
+bool saveActiveAs() {
+    if (!MainForm || !ShowTextFileDialog(true))
+        return false;
+    const QString fileName = MainForm->CommonDialog1.FileName;
+    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const short a = ActiveDocIndex();
+    if (a < 1 || !WriteDocumentFile(Documents[a], fileName))
+        return false;
+    ClearModified(a);
+    Documents[a]->setWindowTitle(fileTitle);
+    DocFileTitle[a] = fileTitle;
+    DocFilePath[a] = fileName;
+    return true;
+}
+
+// Save on the active document; false when its text was not written (failed or cancelled).
+bool saveActive() {
+    const short a = ActiveDocIndex();
+    if (a < 1)
+        return false;
+    if (DocFilePath[a].isEmpty())
+        return saveActiveAs();
+    if (!ConfirmOverwrite(Documents[a], DocFilePath[a]) ||
+        !WriteDocumentFile(Documents[a], DocFilePath[a]))
+        return false;
+    ClearModified(a);
+    return true;
+}
+
+} // namespace
+
 void mnuOpen_Click() {
     TakeUndoSnapshot();
-    if (!MainForm || !ShowTextFileDialog(false))
+    const short a = ActiveDocIndex();
+    if (a < 1 || !MainForm)
+        return;
+    // Unsaved changes are offered for saving before anything can replace them.
+    if (Modified[a]) {
+        const auto answer = Documents[a]->askToSave();
+        if (answer == Platform::MessageAnswer::Cancel ||
+            (answer == Platform::MessageAnswer::Yes && !saveActive()))
+            return;
+    }
+    if (!ShowTextFileDialog(false))
         return;
     const QString fileName = MainForm->CommonDialog1.FileName;
     const QString fileTitle = MainForm->CommonDialog1.FileTitle;
     // The whole file is read before anything in the document changes.
     std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
-    if (!r)
+    if (!r || !Documents[a])
         return;
-    const short a = ActiveDocIndex();
-    if (a < 1)
-        return;
+    FileTie before = TieOf(a);
     PutFileIntoDocument(a, fileName, fileTitle, std::move(*r));
+    Documents[a]->UndoTie = std::move(before); // Undo gives the text back to its own file
     RecentFiles::Add(FileName::fromPath(fileName));
 }
 
 void mnuSave_Click() {
-    const short a = ActiveDocIndex();
-    if (a < 1)
-        return;
-    if (DocFilePath[a].isEmpty()) {
-        mnuSaveAs_Click();
-        return;
-    }
-    if (!ConfirmOverwrite(Documents[a], DocFilePath[a]) ||
-        !WriteDocumentFile(Documents[a], DocFilePath[a]))
-        return;
-    ClearModified(a);
+    saveActive();
 }
 
 void mnuSaveAs_Click() {
-    if (!MainForm || !ShowTextFileDialog(true))
-        return;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
-    const short a = ActiveDocIndex();
-    if (a < 1)
-        return;
-    if (!WriteDocumentFile(Documents[a], fileName))
-        return;
-    ClearModified(a);
-    Documents[a]->setWindowTitle(fileTitle);
-    DocFileTitle[a] = fileTitle;
-    DocFilePath[a] = fileName;
+    saveActiveAs();
 }

@@ -171,6 +171,10 @@ std::optional<QList<qint64>> numbers(QByteArrayView text, qsizetype count) {
 
 // Text of `units` code units in `bytes`, in the form named; nothing when they do not agree.
 std::optional<QString> decodeText(QByteArrayView form, qint64 units, QByteArrayView bytes) {
+    // Every code unit takes at least one byte (two in UTF-16): a larger count is refused before
+    // anything is computed from it.
+    if (units > bytes.size())
+        return std::nullopt;
     if (form == "utf-16le") {
         if (bytes.size() != units * 2 || bytes.size() % 2 != 0)
             return std::nullopt;

@@ -7,6 +7,7 @@
 #include "textbox/TextBox.h"
 
 #include <QFileInfo>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrinter>
 #include <QTextLayout>
@@ -125,20 +126,31 @@ QString PrintText(QPrinter& printer, const QString& text) {
         }
         return true;
     };
+    // The pages chosen in the dialog; Qt leaves it to the program to print only those.
+    const QPageRanges chosen =
+        printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
+    const auto drawChosen = [&](int copiesOfEach) {
+        int number = 0;
+        return paginate(all, font, &printer, option, size, fm.lineSpacing(),
+                        [&](const Page& page) {
+                            ++number;
+                            if (!chosen.isEmpty() && !chosen.contains(number))
+                                return true;
+                            for (int copy = 0; copy < copiesOfEach; ++copy)
+                                if (!draw(page))
+                                    return false;
+                            return true;
+                        });
+    };
     // A printer that makes no copies itself (a PDF file) gets them all in the one job: each
     // copy whole after the other, or, with Collate cleared in the dialog, each page so often.
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     bool ok = true;
     if (printer.collateCopies() || copies == 1) {
         for (int copy = 0; ok && copy < copies; ++copy)
-            ok = paginate(all, font, &printer, option, size, fm.lineSpacing(), draw);
+            ok = drawChosen(1);
     } else {
-        ok = paginate(all, font, &printer, option, size, fm.lineSpacing(), [&](const Page& page) {
-            for (int copy = 0; copy < copies; ++copy)
-                if (!draw(page))
-                    return false;
-            return true;
-        });
+        ok = drawChosen(copies);
     }
     if (!ok) {
         painter.end();
@@ -155,6 +167,11 @@ void mnuPrint_Click() {
     Platform::CommonDialog& d = MainForm->CommonDialog1;
     d.Flags = 0;
     QPrinter& printer = MainForm->printer();
+    // The dialog shows what will be printed: the selection, where there is one, unless the
+    // user chooses otherwise. Only a look: no document is made before the dialog.
+    const Form1* shown = ActiveForm();
+    const bool hasSelection = shown && shown->Text1->SelLength() > 0;
+    printer.setPrintRange(hasSelection ? QPrinter::Selection : QPrinter::AllPages);
     if (!d.ShowPrinter(printer))
         return; // cancelled: nothing is printed
     printer.setCopyCount(short(d.Copies));
@@ -162,7 +179,8 @@ void mnuPrint_Click() {
     if (a < 1)
         return;
     const TextControl::TextBox* t = Documents[a]->Text1;
-    const QString selected = t->SelText();
+    const QString selected =
+        printer.printRange() == QPrinter::Selection ? t->SelText() : QString();
     // One item and a line end, as a file is written.
     const QString item = (selected.isEmpty() ? t->Text() : selected) + u"\r\n"_s;
     const QString error = PrintText(printer, item);

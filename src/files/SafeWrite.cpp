@@ -217,8 +217,8 @@ private:
         m_result.method = Method::Replace;
         const QFileInfo info(m_target);
         const QString folder = info.absolutePath();
-        // Created private; the final mode is set before any byte is written, so no one can open
-        // the temporary file through wider permissions than the file itself has.
+        // Created private, so no one can open the temporary file through wider permissions than
+        // the file itself will have; the final mode is set once the last byte is written.
         Fd fd;
         int createErr = 0;
         for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
@@ -249,20 +249,15 @@ private:
         } guard{this};
 
         if (m_exists) {
-            if (m_old.st_uid != ::geteuid() || m_old.st_gid != ::getegid()) {
-                if (::fchown(fd.get(), m_old.st_uid, m_old.st_gid) != 0) {
-                    // Another owner could not be kept: only an in-place rewrite keeps it. A group
-                    // we are no member of is lost, as with any program that writes the file new.
-                    if (m_old.st_uid != ::geteuid() && ::fchown(fd.get(), m_old.st_uid, -1) != 0)
-                        return Outcome::InPlace;
-                }
-            }
-            // After the owner: a change of owner clears the set-user-ID bits.
-            if (::fchmod(fd.get(), m_old.st_mode & 07777) != 0)
+            struct stat created {};
+            if (::fstat(fd.get(), &created) != 0)
                 return done(Reason(errno));
+            // The new file starts with our owner and our (or the folder's) group. An owner or a
+            // group that cannot be kept is kept only by an in-place rewrite.
+            if ((created.st_uid != m_old.st_uid || created.st_gid != m_old.st_gid) &&
+                ::fchown(fd.get(), m_old.st_uid, m_old.st_gid) != 0)
+                return Outcome::InPlace;
             copyAttributes(m_native, fd.get());
-        } else if (::fchmod(fd.get(), newFileMode()) != 0) {
-            return done(Reason(errno));
         }
 
         qint64 written = 0;
@@ -273,6 +268,10 @@ private:
             }
             return done(describeError(err));
         }
+        // After the last write and the owner: both clear the set-user-ID and set-group-ID bits
+        // of a process that may not keep them.
+        if (::fchmod(fd.get(), m_exists ? m_old.st_mode & 07777 : newFileMode()) != 0)
+            return done(Reason(errno));
         // Data that never reaches the disk must not pass for saved.
         if (::fdatasync(fd.get()) != 0)
             return done(Reason(errno));
@@ -369,6 +368,8 @@ private:
         int err = pour(fd.get(), produce, m_expected, m_progress, &written, true);
         if (err == 0 && ::ftruncate(fd.get(), off_t(written)) != 0)
             err = errno;
+        if (err == 0)
+            keepMode(fd.get(), before);
         if (err == 0 && ::fdatasync(fd.get()) != 0)
             err = errno;
         if (err != 0)
@@ -385,6 +386,15 @@ private:
         m_result.ok = true;
         m_result.written = FileIdentity::Of(st);
         return m_result;
+    }
+
+    // Gives the rewritten file its mode again: a write by a process that may not keep them
+    // clears the set-user-ID and set-group-ID bits. Only the owner can set them back, and the
+    // set-group-ID bit only for a group it is in; for anyone else the kernel's clearing stands.
+    static void keepMode(int fd, const struct stat& old) {
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
+            (void)::fchmod(fd, old.st_mode & 07777);
     }
 
     // Puts the old bytes back after a failed or cancelled rewrite; the backup is removed only when
@@ -406,6 +416,8 @@ private:
         }
         if (err == 0 && ::ftruncate(fd, off_t(oldSize)) != 0)
             err = errno;
+        if (err == 0)
+            keepMode(fd, old);
         // The old time too, so that the file is in every way as it was and no one takes the
         // failed attempt for a change (not possible on a file of another owner).
         const timespec times[2] = {old.st_atim, old.st_mtim};

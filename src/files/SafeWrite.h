@@ -14,13 +14,13 @@
 //
 // Normally the new bytes go to a temporary file in the same folder, which then replaces the old
 // file by a rename: the old file stays whole until the new one is on disk. The new file keeps the
-// old one's permission bits, owner and group (where the process may set them) and extended
-// attributes (ACLs among them, where they can be copied).
+// old one's permission bits (set-ID bits included), owner, group and extended attributes (ACLs
+// among them, where they can be copied).
 //
 // Where a replacement would give the file another identity, or cannot be made, the file is
 // rewritten in place instead: when the folder is not writable but the file is, when the file has
-// other hard links, when its owner cannot be kept, or when its name cannot be replaced (a file
-// mounted over). Its old bytes are first copied to a private backup in the recovery folder, which
+// other hard links, when its owner or its group cannot be kept, or when its name cannot be
+// replaced (a file mounted over). Its old bytes are first copied to a private backup in the recovery folder, which
 // puts them back if the rewrite fails and is removed only once the new bytes are on disk. A crash
 // in between leaves the backup for the next start to offer.
 namespace SafeWrite {

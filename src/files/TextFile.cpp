@@ -27,6 +27,41 @@ QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The kinds of line ends in bytes given block by block. CR and LF are the same bytes in UTF-8
+// and in Windows-1252, so the encoded bytes tell what is on disk.
+class LineEndsOfBytes {
+public:
+    void add(QByteArrayView block) {
+        if (block.isEmpty())
+            return;
+        const char* p = block.data();
+        const qsizetype n = block.size();
+        m_pairs += m_lastWasCr && p[0] == '\n';
+        // Counted, not searched: a loop the compiler turns into vector steps.
+        qsizetype cr = 0, lf = 0, pairs = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            cr += p[i] == '\r';
+            lf += p[i] == '\n';
+        }
+        for (qsizetype i = 0; i + 1 < n; ++i)
+            pairs += (p[i] == '\r') & (p[i + 1] == '\n');
+        m_cr += cr;
+        m_lf += lf;
+        m_pairs += pairs;
+        m_lastWasCr = p[n - 1] == '\r';
+    }
+    LineEnds kind() const {
+        const bool crlf = m_pairs > 0, cr = m_cr > m_pairs, lf = m_lf > m_pairs;
+        if (int(crlf) + int(cr) + int(lf) > 1)
+            return LineEnds::Mixed;
+        return lf ? LineEnds::Lf : cr ? LineEnds::Cr : LineEnds::CrLf;
+    }
+
+private:
+    qint64 m_cr = 0, m_lf = 0, m_pairs = 0;
+    bool m_lastWasCr = false;
+};
+
 // Reads the open regular file `fd` of `size` bytes into `r`, in blocks.
 ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
     TextReader reader(qsizetype(size), options.blockSize);
@@ -241,9 +276,17 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
         return w;
     }
     w.encoding = encoder.encoding();
+    LineEndsOfBytes lineEnds;
     const SafeWrite::Result r = SafeWrite::Write(
-        path, [&encoder](QByteArray& chunk) { return encoder.next(chunk); }, encoder.size(),
-        progress);
+        path,
+        [&](QByteArray& chunk) {
+            if (!encoder.next(chunk))
+                return false;
+            lineEnds.add(chunk);
+            return true;
+        },
+        encoder.size(), progress);
+    w.lineEnds = lineEnds.kind();
     w.ok = r.ok;
     w.cancelled = r.cancelled;
     w.error = r.error;

@@ -37,6 +37,9 @@ struct WriteResult {
     // The encoding the file was written in: Windows-1252 text holding a character that it
     // cannot represent is written as UTF-8 instead.
     Encoding encoding = Encoding::Utf8;
+    // The line ends of the bytes written, which differ from those read where the text had lone
+    // CRs or a last line without a line end.
+    LineEnds lineEnds = LineEnds::CrLf;
     FileIdentity written; // the file as written
 };
 

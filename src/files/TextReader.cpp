@@ -64,7 +64,9 @@ void TextReader::reserve(qsizetype characters) {
 bool TextReader::feed(QByteArrayView bytes, bool last) {
     do {
         const qsizetype n = std::min(bytes.size(), m_blockSize);
-        std::memcpy(space(), bytes.data(), size_t(n));
+        // An empty view may have no data at all: copying from it is not defined even for 0.
+        if (n > 0)
+            std::memcpy(space(), bytes.data(), size_t(n));
         bytes = bytes.sliced(n);
         if (!take(n, last && bytes.isEmpty()))
             return false;

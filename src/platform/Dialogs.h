@@ -37,6 +37,12 @@ public:
     virtual std::optional<QString> inputBox(QWidget* parent, const QString& prompt,
                                             const QString& title, bool secret) = 0;
 
+    // A whole number from `minimum` to `maximum`, starting at `value`, or nothing on Cancel.
+    // Only such a number can be accepted: anything else leaves OK disabled.
+    virtual std::optional<int> numberBox(QWidget* parent, const QString& prompt,
+                                         const QString& title, int value, int minimum,
+                                         int maximum) = 0;
+
     // The full path of the chosen file, or nothing on Cancel. `nameFilters` are Qt filters.
     // With `mustExist` false an open dialog accepts a typed name of a missing file; with
     // `confirmOverwrite` false a save dialog replaces an existing file without asking.
@@ -44,7 +50,9 @@ public:
                                               const QStringList& nameFilters, bool mustExist,
                                               bool confirmOverwrite) = 0;
 
-    // Lets the user choose and set up `printer`; false on Cancel.
+    // Lets the user choose and set up `printer`; false on Cancel. The dialog offers to print
+    // the selection, chosen at first, when the printer's range is QPrinter::Selection; the
+    // range the user chooses (all, the selection, or pages) is left in the printer.
     virtual bool printerDialog(QWidget* parent, QPrinter& printer) = 0;
 
     // The chosen colour, or nothing on Cancel.

@@ -57,6 +57,22 @@ std::optional<QString> QtDialogs::inputBox(QWidget* parent, const QString& promp
     return answer;
 }
 
+std::optional<int> QtDialogs::numberBox(QWidget* parent, const QString& prompt,
+                                        const QString& title, int value, int minimum,
+                                        int maximum) {
+    // The spin box of an integer input takes only digits within the range, and the dialog
+    // enables OK only while its text is such a number.
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(minimum, maximum);
+    dialog.setIntValue(value);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.intValue();
+}
+
 std::optional<QString> QtDialogs::fileDialog(QWidget* parent, FileDialogKind kind,
                                              const QStringList& nameFilters, bool mustExist,
                                              bool confirmOverwrite) {
@@ -77,6 +93,9 @@ std::optional<QString> QtDialogs::fileDialog(QWidget* parent, FileDialogKind kin
 
 bool QtDialogs::printerDialog(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection,
+                     printer.printRange() == QPrinter::Selection);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     return dialog.exec() == QDialog::Accepted;
 }
 

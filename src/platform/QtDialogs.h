@@ -12,6 +12,8 @@ public:
                            MessageAnswer defaultAnswer) override;
     std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
                                     bool secret) override;
+    std::optional<int> numberBox(QWidget* parent, const QString& prompt, const QString& title,
+                                 int value, int minimum, int maximum) override;
     std::optional<QString> fileDialog(QWidget* parent, FileDialogKind kind,
                                       const QStringList& nameFilters, bool mustExist,
                                       bool confirmOverwrite) override;

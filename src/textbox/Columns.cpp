@@ -10,25 +10,48 @@
 
 namespace TextControl {
 
-qsizetype SurrogatePairs(QStringView text) {
+namespace {
+
+bool isSurrogatePair(char16_t a, char16_t b) {
+    return QChar::isHighSurrogate(a) && QChar::isLowSurrogate(b);
+}
+bool isCharacterPair(char16_t a, char16_t b) {
+    return isSurrogatePair(a, b) || (a == u'\r' && b == u'\n');
+}
+
+#ifdef __SSE2__
+// For eight units at a time: all ones in the lanes where unit i is a high surrogate and unit
+// i + 1 a low one.
+__m128i surrogatePairLanes(__m128i a, __m128i b) {
+    const __m128i kind = _mm_set1_epi16(short(0xFC00));
+    return _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(a, kind), _mm_set1_epi16(short(0xD800))),
+                         _mm_cmpeq_epi16(_mm_and_si128(b, kind), _mm_set1_epi16(short(0xDC00))));
+}
+// The same, or where unit i is CR and unit i + 1 LF.
+__m128i characterPairLanes(__m128i a, __m128i b) {
+    const __m128i crlf = _mm_and_si128(_mm_cmpeq_epi16(a, _mm_set1_epi16(0x0D)),
+                                       _mm_cmpeq_epi16(b, _mm_set1_epi16(0x0A)));
+    return _mm_or_si128(surrogatePairLanes(a, b), crlf);
+}
+#endif
+
+// How many i have isPair(text[i], text[i + 1]); the pairs never overlap.
+template <typename Lanes>
+qsizetype countPairs(QStringView text, [[maybe_unused]] Lanes lanesOf,
+                     bool (*isPair)(char16_t, char16_t)) {
     const char16_t* p = text.utf16();
     const qsizetype n = text.size();
     qsizetype pairs = 0;
     qsizetype i = 0;
 #ifdef __SSE2__
-    // Unit i high and unit i + 1 low, for eight i at a time. Each 16-bit lane counts its own
-    // pairs, so the lanes are summed before any could pass 65535.
-    const __m128i kind = _mm_set1_epi16(short(0xFC00));
-    const __m128i high = _mm_set1_epi16(short(0xD800));
-    const __m128i low = _mm_set1_epi16(short(0xDC00));
+    // Each 16-bit lane counts its own pairs, so the lanes are summed before any could pass
+    // 65535.
     while (i + 9 <= n) {
         __m128i lanes = _mm_setzero_si128();
         for (int k = 0; k < 0xFFFF && i + 9 <= n; ++k, i += 8) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            const __m128i pair = _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(a, kind), high),
-                                               _mm_cmpeq_epi16(_mm_and_si128(b, kind), low));
-            lanes = _mm_sub_epi16(lanes, pair); // a match is -1
+            lanes = _mm_sub_epi16(lanes, lanesOf(a, b)); // a match is -1
         }
         // Widen the lanes to 32 bits (unsigned) and add them up.
         const __m128i zero = _mm_setzero_si128();
@@ -40,8 +63,26 @@ qsizetype SurrogatePairs(QStringView text) {
     }
 #endif
     for (; i + 1 < n; ++i)
-        pairs += QChar::isHighSurrogate(p[i]) && QChar::isLowSurrogate(p[i + 1]);
+        pairs += isPair(p[i], p[i + 1]);
     return pairs;
+}
+
+} // namespace
+
+qsizetype SurrogatePairs(QStringView text) {
+#ifdef __SSE2__
+    return countPairs(text, surrogatePairLanes, isSurrogatePair);
+#else
+    return countPairs(text, nullptr, isSurrogatePair);
+#endif
+}
+
+qsizetype CharacterPairs(QStringView text) {
+#ifdef __SSE2__
+    return countPairs(text, characterPairLanes, isCharacterPair);
+#else
+    return countPairs(text, nullptr, isCharacterPair);
+#endif
 }
 
 qsizetype ColumnCounter::column(const TextBuffer& text, qsizetype pos) {

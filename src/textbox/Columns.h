@@ -13,6 +13,9 @@ class TextBuffer;
 // How many surrogate pairs (a high surrogate followed by a low one) `text` holds: its length
 // less this is the number of characters, a lone surrogate counting as one.
 qsizetype SurrogatePairs(QStringView text);
+// How many surrogate pairs and CR LF pairs `text` holds: its length less this is the number of
+// characters as the user counts them, a line break being one.
+qsizetype CharacterPairs(QStringView text);
 
 // The column of the caret, in characters from its line's start. It keeps the count for the last
 // position asked about, so moving or typing along a line counts only the characters between the

@@ -80,6 +80,7 @@ void TextBuffer::setText(const QString& text) {
 void TextBuffer::setText(const TextSnapshot& text) {
     // Shared with the snapshot; the first edit copies the piece list.
     m_state = text.m_d ? std::const_pointer_cast<State>(text.m_d) : std::make_shared<State>();
+    m_handedOut = bool(text.m_d);
     m_tail = nullptr;
     m_tailUsed = m_tailCapacity = 0;
     m_pieceOffsets.clear();
@@ -101,9 +102,10 @@ void TextBuffer::rebuildLineStarts() {
 }
 
 void TextBuffer::detach() {
-    // A count of 1 cannot grow behind our back: only this buffer hands out references.
-    if (m_state.use_count() > 1)
-        m_state = std::make_shared<State>(*m_state);
+    if (!m_handedOut)
+        return;
+    m_state = std::make_shared<State>(*m_state);
+    m_handedOut = false;
 }
 
 const char16_t* TextBuffer::store(QStringView inserted, const QString* whole) {
@@ -144,7 +146,8 @@ qsizetype TextBuffer::longestLine() const {
 }
 
 QString TextBuffer::text() const {
-    return snapshot().toString(); // shared, not copied, while the text is one whole string
+    // A view that never leaves this call: the state is not handed out.
+    return TextSnapshot(m_state).toString(); // shared, not copied, while it is one whole string
 }
 
 size_t TextBuffer::pieceAt(qsizetype pos) const {
@@ -188,11 +191,11 @@ bool TextBuffer::equals(const QString& other) const {
     const auto& ps = pieces();
     if (ps.size() == 1 && ps[0].data == reinterpret_cast<const char16_t*>(other.utf16()))
         return true; // the very string this text shares
-    return snapshot() == QStringView(other);
+    return TextSnapshot(m_state) == QStringView(other);
 }
 
 bool TextBuffer::equals(const TextSnapshot& other) const {
-    return snapshot() == other;
+    return TextSnapshot(m_state) == other;
 }
 
 qsizetype TextBuffer::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const {
@@ -344,7 +347,8 @@ qsizetype TextBuffer::unchangedBefore(quint64 revision) const {
     return unchanged;
 }
 
-qsizetype TextBuffer::surrogatePairs(qsizetype from, qsizetype to) const {
+qsizetype TextBuffer::pairsIn(qsizetype from, qsizetype to, qsizetype (*count)(QStringView),
+                              bool (*isPair)(char16_t, char16_t)) const {
     from = std::clamp<qsizetype>(from, 0, length());
     to = std::clamp<qsizetype>(to, from, length());
     const auto& ps = pieces();
@@ -354,12 +358,25 @@ qsizetype TextBuffer::surrogatePairs(qsizetype from, qsizetype to) const {
         const qsizetype skip = from - m_pieceOffsets[i];
         const qsizetype take = std::min(to - from, ps[i].length - skip);
         const char16_t* d = ps[i].data + skip;
-        pairs += QChar::isHighSurrogate(before) && QChar::isLowSurrogate(d[0]);
-        pairs += SurrogatePairs(QStringView(d, take));
+        pairs += isPair(before, d[0]);
+        pairs += count(QStringView(d, take));
         before = d[take - 1];
         from += take;
     }
     return pairs;
+}
+
+qsizetype TextBuffer::surrogatePairs(qsizetype from, qsizetype to) const {
+    return pairsIn(from, to, SurrogatePairs, [](char16_t a, char16_t b) {
+        return QChar::isHighSurrogate(a) && QChar::isLowSurrogate(b);
+    });
+}
+
+qsizetype TextBuffer::characterPairs(qsizetype from, qsizetype to) const {
+    return pairsIn(from, to, CharacterPairs, [](char16_t a, char16_t b) {
+        return (QChar::isHighSurrogate(a) && QChar::isLowSurrogate(b)) ||
+               (a == u'\r' && b == u'\n');
+    });
 }
 
 qsizetype TextBuffer::lineEnd(qsizetype line) const {

@@ -27,7 +27,11 @@ public:
     // Takes the text of a snapshot, sharing its pieces.
     void setText(const TextSnapshot& text);
     QString text() const;
-    TextSnapshot snapshot() const { return TextSnapshot(m_state); }
+    // From now on the piece list is never changed in place: the next edit copies it.
+    TextSnapshot snapshot() const {
+        m_handedOut = true;
+        return TextSnapshot(m_state);
+    }
     qsizetype length() const { return m_state->length; }
 
     QChar at(qsizetype pos) const;
@@ -64,6 +68,9 @@ public:
     // The surrogate pairs with both halves in [from, to), counted piece by piece: the range's
     // characters are its length less these.
     qsizetype surrogatePairs(qsizetype from, qsizetype to) const;
+    // The surrogate pairs and CR LF pairs with both halves in [from, to): the range's characters
+    // as the user counts them, a line break as one, are its length less these.
+    qsizetype characterPairs(qsizetype from, qsizetype to) const;
 
     // Counts the edits and assignments of the text: with unchangedBefore(), what a reader worked
     // out from the start of the text can be kept across edits after it.
@@ -82,6 +89,10 @@ private:
     const std::vector<Piece>& pieces() const { return m_state->pieces; }
     // Index of the piece holding `pos`, or pieces.size() for the end.
     size_t pieceAt(qsizetype pos) const;
+    // The pairs of units in [from, to) that isPair takes for one, counted piece by piece with
+    // `count`, the pairs across two pieces included.
+    qsizetype pairsIn(qsizetype from, qsizetype to, qsizetype (*count)(QStringView),
+                      bool (*isPair)(char16_t, char16_t)) const;
     void rebuildOffsets(size_t from);
     void rebuildLineStarts();
     // Gives the piece list to this buffer alone before it changes.
@@ -93,6 +104,10 @@ private:
 
     // Shared with the snapshots taken since the last edit.
     std::shared_ptr<State> m_state;
+    // A snapshot of m_state was handed out (or m_state came from one). It may be read on another
+    // thread, whose dropping of it would tell this one nothing about its reads being over, so
+    // the buffer never asks who still holds the state: it copies the list before the next edit.
+    mutable bool m_handedOut = false;
     // The block that typed characters are appended to: this buffer's own, never shared with
     // another buffer's appends.
     char16_t* m_tail = nullptr;

@@ -44,6 +44,7 @@ const Expected Menu[] = {
     {"mnuFile/mnuExit", "E&xit", "Ctrl+Q"},
     {"mnuEdit", "&Edit", ""},
     {"mnuEdit/mnuUndo", "&Undo", "Ctrl+Z"},
+    {"mnuEdit/mnuRedo", "&Redo", "Ctrl+Y; Ctrl+Shift+Z"},
     {"mnuEdit/DummyC", "", ""},
     {"mnuEdit/mnuCut", "Cu&t", "Ctrl+X"},
     {"mnuEdit/mnuCopy", "&Copy", "Ctrl+C"},
@@ -93,7 +94,7 @@ void collect(const QList<QAction*>& actions, const QString& prefix, QList<QStrin
     for (QAction* a : actions) {
         const QString path = prefix.isEmpty() ? a->objectName() : prefix + u'/' + a->objectName();
         out.append({path, a->isSeparator() ? QString() : a->text(),
-                    a->shortcut().toString(QKeySequence::PortableText)});
+                    QKeySequence::listToString(a->shortcuts(), QKeySequence::PortableText)});
         QVERIFY2(a->isEnabled() && a->isVisible() && !a->isCheckable(), qPrintable(path));
         if (a->menu())
             collect(a->menu()->actions(), path, out);
@@ -130,6 +131,9 @@ private slots:
         QTest::newRow("F1") << u"mnuNextDoc"_s << int(Qt::Key_F1) << int(Qt::NoModifier);
         QTest::newRow("Ctrl+A") << u"mnuSelectAll"_s << int(Qt::Key_A) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+Z") << u"mnuUndo"_s << int(Qt::Key_Z) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Y") << u"mnuRedo"_s << int(Qt::Key_Y) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+Z, not Undo")
+            << u"mnuRedo"_s << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier);
         QTest::newRow("Ctrl+H, not a backspace")
             << u"mnuReplace"_s << int(Qt::Key_H) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+G") << u"mnuGoToLine"_s << int(Qt::Key_G) << int(Qt::ControlModifier);

@@ -60,8 +60,16 @@ private slots:
             << u"\n\r\r\n\rx"_s << 6 << 0 << u"Ln 5, Col 2"_s << QString();
         QTest::newRow("selection: the caret is its end")
             << u"hello world"_s << 6 << 5 << u"Ln 1, Col 12"_s << u"5 selected"_s;
-        QTest::newRow("selection across a line break, CR LF as two")
-            << u"ab\r\ncd"_s << 1 << 4 << u"Ln 2, Col 2"_s << u"4 selected"_s;
+        // The selection counts characters as the column does: a CR LF is one, and so is each
+        // half of one that the selection splits.
+        QTest::newRow("selection across a line break, CR LF as one")
+            << u"ab\r\ncd"_s << 1 << 4 << u"Ln 2, Col 2"_s << u"3 selected"_s;
+        QTest::newRow("selection from between CR and LF")
+            << u"ab\r\ncd"_s << 3 << 3 << u"Ln 2, Col 3"_s << u"3 selected"_s;
+        QTest::newRow("selection up to between CR and LF")
+            << u"ab\r\ncd"_s << 0 << 3 << u"Ln 1, Col 3"_s << u"3 selected"_s;
+        QTest::newRow("selection of lone CR, lone LF and CR LF")
+            << u"a\rb\nc\r\nd"_s << 0 << 8 << u"Ln 4, Col 2"_s << u"7 selected"_s;
         // The column counts characters: an emoji is one, a selection counts what the control
         // counts.
         const QString face = u"\U0001F600"_s;
@@ -74,7 +82,9 @@ private slots:
         QTest::newRow("emoji after a lone CR")
             << u"ab\r"_s + face + u"c"_s << 6 << 0 << u"Ln 2, Col 3"_s << QString();
         QTest::newRow("emoji selected")
-            << u"a"_s + face + u"b"_s << 0 << 4 << u"Ln 1, Col 4"_s << u"4 selected"_s;
+            << u"a"_s + face + u"b"_s << 0 << 4 << u"Ln 1, Col 4"_s << u"3 selected"_s;
+        QTest::newRow("emoji and CR LF selected")
+            << face + u"\r\n"_s + face << 0 << 6 << u"Ln 2, Col 2"_s << u"3 selected"_s;
         QTest::newRow("a lone surrogate is one")
             << u"a"_s + QChar(0xD83D) + u"b"_s << 3 << 0 << u"Ln 1, Col 4"_s << QString();
     }
@@ -149,6 +159,48 @@ private slots:
         QCOMPARE(fields(app)[2], u"UTF-8"_s);
     }
 
+    // After a save the field tells the line ends now on disk, not those the file was read with.
+    void saveShowsTheLineEndsWritten_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("paste"); // typed at the end before the save
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lone CRs become CR LF")
+            << QByteArray("a\rb\r") << QString() << u"CR"_s << QByteArray("a\r\nb\r\n")
+            << u"CRLF"_s;
+        QTest::newRow("LF file whose last line gets CR LF")
+            << QByteArray("a\nb") << QString() << u"LF"_s << QByteArray("a\nb\r\n") << u"Mixed"_s;
+        QTest::newRow("mixed that becomes CR LF")
+            << QByteArray("a\r\nb\rc") << QString() << u"Mixed"_s
+            << QByteArray("a\r\nb\r\nc\r\n") << u"CRLF"_s;
+        QTest::newRow("LF kept") << QByteArray("a\nb\n") << QString() << u"LF"_s
+                                 << QByteArray("a\nb\n") << u"LF"_s;
+        QTest::newRow("CR LF with an LF pasted in")
+            << QByteArray("a\r\n") << u"b\nc\r\n"_s << u"CRLF"_s << QByteArray("a\r\nb\nc\r\n")
+            << u"Mixed"_s;
+    }
+    void saveShowsTheLineEndsWritten() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, paste);
+        QFETCH(QString, read);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, shown);
+        AppFixture app;
+        const QString file = dir.filePath(u"ends.txt"_s);
+        QVERIFY(TestFiles::write(file, bytes));
+        app.dialogs.expectFile(file);
+        app.run("mnuOpen");
+        QCOMPARE(fields(app)[3], read);
+        if (!paste.isEmpty()) {
+            app.text(1)->SetSelStart(app.text(1)->length());
+            app.text(1)->SetSelText(paste);
+        }
+        app.run("mnuSave");
+        QCOMPARE(TestFiles::read(file), written);
+        QCOMPARE(fields(app)[3], shown);
+    }
+
     void followsTheActiveDocument() {
         AppFixture app;
         const QString file = dir.filePath(u"lf.txt"_s);
@@ -160,7 +212,7 @@ private slots:
         app.text(2)->SetText(u"x\r\ny"_s);
         app.text(2)->SetSelStart(0);
         app.text(2)->SetSelLength(4);
-        const QStringList second{u"Ln 2, Col 2"_s, u"4 selected"_s, u"UTF-8"_s, u"CRLF"_s};
+        const QStringList second{u"Ln 2, Col 2"_s, u"3 selected"_s, u"UTF-8"_s, u"CRLF"_s};
         QCOMPARE(fields(app), second);
         app.run("mnuNextDoc");
         QCOMPARE(app.active(), app.doc(1));

@@ -54,13 +54,6 @@ private slots:
 
     void untitledYesAsksForAName() {
         AppFixture app;
-        QTest::keyClicks(app.text(1), u"draft"_s);
-        app.dialogs.expectMessage(MessageAnswer::Yes);
-        app.dialogs.expectFile(std::nullopt); // cancelled: nothing written, the close goes on
-        app.run("mnuClose");
-        QCOMPARE(app.openCount(), 0);
-
-        app.run("mnuNew");
         QTest::keyClicks(app.text(1), u"kept"_s);
         const QString file = dir.filePath(u"kept.txt"_s);
         app.dialogs.expectMessage(MessageAnswer::Yes);
@@ -68,6 +61,37 @@ private slots:
         app.run("mnuClose");
         QCOMPARE(TestFiles::read(file), QByteArray("kept\r\n"));
         QCOMPARE(app.openCount(), 0);
+    }
+
+    // Yes, then Cancel in the name dialog, is a Cancel: the window, its text and its slot stay.
+    // Close All goes on with the next window; Exit stops there.
+    void cancelledNameDialogCancelsTheClose_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("Close") << u"mnuClose"_s << false;
+        QTest::newRow("Close All") << u"mnuCloseAll"_s << true;
+        QTest::newRow("Exit") << u"mnuExit"_s << false;
+    }
+    void cancelledNameDialogCancelsTheClose() {
+        QFETCH(QString, command);
+        QFETCH(bool, goesOn);
+        AppFixture app;
+        app.run("mnuNew");
+        QTest::keyClicks(app.text(1), u"draft"_s);
+        QTest::keyClicks(app.text(2), u"other"_s);
+        app.main.mdiArea()->setActiveSubWindow(app.doc(1));
+        app.dialogs.expectMessage(MessageAnswer::Yes);
+        app.dialogs.expectFile(std::nullopt);
+        if (goesOn)
+            app.dialogs.expectMessage(MessageAnswer::No);
+        app.run(command.toLatin1().constData());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(app.main.isVisible());
+        QVERIFY(app.doc(1) && SlotInUse[1] && Modified[1]);
+        QCOMPARE(app.text(1)->Text(), u"draft"_s);
+        QCOMPARE(app.doc(1)->windowTitle(), u"*Document 1"_s);
+        QCOMPARE(app.doc(2) == nullptr, goesOn);
+        QCOMPARE(app.openCount(), goesOn ? 1 : 2);
     }
 
     void closeAllGoesOnAfterACancel() {

@@ -166,6 +166,20 @@ keys Escape
 gone Replace || fail "Esc did not close the Replace dialog"
 refocus
 
+step "Undo drops the typing, a second Undo keeps it for Redo (Ctrl+Y, Ctrl+Shift+Z)"
+keys ctrl+End
+typed " kept"
+keys ctrl+z ctrl+z ctrl+s
+printf 'alpha beta omega\r\nthe second line\r\n' > "$work/expected.undone"
+holds "$doc" "$work/expected.undone" || fail "Undo did not give back the text before Replace All"
+keys ctrl+y ctrl+s
+printf 'gamma beta omega\r\nthe second line kept\r\n' > "$work/expected"
+holds "$doc" "$work/expected" || fail "Ctrl+Y did not put back what Undo replaced"
+keys ctrl+z ctrl+s
+holds "$doc" "$work/expected.undone" || fail "Undo after Redo did not undo again"
+keys ctrl+shift+z ctrl+s
+holds "$doc" "$work/expected" || fail "Ctrl+Shift+Z did not put back what Undo replaced"
+
 step "Close with the save prompt answered No"
 typed "unsaved"
 keys alt+f c
@@ -199,6 +213,19 @@ import -window "$main" "$out/screenshot.png" || fail "no screenshot"
 if [ -n "${QUILLET_UPDATE_SCREENSHOT:-}" ]; then
     cp "$out/screenshot.png" "$top/docs/screenshot.png"
 fi
+
+step "Exit, Yes, then Cancel in the Save As dialog: Exit stops, nothing closes"
+keys ctrl+q
+prompt="$(window Quillet2)" || fail "no save prompt on Exit"
+focus "$prompt" || fail "the save prompt on Exit did not get the focus"
+keys alt+y
+save="$(window "Save As")" || fail "no Save As dialog after Yes"
+focus "$save" || fail "the Save As dialog did not get the focus"
+keys Escape
+gone "Save As" || fail "Esc did not close the Save As dialog"
+gone Quillet2 || fail "a save prompt is still shown"
+kill -0 "$quillet" 2>/dev/null || fail "Quillet ended although the save was cancelled"
+refocus
 
 step "Exit, answering No for both documents"
 keys ctrl+q

@@ -3,10 +3,12 @@
 #
 # start_session TOOL... skips the run (exit 77, with the reason) when a tool is not installed,
 # makes a temporary folder $work, and starts a private X server (see xserver.sh; exit 77 when
-# none can start). When the script ends, stop_app (if the script defines one: it ends what the
-# script started) runs, then the server is stopped and $work removed. Also sources readback.sh.
+# none can start) and a private session bus (see sessionbus.sh). When the script ends, stop_app
+# (if the script defines one: it ends what the script started) runs, then the bus and the server
+# are stopped and $work removed. Also sources readback.sh.
 # $out must name the folder for logs and screenshots.
 . "$(dirname "${BASH_SOURCE[0]}")/xserver.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/sessionbus.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/readback.sh"
 
 start_session() { # tools...
@@ -16,10 +18,12 @@ start_session() { # tools...
     done
     work="$(mktemp -d)"
     trap _end_session EXIT
+    start_session_bus
     start_xserver "$work" || { echo "SKIP: $XSERVER_ERROR"; exit 77; }
 }
 _end_session() {
     if declare -F stop_app >/dev/null; then stop_app; fi
+    stop_session_bus
     stop_xserver
     rm -rf "$work"
 }

@@ -42,6 +42,65 @@ private slots:
         QVERIFY(Modified[1]);
     }
 
+    // Redo puts back what the latest Undo replaced, selection included; Undo then undoes again.
+    // A second Undo, which changes nothing, keeps the typing for Redo.
+    void redoPutsBackWhatUndoReplaced() {
+        AppFixture app;
+        app.text(1)->SetText(u"before"_s);
+        clipboard()->setText(u" pasted"_s);
+        app.text(1)->SetSelStart(6);
+        app.run("mnuPaste");
+        QTest::keyClicks(app.text(1), u" typed"_s);
+        const QString typed = u"before pasted typed"_s;
+        app.text(1)->SetSelStart(7);
+        app.text(1)->SetSelLength(6);
+        app.run("mnuUndo");
+        app.run("mnuUndo");
+        QCOMPARE(app.text(1)->Text(), u"before"_s);
+        app.run("mnuRedo");
+        QCOMPARE(app.text(1)->Text(), typed);
+        QCOMPARE(app.text(1)->SelStart(), 7);
+        QCOMPARE(app.text(1)->SelText(), u"pasted"_s);
+        app.run("mnuRedo"); // nothing more to redo
+        QCOMPARE(app.text(1)->Text(), typed);
+        app.run("mnuUndo");
+        QCOMPARE(app.text(1)->Text(), u"before"_s);
+        app.run("mnuRedo");
+        QCOMPARE(app.text(1)->Text(), typed);
+        QCOMPARE(UndoText[1], u"before"_s);
+        QVERIFY(Modified[1]);
+    }
+
+    // Redo leaves the text alone when no Undo of a snapshot came last.
+    void redoWithNothingToRedo_data() {
+        QTest::addColumn<QString>("before"); // what happens before Redo
+        QTest::newRow("no Undo yet") << u"paste"_s;
+        QTest::newRow("an edit after the Undo") << u"paste, undo, type"_s;
+        QTest::newRow("a new snapshot after the Undo") << u"paste, undo, delete"_s;
+        QTest::newRow("the control's own undo") << u"paste into empty, undo"_s;
+        QTest::newRow("another document's Undo") << u"paste, undo, new"_s;
+    }
+    void redoWithNothingToRedo() {
+        QFETCH(QString, before);
+        AppFixture app;
+        if (!before.contains(u"empty"_s))
+            app.text(1)->SetText(u"base"_s);
+        clipboard()->setText(u"clip"_s);
+        app.run("mnuPaste");
+        if (before.contains(u"undo"_s))
+            app.run("mnuUndo");
+        if (before.endsWith(u"type"_s))
+            QTest::keyClicks(app.text(1), u"x"_s);
+        if (before.endsWith(u"delete"_s))
+            app.run("mnuDelete");
+        if (before.endsWith(u"new"_s))
+            app.run("mnuNew");
+        const QString text = app.active()->Text1->Text();
+        app.run("mnuRedo");
+        QCOMPARE(app.active()->Text1->Text(), text);
+        QCOMPARE(app.openCount(), before.endsWith(u"new"_s) ? 2 : 1);
+    }
+
     void undoWithoutSnapshotAsksTheControl() {
         AppFixture app;
         // Paste into an empty document: the snapshot is the empty text, that is none.

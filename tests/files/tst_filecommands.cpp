@@ -1,4 +1,5 @@
 #include "files/FileCommands.h"
+#include "files/FileIdentity.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
 
@@ -6,6 +7,11 @@
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
+using Platform::MessageAnswer;
+
+namespace {
+const QString SavePrompt = u"This Document has been changed.  Do you wish to save?"_s;
+}
 
 class TestFileCommands : public QObject {
     Q_OBJECT
@@ -19,6 +25,7 @@ private slots:
         const QString file = path("notes.txt");
         QVERIFY(TestFiles::write(file, "one\rtwo\r\nthree"));
         QTest::keyClicks(app.text(1), u"before"_s);
+        app.dialogs.expectMessage(Platform::MessageAnswer::No); // open over the unsaved text
         app.dialogs.expectFile(file);
         app.run("mnuOpen");
         const auto& shown = app.dialogs.shown().back();
@@ -39,6 +46,7 @@ private slots:
     void openCancelledOnlyRetakesTheSnapshot() {
         AppFixture app;
         QTest::keyClicks(app.text(1), u"text"_s);
+        app.dialogs.expectMessage(Platform::MessageAnswer::No);
         app.dialogs.expectFile(std::nullopt);
         app.run("mnuOpen");
         QCOMPARE(app.text(1)->Text(), u"text"_s);
@@ -51,14 +59,136 @@ private slots:
         AppFixture app;
         QTest::keyClicks(app.text(1), u"keep"_s);
         const QString missing = path("missing.txt");
+        app.dialogs.expectMessage(Platform::MessageAnswer::No);
         app.dialogs.expectFile(missing);
         app.dialogs.expectMessage();
         app.run("mnuOpen");
         QCOMPARE(app.dialogs.messages(),
-                 QStringList{u"Cannot open \"%1\": No such file or directory"_s.arg(missing)});
+                 QStringList({SavePrompt,
+                              u"Cannot open \"%1\": No such file or directory"_s.arg(missing)}));
         QCOMPARE(app.text(1)->Text(), u"keep"_s);
         QVERIFY(Modified[1]);
         QCOMPARE(app.doc(1)->windowTitle(), u"*Document 1"_s);
+    }
+
+    // Open over unsaved changes asks the close prompt's question first. Only a save that wrote
+    // the text, or No, lets the Open go on; the undo snapshot is retaken whatever the answer.
+    void openAsksBeforeReplacingUnsavedText_data() {
+        QTest::addColumn<bool>("named");       // the document has a file of its own
+        QTest::addColumn<int>("answer");       // to "Do you wish to save?"
+        QTest::addColumn<QString>("saveName"); // for the name dialog: "" cancels it
+        QTest::addColumn<bool>("opens");
+        const int yes = int(MessageAnswer::Yes), no = int(MessageAnswer::No),
+                  cancel = int(MessageAnswer::Cancel);
+        QTest::newRow("No: opens over it") << false << no << QString() << true;
+        QTest::newRow("Cancel: nothing changes") << false << cancel << QString() << false;
+        QTest::newRow("Yes, named: saved, then opened") << true << yes << QString() << true;
+        QTest::newRow("Yes, a name given: saved, then opened")
+            << false << yes << u"saved.txt"_s << true;
+        QTest::newRow("Yes, name dialog cancelled: stops") << false << yes << QString() << false;
+        QTest::newRow("Yes, the save fails: stops")
+            << false << yes << u"no-such-folder/x.txt"_s << false;
+    }
+    void openAsksBeforeReplacingUnsavedText() {
+        QFETCH(bool, named);
+        QFETCH(int, answer);
+        QFETCH(QString, saveName);
+        QFETCH(bool, opens);
+        AppFixture app;
+        const QString mine = path("mine.txt"), other = path("other.txt");
+        QVERIFY(TestFiles::write(mine, "mine\r\n") && TestFiles::write(other, "other\r\n"));
+        if (named) {
+            app.dialogs.expectFile(mine);
+            app.run("mnuOpen");
+        }
+        QTest::keyClicks(app.text(1), u"draft "_s);
+        const QString draft = app.text(1)->Text();
+        const QString caption = app.doc(1)->windowTitle();
+        const QString ownPath = DocFilePath[1];
+
+        const auto given = MessageAnswer(answer);
+        app.dialogs.expectMessage(given);
+        const QString saveTo = saveName.isEmpty() ? QString() : dir.filePath(saveName);
+        if (given == MessageAnswer::Yes && !named)
+            app.dialogs.expectFile(saveTo.isEmpty() ? std::nullopt : std::optional(saveTo));
+        const bool saveFails = saveName.contains(u'/');
+        if (saveFails)
+            app.dialogs.expectMessage(); // the failure, told
+        if (opens)
+            app.dialogs.expectFile(other);
+        app.run("mnuOpen");
+
+        const auto& shown = app.dialogs.shown();
+        const auto asked = std::find_if(shown.begin(), shown.end(), [](const auto& d) {
+            return d.kind == ScriptedDialogs::Kind::Message;
+        });
+        QVERIFY(asked != shown.end());
+        QCOMPARE(asked->text, SavePrompt);
+        QCOMPARE(asked->buttons, Platform::MessageButtons::YesNoCancel);
+        QCOMPARE(UndoText[1], draft); // the snapshot comes first, whatever the answer
+        if (given == MessageAnswer::Yes && named)
+            QCOMPARE(TestFiles::read(mine), QByteArray("draft mine\r\n"));
+        else
+            QCOMPARE(TestFiles::read(mine), QByteArray("mine\r\n"));
+        if (given == MessageAnswer::Yes && !saveTo.isEmpty() && !saveFails)
+            QCOMPARE(TestFiles::read(saveTo), QByteArray("draft \r\n"));
+        if (opens) {
+            QCOMPARE(app.text(1)->Text(), u"other\r\n"_s);
+            QCOMPARE(DocFilePath[1], other);
+            QVERIFY(!Modified[1]);
+        } else {
+            QCOMPARE(app.text(1)->Text(), draft);
+            QCOMPARE(app.doc(1)->windowTitle(), caption);
+            QCOMPARE(DocFilePath[1], ownPath);
+            QVERIFY(Modified[1]);
+        }
+    }
+
+    // Undo after Open gives the text back to the file it came from, with that file's encoding,
+    // line ends and identity, so that Save writes that file and asks nothing; Redo takes the
+    // opened file up again.
+    void undoAfterOpenGivesBackTheFile() {
+        AppFixture app;
+        const QString mine = path("legacy-lf.txt"), other = path("other.txt");
+        QVERIFY(TestFiles::write(mine, "caf\xE9\nline\n") && TestFiles::write(other, "other\r\n"));
+        app.dialogs.expectFile(mine);
+        app.run("mnuOpen");
+        const std::optional<FileIdentity> mineIdentity = app.doc(1)->DiskIdentity;
+        QVERIFY(mineIdentity);
+        QCOMPARE(app.doc(1)->LineEnds, TextFile::LineEnds::Lf);
+        QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Windows1252);
+        app.text(1)->SetSelStart(app.text(1)->length());
+        QTest::keyClicks(app.text(1), u"+"_s);
+        const QString edited = app.text(1)->Text();
+
+        app.dialogs.expectMessage(MessageAnswer::No);
+        app.dialogs.expectFile(other);
+        app.run("mnuOpen");
+        QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Utf8);
+
+        app.run("mnuUndo");
+        QCOMPARE(app.text(1)->Text(), edited);
+        QCOMPARE(DocFilePath[1], mine);
+        QCOMPARE(DocFileTitle[1], u"legacy-lf.txt"_s);
+        QCOMPARE(app.doc(1)->windowTitle(), u"*legacy-lf.txt"_s);
+        QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Windows1252);
+        QCOMPARE(app.doc(1)->LineEnds, TextFile::LineEnds::Lf);
+        QVERIFY(app.doc(1)->DiskIdentity == mineIdentity);
+        QVERIFY(Modified[1]);
+
+        app.run("mnuRedo");
+        QCOMPARE(app.text(1)->Text(), u"other\r\n"_s);
+        QCOMPARE(DocFilePath[1], other);
+        QCOMPARE(app.doc(1)->windowTitle(), u"*other.txt"_s);
+        QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Utf8);
+
+        app.run("mnuUndo"); // undoes again, file and all
+        QCOMPARE(DocFilePath[1], mine);
+        app.run("mnuSave"); // no "changed by another program": the identity came back too
+        QCOMPARE(TestFiles::read(mine), QByteArray("caf\xE9\nline\n+\r\n"));
+        QCOMPARE(TestFiles::read(other), QByteArray("other\r\n"));
+        QCOMPARE(app.doc(1)->windowTitle(), u"legacy-lf.txt"_s);
+        QVERIFY(!Modified[1]);
     }
 
     void emptyFileIntoEmptyDocumentStillMarksTheNextEdit() {

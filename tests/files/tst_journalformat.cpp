@@ -1,3 +1,4 @@
+#include "files/CheckValue.h"
 #include "files/JournalFormat.h"
 #include "files/JournalWriter.h"
 #include "support/Files.h"
@@ -270,6 +271,69 @@ private slots:
             QCOMPARE(replayed, b.snapshot().toString());
             QVERIFY(d.inserted.size() <= 3 && d.removed <= 4);
         }
+    }
+
+    // A count of code units larger than the bytes that hold them is refused before anything is
+    // computed from it: the largest would overflow as a count of UTF-16 bytes. A base whose
+    // count is wrong is refused; an edit whose count is wrong ends the journal before it. The
+    // check values are right, so nothing but the count is wrong.
+    void countsTheBytesCannotHoldAreRefused_data() {
+        QTest::addColumn<bool>("inBase");
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QByteArray>("units");
+        QTest::addColumn<bool>("fits");
+        for (const bool inBase : {true, false}) {
+            // 30 bytes in the base, 2 in the edit.
+            const QByteArray utf16Fit = inBase ? "15" : "1", utf8Fit = inBase ? "30" : "2";
+            const QByteArray oneMore = QByteArray::number((inBase ? 30 : 2) + 1);
+            const char* where = inBase ? "base" : "edit";
+            QTest::addRow("%s, UTF-16, fits", where)
+                << inBase << QByteArray("utf-16le") << utf16Fit << true;
+            QTest::addRow("%s, UTF-8, fits", where)
+                << inBase << QByteArray("utf-8") << utf8Fit << true;
+            QTest::addRow("%s, UTF-16, 2^62", where)
+                << inBase << QByteArray("utf-16le") << QByteArray("4611686018427387904") << false;
+            QTest::addRow("%s, UTF-16, 2^63 - 1", where)
+                << inBase << QByteArray("utf-16le") << QByteArray("9223372036854775807") << false;
+            QTest::addRow("%s, UTF-8, 2^63 - 1", where)
+                << inBase << QByteArray("utf-8") << QByteArray("9223372036854775807") << false;
+            QTest::addRow("%s, UTF-8, one more than the bytes hold", where)
+                << inBase << QByteArray("utf-8") << oneMore << false;
+        }
+    }
+    void countsTheBytesCannotHoldAreRefused() {
+        QFETCH(bool, inBase);
+        QFETCH(QByteArray, form);
+        QFETCH(QByteArray, units);
+        QFETCH(bool, fits);
+        const auto hex = [](quint64 v) {
+            return QByteArray::number(v, 16).rightJustified(16, '0');
+        };
+        const QByteArray base = "QUILLET-JOURNAL 2\npath \ntitle \nencoding utf-8\n"
+                                "line-ends crlf\nslot 1\nbase " +
+                                (inBase ? form + ' ' + units : QByteArray("utf-8 30")) + " 30\n" +
+                                QByteArray(30, 'a');
+        const quint64 seed = CheckValue::of(base);
+        QByteArray bytes = base + "end-of-base " + hex(seed) + '\n';
+        if (!inBase) {
+            const QByteArray line = "edit 0 0 " + form + ' ' + units + " 2";
+            CheckValue check(seed);
+            check.add(line);
+            check.add("bb");
+            bytes += line + ' ' + hex(check.value()) + "\nbb";
+        }
+        QString error;
+        const std::optional<Journal::Entry> e = Journal::Decode(bytes, &error);
+        if (inBase && !fits) {
+            QVERIFY(!e);
+            QCOMPARE(error, u"Its text is damaged"_s);
+            return;
+        }
+        QVERIFY2(e, qPrintable(error));
+        const bool utf8 = form == "utf-8";
+        const QString baseText = inBase && !utf8 ? QString(15, QChar(0x6161)) : QString(30, u'a');
+        const QString bs = utf8 ? u"bb"_s : QString(QChar(0x6262));
+        QCOMPARE(e->text.toString(), inBase || !fits ? baseText : bs + baseText);
     }
 
     // The file on disk: private, whole, no temporary left; a cancelled or failed write leaves

@@ -121,6 +121,12 @@ private slots:
         app.text(1)->SetSelLength(3);
         UndoText[1] = u"older"_s;
         UndoGuard = false;
+        // What an Undo of Open would give back, and what Redo would: kept as they were too.
+        const FileTie opened{u"was.txt"_s, dir.filePath(u"was.txt"_s),
+                             TextFile::Encoding::Windows1252, TextFile::LineEnds::Lf,
+                             FileIdentity::Absent()};
+        app.doc(1)->UndoTie = opened;
+        app.doc(1)->Redo = RedoStep{u"redone"_s, 1, 2, opened};
         FindText = u"needle"_s;
         FindPos = 0;
         if (command.contains(u"crypt"_s))
@@ -133,6 +139,9 @@ private slots:
         QCOMPARE(app.text(1)->SelLength(), 3);
         QCOMPARE(UndoText[1], u"older"_s);
         QVERIFY(!UndoGuard);
+        QVERIFY(app.doc(1)->UndoTie == opened);
+        QVERIFY(app.doc(1)->Redo && app.doc(1)->Redo->text == u"redone"_s &&
+                app.doc(1)->Redo->tie == opened);
         QCOMPARE(FindPos, 0);
         QVERIFY(app.dialogs.messages().isEmpty()); // no "Cannot Find" either
     }
@@ -172,6 +181,7 @@ private slots:
         AppFixture app;
         app.dialogs.setProgressDelayMs(0);
         QTest::keyClicks(app.text(1), u"before"_s);
+        app.dialogs.expectMessage(Platform::MessageAnswer::No);
         app.dialogs.expectFile(file);
         QTimer::singleShot(0, this, [&] { app.dialogs.cancelProgress(); });
         QElapsedTimer clock;
@@ -183,7 +193,7 @@ private slots:
         QCOMPARE(app.doc(1)->windowTitle(), u"*Document 1"_s);
         QVERIFY(Modified[1]);
         QVERIFY(DocFilePath[1].isEmpty() && DocFileTitle[1].isEmpty());
-        QVERIFY(app.dialogs.messages().isEmpty());
+        QCOMPARE(app.dialogs.messages().size(), 1); // the save question only
         QFile::remove(file);
     }
 };

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
@@ -22,13 +24,17 @@ struct Printed {
     QStringList pageTexts() const { return text.split(u'\f', Qt::SkipEmptyParts); }
 };
 
+// `choose` does in the dialog what a user does beyond the file and the copies.
 std::optional<Printed> printToPdf(AppFixture& app, const QString& pdf, int copies = 1,
-                                  bool collate = true) {
+                                  bool collate = true,
+                                  const std::function<void(QPrinter&)>& choose = {}) {
     app.dialogs.expectPrinter(true, [&](QPrinter& p) {
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(pdf);
         p.setCopyCount(copies);
         p.setCollateCopies(collate);
+        if (choose)
+            choose(p);
     });
     app.run("mnuPrint");
     QProcess text, info, boxes;
@@ -199,6 +205,83 @@ private slots:
             QVERIFY(n == 0 || first != pages[firstOf(n - 1)]);
         }
         QCOMPARE(app.main.printer().copyCount(), copies); // the printer is told, too
+    }
+
+    // The dialog opens with the selection chosen where there is one; what the user then
+    // chooses there is what is printed.
+    void dialogChoosesWhatIsPrinted_data() {
+        QTest::addColumn<int>("selLength");
+        QTest::addColumn<int>("chosen"); // QPrinter::PrintRange; -1: as the dialog opened
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("selection, kept")
+            << 6 << -1 << int(QPrinter::Selection) << u"second"_s;
+        QTest::newRow("selection, but All chosen")
+            << 6 << int(QPrinter::AllPages) << int(QPrinter::Selection)
+            << u"first line second line"_s;
+        QTest::newRow("no selection") << 0 << -1 << int(QPrinter::AllPages)
+                                      << u"first line second line"_s;
+    }
+    void dialogChoosesWhatIsPrinted() {
+        QFETCH(int, selLength);
+        QFETCH(int, chosen);
+        QFETCH(int, opened);
+        QFETCH(QString, printed);
+        AppFixture app;
+        app.text(1)->SetText(u"first line\r\nsecond line"_s);
+        app.text(1)->SetSelStart(12);
+        app.text(1)->SetSelLength(selLength);
+        int seen = -1;
+        auto p = printToPdf(app, dir.filePath(u"range.pdf"_s), 1, true, [&](QPrinter& printer) {
+            seen = int(printer.printRange());
+            if (chosen >= 0)
+                printer.setPrintRange(QPrinter::PrintRange(chosen));
+        });
+        QVERIFY(p);
+        QCOMPARE(seen, opened);
+        QCOMPARE(p->text.simplified(), printed);
+    }
+
+    // Pages chosen in the dialog are the only ones printed, in every copy.
+    void pageRangeInEveryCopy_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<QList<int>>("pages"); // the text's pages, as printed
+        QTest::newRow("page 2") << 2 << 2 << 1 << true << QList<int>{2};
+        QTest::newRow("pages 2 to 3, 2 copies collated") << 2 << 3 << 2 << true
+                                                         << QList<int>{2, 3, 2, 3};
+        QTest::newRow("pages 1 to 2, 2 copies not collated")
+            << 1 << 2 << 2 << false << QList<int>{1, 1, 2, 2};
+        QTest::newRow("to past the end") << 3 << 9 << 1 << true << QList<int>{3};
+    }
+    void pageRangeInEveryCopy() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, copies);
+        QFETCH(bool, collate);
+        QFETCH(QList<int>, pages);
+        AppFixture app;
+        QString text;
+        for (int i = 1; i <= 200; ++i)
+            text += u"line %1\r\n"_s.arg(i);
+        app.text(1)->SetText(text);
+        // The text's own pages, printed whole, to compare with.
+        auto whole = printToPdf(app, dir.filePath(u"pages-whole.pdf"_s));
+        QVERIFY(whole);
+        const QStringList own = whole->pageTexts();
+        QCOMPARE(own.size(), 3);
+        auto p = printToPdf(app, dir.filePath(u"pages.pdf"_s), copies, collate, [&](QPrinter& pr) {
+            pr.setPrintRange(QPrinter::PageRange);
+            pr.setFromTo(from, to);
+        });
+        QVERIFY(p);
+        QCOMPARE(p->pages, pages.size());
+        QStringList expected;
+        for (int n : pages)
+            expected << own[n - 1];
+        QCOMPARE(p->pageTexts(), expected);
     }
 
     void cancelPrintsNothingAndCopiesAreSet() {

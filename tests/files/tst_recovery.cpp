@@ -251,6 +251,7 @@ private slots:
             app.run("mnuSave");
             QCOMPARE(TestFiles::read(file), QByteArray("new old\r\n"));
         } else if (how == u"open") {
+            app.dialogs.expectMessage(MessageAnswer::No);
             app.dialogs.expectFile(file);
             app.run("mnuOpen");
         } else {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray Old = "the old text\r\nsecond line\r\n";
+
+// The user and group nobody.
+constexpr uid_t NobodyId = 65534;
 
 // Gives `bytes` in blocks of `block`.
 struct Blocks {
@@ -79,29 +83,47 @@ class TestSafeWrite : public QObject {
 private slots:
     void initTestCase() { QVERIFY(!Recovery::InstanceFolder().isEmpty()); }
 
-    void replaceKeepsModeAndAttributes_data() {
+    // The kernel clears the set-ID bits on a write by a process that may not keep them (any
+    // but root), so these rows fail unless the mode is set after the last byte.
+    void keepsModeAndAttributes_data() {
         QTest::addColumn<int>("mode");
-        QTest::newRow("private") << 0600;
-        QTest::newRow("group readable") << 0640;
-        QTest::newRow("executable") << 0755;
-        QTest::newRow("read-only for others, set-group-ID") << 02754;
+        QTest::addColumn<bool>("linked");
+        const std::pair<const char*, int> modes[] = {
+            {"private", 0600},
+            {"group readable", 0640},
+            {"executable", 0755},
+            {"set-user-ID", 04755},
+            {"read-only for others, set-group-ID", 02754},
+            {"both set-ID bits", 06750},
+        };
+        for (const auto& [name, mode] : modes) {
+            QTest::addRow("replacing, %s", name) << mode << false;
+            QTest::addRow("in place, %s", name) << mode << true;
+        }
     }
-    void replaceKeepsModeAndAttributes() {
+    void keepsModeAndAttributes() {
         QFETCH(int, mode);
-        const QString file = dir.filePath(u"mode-%1.txt"_s.arg(mode, 0, 8));
-        QVERIFY(TestFiles::write(file, Old));
+        QFETCH(bool, linked);
+        const QString name = u"mode-%1-%2.txt"_s.arg(mode, 0, 8).arg(linked);
+        QString file = dir.filePath(name);
+        if (linked)
+            file = hardLinked(dir, qPrintable(name));
+        else
+            QVERIFY(TestFiles::write(file, Old));
         const QByteArray native = QFile::encodeName(file);
         QVERIFY(::chmod(native.constData(), mode_t(mode)) == 0);
         const bool attributes = ::setxattr(native.constData(), "user.quillet", "kept", 4, 0) == 0;
-        const ino_t oldInode = statOf(file).st_ino;
+        const struct stat old = statOf(file);
 
         const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"new\r\n", 2}, 5);
         QVERIFY2(r.ok, qPrintable(r.error));
-        QCOMPARE(r.method, SafeWrite::Method::Replace);
+        QCOMPARE(r.method, linked ? SafeWrite::Method::InPlace : SafeWrite::Method::Replace);
         QCOMPARE(TestFiles::read(file), QByteArray("new\r\n"));
         const struct stat st = statOf(file);
-        QVERIFY(st.st_ino != oldInode);
-        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(st.st_ino == old.st_ino, linked);
+        QCOMPARE(QString::number(st.st_mode & 07777, 8), QString::number(mode, 8));
+        QCOMPARE(st.st_uid, old.st_uid);
+        QCOMPARE(st.st_gid, old.st_gid);
         QCOMPARE(r.written.inode, st.st_ino);
         QCOMPARE(r.written.size, qint64(5));
         if (attributes) {
@@ -110,6 +132,84 @@ private slots:
             QCOMPARE(QByteArray(value), QByteArray("kept"));
         }
         QCOMPARE(QDir(dir.path()).entryList({u".mode-*"_s}, QDir::Files | QDir::Hidden).size(), 0);
+        QCOMPARE(backups(), QStringList());
+    }
+
+    // A file of a group we are no member of keeps that group: root gives it to the new file, an
+    // ordinary user can only rewrite the file in place. An ordinary user needs such a file made
+    // by root, which the run below prepares and names in QUILLET_TEST_FOREIGN_GROUP_FILE.
+    void groupIsKept() {
+        QString file;
+        gid_t group = 0;
+        if (::geteuid() == 0) {
+            file = dir.filePath(u"group.txt"_s);
+            QVERIFY(TestFiles::write(file, Old));
+            group = NobodyId;
+            QVERIFY(::chown(QFile::encodeName(file).constData(), uid_t(-1), group) == 0);
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+        } else {
+            file = qEnvironmentVariable("QUILLET_TEST_FOREIGN_GROUP_FILE");
+            if (file.isEmpty())
+                QSKIP("needs a file of this user in a group it is not in; only root can make one");
+            group = statOf(file).st_gid;
+            QVERIFY(group != ::getegid());
+        }
+        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"new\r\n", 2}, 5);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.method,
+                 ::geteuid() == 0 ? SafeWrite::Method::Replace : SafeWrite::Method::InPlace);
+        QCOMPARE(TestFiles::read(file), QByteArray("new\r\n"));
+        QCOMPARE(statOf(file).st_gid, group);
+        QCOMPARE(QString::number(statOf(file).st_mode & 07777, 8), u"640"_s);
+        QCOMPARE(backups(), QStringList());
+    }
+
+    // Run as root, the mode and group cases above prove nothing about the kernel's clearing of
+    // the set-ID bits: run them once more as the user nobody.
+    void modesHoldForAnOrdinaryUser() {
+        if (::geteuid() != 0)
+            QSKIP("this run is an ordinary user's already");
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        const QString id = QString::number(NobodyId);
+        const QStringList asNobody = {u"--reuid="_s + id, u"--regid="_s + id, u"--clear-groups"_s};
+        QProcess probe;
+        probe.start(setpriv, asNobody + QStringList{u"test"_s, u"-x"_s,
+                                                    QCoreApplication::applicationFilePath()});
+        QVERIFY(probe.waitForFinished());
+        if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() == 127 ||
+            !probe.readAllStandardError().isEmpty())
+            QSKIP("cannot switch to uid 65534 here");
+        if (probe.exitCode() != 0)
+            QSKIP("uid 65534 cannot run this test (a folder above it is closed to others)");
+
+        // nobody's own folder, with a file of nobody's in root's group.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(::chown(QFile::encodeName(home.path()).constData(), NobodyId, NobodyId) == 0);
+        const QString foreign = home.filePath(u"foreign-group.txt"_s);
+        QVERIFY(TestFiles::write(foreign, Old));
+        QVERIFY(::chown(QFile::encodeName(foreign).constData(), NobodyId, 0) == 0);
+        QVERIFY(::chmod(QFile::encodeName(foreign).constData(), 0640) == 0);
+
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TMPDIR"_s, home.path());
+        env.insert(u"QUILLET_TEST_FOREIGN_GROUP_FILE"_s, foreign);
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(setpriv, asNobody + QStringList{QCoreApplication::applicationFilePath(),
+                                                  u"keepsModeAndAttributes"_s, u"groupIsKept"_s});
+        QVERIFY(run.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(run.readAll());
+        // Every case passed, none was skipped.
+        const bool passed = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
+                            output.contains(u"PASS   : TestSafeWrite::groupIsKept()"_s) &&
+                            !output.contains(u"SKIP"_s);
+        if (!passed)
+            qWarning().noquote() << "As uid 65534:\n" << output;
+        QVERIFY(passed);
     }
 
     // A new file gets the umask's permissions, not the private ones of the temporary file.

@@ -109,6 +109,21 @@ private slots:
         }
     }
 
+    // No bytes at all, handed over as a view without data, before or after some: nothing is
+    // copied from it.
+    void emptyViewsAreNoBytes() {
+        const TextFile::ReadResult none = TextFile::Load(QByteArrayView());
+        QVERIFY(none.ok);
+        QVERIFY(none.text.isEmpty());
+        QCOMPARE(none.encoding, Encoding::Utf8);
+
+        TextFile::TextReader reader(4, 2);
+        QVERIFY(reader.feed(QByteArrayView(), false));
+        QVERIFY(reader.feed("a\r", false));
+        QVERIFY(reader.feed(QByteArrayView(), true));
+        QCOMPARE(reader.result().text, u"a\r\n"_s);
+    }
+
     // Random bytes, random characters and random line ends in random splits read as the
     // whole-file functions read them.
     void matchesTheWholeFileRule() {

@@ -1,9 +1,11 @@
-# Builds the cipher fuzz target once, as part of the build, when clang with libFuzzer is here,
-# and registers its run as the test fuzz_cipher. Without it the test is skipped with the reason.
+# Builds the fuzz targets once, as part of the build, when clang with libFuzzer is here, and
+# registers the run of each as a test of its name. Without clang the tests are skipped with the
+# reason.
 include(ExternalProject)
 
 set(fuzz_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz_build)
-set(fuzz_target ${fuzz_dir}/fuzz_cipher)
+set(fuzz_targets fuzz_cipher fuzz_textreader fuzz_journal fuzz_inplacebackup fuzz_singleinstance)
+list(TRANSFORM fuzz_targets PREPEND ${fuzz_dir}/ OUTPUT_VARIABLE fuzz_binaries)
 set(fuzz_unavailable "")
 
 find_program(QUILLET_FUZZ_CXX NAMES clang++ clang++-14)
@@ -28,18 +30,23 @@ else()
 endif()
 
 if(fuzz_unavailable)
-    message(STATUS "Cipher fuzz target not built: ${fuzz_unavailable}")
+    message(STATUS "Fuzz targets not built: ${fuzz_unavailable}")
 else()
-    ExternalProject_Add(fuzz_cipher_build
+    ExternalProject_Add(fuzz_build
         SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}
         BINARY_DIR ${fuzz_dir}
         CMAKE_ARGS -DCMAKE_CXX_COMPILER=${QUILLET_FUZZ_CXX} -DQUILLET_SRC=${PROJECT_SOURCE_DIR}/src
         BUILD_ALWAYS ON # the sub-build tracks its own sources; with nothing changed it is a no-op
-        BUILD_BYPRODUCTS ${fuzz_target}
+        BUILD_BYPRODUCTS ${fuzz_binaries}
         INSTALL_COMMAND "")
 endif()
 
-add_test(NAME fuzz_cipher
-         COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.sh ${fuzz_target}
-                 ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus 10 "${fuzz_unavailable}")
-set_tests_properties(fuzz_cipher PROPERTIES SKIP_RETURN_CODE 77)
+# A few seconds each; they run side by side under ctest -j. Each starts from its checked-in
+# seeds (valid inputs, and inputs that once found a fault) and keeps what it finds in the build.
+foreach(target ${fuzz_targets})
+    add_test(NAME ${target}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/run_fuzz.sh ${fuzz_dir}/${target}
+                     ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus/${target} 10 "${fuzz_unavailable}"
+                     ${CMAKE_CURRENT_LIST_DIR}/seeds/${target})
+    set_tests_properties(${target} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()

@@ -18,6 +18,8 @@ const char* kindName(ScriptedDialogs::Kind k) {
         return "question box";
     case ScriptedDialogs::Kind::Input:
         return "input box";
+    case ScriptedDialogs::Kind::Number:
+        return "number box";
     case ScriptedDialogs::Kind::File:
         return "file dialog";
     case ScriptedDialogs::Kind::Printer:
@@ -67,6 +69,13 @@ void ScriptedDialogs::expectInput(std::optional<QString> answer) {
     Expected e;
     e.kind = Kind::Input;
     e.text = std::move(answer);
+    m_queue.push_back(std::move(e));
+}
+
+void ScriptedDialogs::expectNumber(std::optional<int> answer) {
+    Expected e;
+    e.kind = Kind::Number;
+    e.number = answer;
     m_queue.push_back(std::move(e));
 }
 
@@ -158,6 +167,21 @@ std::optional<QString> ScriptedDialogs::inputBox(QWidget*, const QString& prompt
     m_shown.push_back(s);
     const auto e = take(Kind::Input, title + u": "_s + prompt);
     return e ? e->text : std::nullopt;
+}
+
+std::optional<int> ScriptedDialogs::numberBox(QWidget*, const QString& prompt,
+                                              const QString& title, int value, int minimum,
+                                              int maximum) {
+    Shown s;
+    s.kind = Kind::Number;
+    s.text = prompt;
+    s.title = title;
+    s.value = value;
+    s.minimum = minimum;
+    s.maximum = maximum;
+    m_shown.push_back(s);
+    const auto e = take(Kind::Number, title + u": "_s + prompt);
+    return e ? e->number : std::nullopt;
 }
 
 std::optional<QString> ScriptedDialogs::fileDialog(QWidget*, FileDialogKind kind,

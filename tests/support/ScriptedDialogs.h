@@ -13,7 +13,7 @@
 // with the dialog's text; so do queued dialogs that never came (checked on destruction).
 class ScriptedDialogs final : public Platform::Dialogs {
 public:
-    enum class Kind { Message, Question, Input, File, Printer, Color, Modal };
+    enum class Kind { Message, Question, Input, Number, File, Printer, Color, Modal };
 
     struct Shown {
         Kind kind = Kind::Message;
@@ -22,6 +22,7 @@ public:
         Platform::MessageAnswer defaultAnswer = Platform::MessageAnswer::Ok; // of a question
         Platform::MessageButtons buttons = Platform::MessageButtons::Ok;
         bool secret = false;
+        int value = 0, minimum = 0, maximum = 0; // of a number box
         Platform::FileDialogKind fileKind = Platform::FileDialogKind::Open;
         QStringList nameFilters;
         bool mustExist = false;
@@ -39,6 +40,7 @@ public:
     // A Yes/No question, answered `answer`.
     void expectQuestion(Platform::MessageAnswer answer);
     void expectInput(std::optional<QString> answer);
+    void expectNumber(std::optional<int> answer);
     void expectFile(std::optional<QString> path);
     void expectPrinter(bool accept, std::function<void(QPrinter&)> setUp = {});
     void expectColor(std::optional<QColor> color);
@@ -56,6 +58,8 @@ public:
                                      Platform::MessageAnswer defaultAnswer) override;
     std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QString& title,
                                     bool secret) override;
+    std::optional<int> numberBox(QWidget* parent, const QString& prompt, const QString& title,
+                                 int value, int minimum, int maximum) override;
     std::optional<QString> fileDialog(QWidget* parent, Platform::FileDialogKind kind,
                                       const QStringList& nameFilters, bool mustExist,
                                       bool confirmOverwrite) override;
@@ -82,6 +86,7 @@ private:
         Kind kind = Kind::Message;
         Platform::MessageAnswer message = Platform::MessageAnswer::Ok;
         std::optional<QString> text;
+        std::optional<int> number;
         bool accept = false;
         std::optional<QColor> color;
         std::function<void(QPrinter&)> printer;

@@ -104,6 +104,53 @@ private slots:
         QCOMPARE(range.size() - TextControl::SurrogatePairs(range), characters);
     }
 
+    // Characters as a selection counts them: a pair of surrogates is one, and so is CR LF.
+    void charactersWithLineBreaks_data() {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to"); // -1: the end
+        QTest::addColumn<int>("characters");
+        QTest::newRow("CR LF is one") << QStringList{u"a\r\nb"_s} << 0 << -1 << 3;
+        QTest::newRow("lone CR, lone LF, LF CR") << QStringList{u"\r.\n\n\r"_s} << 0 << -1 << 5;
+        QTest::newRow("CR CR LF") << QStringList{u"\r\r\n"_s} << 0 << -1 << 2;
+        QTest::newRow("range from between CR and LF") << QStringList{u"a\r\nb"_s} << 2 << -1 << 2;
+        QTest::newRow("range to between CR and LF") << QStringList{u"a\r\nb"_s} << 0 << 2 << 2;
+        QTest::newRow("CR LF split across pieces")
+            << QStringList{u"a\r"_s, u"\nb"_s} << 0 << -1 << 3;
+        QTest::newRow("CR LF and a pair side by side")
+            << QStringList{u"\r\n"_s + Face + u"\r\n"_s} << 0 << -1 << 3;
+        QString spread(100'003, u'a');
+        int pairs = 0;
+        for (int at : {0, 7, 10, 15, 24, 4'095, 65'535, 100'001}) {
+            spread[at] = u'\r';
+            spread[at + 1] = u'\n';
+            ++pairs;
+        }
+        spread[50'000] = QChar(0xD83D);
+        spread[50'001] = QChar(0xDE00);
+        ++pairs;
+        QTest::newRow("long line, line breaks spread")
+            << QStringList{spread} << 0 << -1 << int(spread.size()) - pairs;
+        QString lines;
+        for (int i = 0; i < 70'000; ++i)
+            lines += u"\r\n"_s;
+        QTest::newRow("more line breaks than a 16-bit count holds")
+            << QStringList{lines} << 0 << -1 << 70'000;
+    }
+    void charactersWithLineBreaks() {
+        QFETCH(QStringList, pieces);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, characters);
+        TextBuffer b;
+        fill(b, pieces);
+        const qsizetype end = to < 0 ? b.length() : to;
+        QCOMPARE(end - from - b.characterPairs(from, end), characters);
+        const QString whole = pieces.join(QString());
+        const QStringView range = QStringView(whole).mid(from, end - from);
+        QCOMPARE(range.size() - TextControl::CharacterPairs(range), characters);
+    }
+
     // Columns on screen lines: CR LF, a lone CR and a lone LF each end one and never count.
     void column_data() {
         QTest::addColumn<QString>("text");

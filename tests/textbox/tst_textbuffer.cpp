@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace TextControl;
@@ -183,6 +185,34 @@ private slots:
             edited.replace(0, qMin<qsizetype>(1, text.size()), u"y"_s);
             QCOMPARE(back.text(), edited);
             QCOMPARE(lineStarts(back), naiveLineStarts(edited));
+        }
+    }
+
+    // A snapshot read on another thread and dropped there, with nothing else passing between
+    // the threads (as when the journal's worker lets go of its text): the edits that follow
+    // must not write what that thread read. The thread sanitizer reports it if they do.
+    void snapshotDroppedOnAnotherThread() {
+        TextBuffer b;
+        QString model = u"one\r\ntwo"_s;
+        b.setText(model);
+        for (int round = 0; round < 50; ++round) {
+            std::atomic_bool dropped{false};
+            QString seen;
+            std::thread reader([&dropped, &seen, s = b.snapshot()]() mutable {
+                for (QStringView chunk : s)
+                    seen += chunk;
+                s.clear();
+                dropped.store(true, std::memory_order_relaxed); // no ordering on purpose
+            });
+            while (!dropped.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            const QString before = model;
+            const qsizetype pos = round % (model.size() + 1);
+            b.replace(pos, 0, u"x"_s);
+            model.insert(pos, u'x');
+            reader.join();
+            QCOMPARE(seen, before);
+            QCOMPARE(b.text(), model);
         }
     }
 

@@ -1,0 +1,34 @@
+// libFuzzer target for the one-pass file reader: the first byte picks the block size, the rest
+// is the file. Read in those blocks, it must give what the whole-file decode and line rule give.
+#include "files/TextFile.h"
+#include "files/TextReader.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    // Small blocks put their edges inside sequences, marks and CR LF pairs; large ones give the
+    // sixteen-byte steps room.
+    const qsizetype block = data[0] < 192 ? 1 + data[0] % 16 : 16 + (data[0] - 192) * 97;
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    TextFile::ReadResult want = TextFile::Decode(bytes);
+    want.lineEnds = TextFile::DetectLineEnds(want.text);
+    want.text = TextFile::ApplyLineRule(want.text);
+
+    TextFile::TextReader reader(bytes.size(), block);
+    if (!reader.feed(bytes, true)) {
+        reader.restartAsWindows1252();
+        if (!reader.feed(bytes, true))
+            std::abort(); // every byte is a Windows-1252 character
+    }
+    const TextFile::ReadResult got = reader.result();
+    if (!got.ok || got.text != want.text || got.encoding != want.encoding ||
+        got.lineEnds != want.lineEnds)
+        std::abort();
+    if (TextFile::Load(bytes).text != want.text)
+        std::abort();
+    return 0;
+}
