@@ -8,6 +8,9 @@
 #include "documents/DocumentCommands.h"
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "editing/Form3.h"
+#include "files/DocumentJournal.h"
+#include "files/FileCommands.h"
 #include "platform/Twips.h"
 
 #include <QCloseEvent>
@@ -28,7 +31,7 @@ constexpr int DesignHeightTwips = 5175;
 } // namespace
 
 MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* parent)
-    : QMainWindow(parent), CommonDialog1(dialogs, this), m_dialogs(dialogs),
+    : MainWindow(parent), CommonDialog1(dialogs, this), m_dialogs(dialogs),
       m_clock(std::move(clock)), m_mdiArea(new QMdiArea(this)) {
     setWindowTitle(u"Quillet"_s);
     m_mdiArea->setObjectName(u"mdiArea"_s);
@@ -49,6 +52,26 @@ QPrinter& MDIForm1::printer() {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *m_printer;
+}
+
+void MDIForm1::showStatusMessage(const QString& text) {
+    statusBar()->showMessage(text);
+}
+
+QDialog* MDIForm1::findDialog() const {
+    return Form3Instance;
+}
+
+void MDIForm1::setFindDialog(QDialog* dialog) {
+    Form3Instance = qobject_cast<Form3*>(dialog);
+}
+
+bool MDIForm1::saveBeforeClosing(Form1& form) {
+    return SaveBeforeClosing(form);
+}
+
+void MDIForm1::documentCreated(Form1& form) {
+    new Recovery::DocumentJournal(&form); // owned by the window
 }
 
 void MDIForm1::buildMenu() {

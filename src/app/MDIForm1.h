@@ -1,9 +1,9 @@
 #pragma once
 
+#include "documents/MainWindow.h"
 #include "platform/Clock.h"
 #include "platform/CommonDialog.h"
 
-#include <QMainWindow>
 #include <QPointer>
 
 #include <memory>
@@ -17,8 +17,8 @@ class Dialogs;
 }
 
 // The main frame window: it holds the document windows and the menu, and starts the program
-// state afresh when it loads.
-class MDIForm1 : public QMainWindow {
+// state afresh when it loads. The layers below reach it through MainWindow.
+class MDIForm1 : public MainWindow {
     Q_OBJECT
 
 public:
@@ -26,15 +26,21 @@ public:
                       QWidget* parent = nullptr);
     ~MDIForm1() override;
 
-    QMdiArea* mdiArea() const { return m_mdiArea; }
-    Platform::Dialogs& dialogs() const { return m_dialogs; }
-    const Platform::Clock& clock() const { return m_clock; }
+    QMdiArea* mdiArea() const override { return m_mdiArea; }
+    Platform::Dialogs& dialogs() const override { return m_dialogs; }
+    const Platform::Clock& clock() const override { return m_clock; }
+    Platform::CommonDialog& commonDialog() override { return CommonDialog1; }
+    QPrinter& printer() override;
+    void showStatusMessage(const QString& text) override;
+    QDialog* findDialog() const override;
+    void setFindDialog(QDialog* dialog) override;
+    bool saveBeforeClosing(Form1& form) override;
+    void documentCreated(Form1& form) override;
+
     // The shared file and printer dialog.
     Platform::CommonDialog CommonDialog1;
     // The Find dialog while it is open.
     QPointer<Form3> Form3Instance;
-    // The printer that the printer dialog chose, made when first asked for.
-    QPrinter& printer();
     // While the window is closing: its documents' save prompts are being asked.
     bool isClosing() const { return m_closing; }
 

@@ -1,8 +1,8 @@
 #include "app/OpenFileRequests.h"
 
 #include "app/DocumentWait.h"
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
 #include "files/RecentFiles.h"
@@ -191,7 +191,7 @@ struct Pending {
 // What waits to be opened in one main window; a child of that window, so it goes with it.
 class RequestQueue : public QObject {
 public:
-    explicit RequestQueue(MDIForm1* main) : QObject(main), m_main(main) {
+    explicit RequestQueue(MainWindow* main) : QObject(main), m_main(main) {
         m_retry.setSingleShot(true);
         m_retry.setInterval(200);
         connect(&m_retry, &QTimer::timeout, this, &RequestQueue::drain);
@@ -241,7 +241,7 @@ private:
             m_busy = false;
     }
 
-    MDIForm1* m_main;
+    MainWindow* m_main;
     QList<Pending> m_pending;
     bool m_busy = false;
     QTimer m_retry;
@@ -250,7 +250,7 @@ private:
 } // namespace
 
 void OpenFileRequests(const FileRequests& requests, DocumentWait* wait) {
-    MDIForm1* main = MainForm;
+    MainWindow* main = MainForm;
     if (!main || (requests.isEmpty() && !wait))
         return;
     RequestQueue* queue = nullptr;

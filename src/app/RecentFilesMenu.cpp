@@ -1,6 +1,6 @@
 #include "app/RecentFilesMenu.h"
 
-#include "app/MDIForm1.h"
+#include "documents/MainWindow.h"
 #include "app/OpenFileRequests.h"
 #include "documents/Module1.h"
 #include "files/RecentFiles.h"

@@ -1,8 +1,8 @@
 #include "cipher/CipherCommands.h"
 
-#include "app/MDIForm1.h"
 #include "cipher/KeyCipher.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "documents/UndoSteps.h"
 #include "platform/AnsiCodePage.h"

@@ -1,7 +1,7 @@
 #include "dialogs/Form2.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "platform/Dialogs.h"
 #include "platform/ScreenFonts.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/FileIdentity.h"
-#include "files/TextFile.h"
+#include "platform/FileFormat.h"
+#include "platform/FileIdentity.h"
 
 #include <QString>
 

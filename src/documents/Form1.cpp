@@ -1,10 +1,8 @@
 #include "documents/Form1.h"
 
-#include "app/MDIForm1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "documents/WindowPlacement.h"
-#include "files/DocumentJournal.h"
-#include "files/FileCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "textbox/TextBox.h"
@@ -32,7 +30,6 @@ Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new TextControl::Te
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
     connect(Text1, &TextControl::TextBox::Change, this, &Form1::Text1_Change);
-    new Recovery::DocumentJournal(this); // owned by the window; after Text1_Change on purpose
     area->addSubWindow(this);
     const QMargins frame = contentsMargins();
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
@@ -54,16 +51,6 @@ void Form1::Text1_Change() {
         setWindowTitle(u"*"_s + windowTitle());
     }
     LoadingText = false;
-}
-
-bool Form1::saveBeforeClosing(short s) {
-    using namespace Module1;
-    // Always this window's own text: Close All and Exit close windows that are not active.
-    if (!DocFileTitle[s].isEmpty())
-        return ConfirmOverwrite(this, DocFilePath[s]) && WriteDocumentFile(this, DocFilePath[s]);
-    if (!ShowTextFileDialog(true))
-        return false; // no file chosen: the close stops as at Cancel, the text is not lost
-    return WriteDocumentFile(this, MainForm->CommonDialog1.FileName);
 }
 
 void Form1::bringToFront() {
@@ -105,7 +92,8 @@ void Form1::Form_Unload(bool& cancel) {
             cancel = true;
             return;
         }
-        if (answer == Platform::MessageAnswer::Yes && !saveBeforeClosing(s)) {
+        if (answer == Platform::MessageAnswer::Yes &&
+            !(MainForm && MainForm->saveBeforeClosing(*this))) {
             cancel = true; // a save that failed or was cancelled must not lose the text
             return;
         }

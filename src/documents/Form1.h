@@ -1,9 +1,9 @@
 #pragma once
 
 #include "documents/UndoSteps.h"
-#include "files/FileIdentity.h"
-#include "files/TextFile.h"
 #include "platform/Dialogs.h"
+#include "platform/FileFormat.h"
+#include "platform/FileIdentity.h"
 
 #include <QMdiSubWindow>
 
@@ -50,8 +50,6 @@ private:
     void Text1_Change();
     // The close path; sets `cancel` to keep the window open.
     void Form_Unload(bool& cancel);
-    // Step 4 of the close path; false when the text could not be saved.
-    bool saveBeforeClosing(short s);
 
     bool m_unloaded = false; // the slot is freed once, however often close is asked
 };

@@ -1,7 +1,7 @@
 #include "documents/Module1.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "platform/Dialogs.h"
 #include "textbox/TextBox.h"
 
@@ -25,9 +25,9 @@ bool MatchCase = false;
 bool LoadingText = false;
 short NewDocIndex = 0;
 
-QPointer<MDIForm1> MainForm;
+QPointer<MainWindow> MainForm;
 
-void Reset(MDIForm1* mainForm) {
+void Reset(MainWindow* mainForm) {
     Documents.fill(nullptr);
     SlotInUse.fill(false);
     UndoText.fill(TextControl::TextSnapshot());
@@ -65,6 +65,7 @@ void CreateDocument() {
     }
     const short s = NewDocIndex;
     Form1* form = new Form1(MainForm->mdiArea()); // owned by the MDI area
+    MainForm->documentCreated(*form); // after the window's own change handler, on purpose
     Documents[s] = form;
     form->setWindowTitle(u"Document "_s + QString::number(s));
     form->Tag = QString::number(s);

@@ -8,7 +8,7 @@
 #include <array>
 
 class Form1;
-class MDIForm1;
+class MainWindow;
 
 // The document table and the editor's shared state: one instance for the program.
 namespace Module1 {
@@ -34,11 +34,11 @@ extern bool MatchCase;
 extern bool LoadingText;
 extern short NewDocIndex;
 
-// The main window whose document windows the table holds.
-extern QPointer<MDIForm1> MainForm;
+// The main window whose document windows the table holds, as the layers below it see it.
+extern QPointer<MainWindow> MainForm;
 
 // Back to the start state, for a new main window.
-void Reset(MDIForm1* mainForm);
+void Reset(MainWindow* mainForm);
 
 // Claims the lowest free slot, or gives -1 when all 30 are in use.
 short FindFreeSlot();

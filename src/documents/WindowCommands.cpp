@@ -1,7 +1,7 @@
 #include "documents/WindowCommands.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "textbox/TextBox.h"
 

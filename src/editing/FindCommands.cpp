@@ -1,9 +1,8 @@
 #include "editing/FindCommands.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
-#include "editing/Form3.h"
 #include "platform/Dialogs.h"
 #include "platform/Progress.h"
 #include "textbox/TextBox.h"
@@ -31,19 +30,6 @@ void FindNextStep(const QString& what) {
     }
     MainForm->dialogs().messageBox(MainForm, u"Cannot Find \""_s + what + u'"',
                                    Platform::MessageButtons::Ok);
-}
-
-void mnuFind_Click() {
-    if (!MainForm)
-        return;
-    Form3* dialog = MainForm->Form3Instance;
-    if (!dialog) {
-        dialog = new Form3(MainForm); // deletes itself when closed
-        MainForm->Form3Instance = dialog;
-    }
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
 }
 
 void mnuFindNext_Click() {

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-// Edit > Find: shows the Find dialog, creating it when it is not open.
-void mnuFind_Click();
 // Edit > Find Next: searches again for the text last typed into the Find dialog.
 void mnuFindNext_Click();
 

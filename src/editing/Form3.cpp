@@ -1,5 +1,6 @@
 #include "editing/Form3.h"
 
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
 #include "editing/SearchDialogParts.h"
@@ -85,4 +86,18 @@ void Form3::keyPressEvent(QKeyEvent* e) {
     default:
         QDialog::keyPressEvent(e);
     }
+}
+
+void mnuFind_Click() {
+    MainWindow* main = Module1::MainForm;
+    if (!main)
+        return;
+    auto* dialog = qobject_cast<Form3*>(main->findDialog());
+    if (!dialog) {
+        dialog = new Form3(main); // deletes itself when closed
+        main->setFindDialog(dialog);
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }

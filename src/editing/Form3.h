@@ -30,3 +30,6 @@ private:
     void Command1_Click();
     void Command2_Click();
 };
+
+// Edit > Find: shows the Find dialog, creating it when it is not open.
+void mnuFind_Click();

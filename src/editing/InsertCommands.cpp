@@ -1,8 +1,9 @@
 #include "editing/InsertCommands.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
+#include "platform/Clock.h"
 #include "textbox/TextBox.h"
 
 #include <QRegularExpression>

@@ -1,15 +1,13 @@
 #include "editing/ReplaceCommands.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
-#include "editing/ReplaceDialog.h"
 #include "platform/Dialogs.h"
 #include "textbox/CaseInsensitiveMatcher.h"
 #include "textbox/TextBox.h"
 
-#include <QStatusBar>
 #include <QStringMatcher>
 
 #include <algorithm>
@@ -95,21 +93,6 @@ Replaced replaceEvery(const TextControl::TextBuffer& text, QStringView what, QSt
 
 } // namespace
 
-void mnuReplace_Click() {
-    if (!MainForm)
-        return;
-    ReplaceDialog* dialog = nullptr;
-    for (ReplaceDialog* d : MainForm->findChildren<ReplaceDialog*>(Qt::FindDirectChildrenOnly)) {
-        if (!d->isHidden()) // a closed one is only waiting to be deleted
-            dialog = d;
-    }
-    if (!dialog)
-        dialog = new ReplaceDialog(MainForm); // deletes itself when closed
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-}
-
 void ReplaceStep(const QString& what, const QString& with) {
     const short a = ActiveDocIndex();
     if (a < 1)
@@ -145,5 +128,5 @@ void ReplaceAllStep(const QString& what, const QString& with) {
         text->SetText(r.text);
         FindPos = 0; // the caret is at the start now: so is the next search
     }
-    MainForm->statusBar()->showMessage(u"Replaced %1"_s.arg(r.count));
+    MainForm->showStatusMessage(u"Replaced %1"_s.arg(r.count));
 }

@@ -2,9 +2,6 @@
 
 #include <QString>
 
-// Edit > Replace: shows the Replace dialog, creating it when it is not open.
-void mnuReplace_Click();
-
 // Replaces the selection of the active document with `with` when the selection is a match for
 // `what` (under the Match Case rule of Find), then finds the next match after it.
 void ReplaceStep(const QString& what, const QString& with);

@@ -1,5 +1,6 @@
 #include "editing/ReplaceDialog.h"
 
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
 #include "editing/ReplaceCommands.h"
@@ -114,4 +115,20 @@ void ReplaceDialog::keyPressEvent(QKeyEvent* e) {
     default:
         QDialog::keyPressEvent(e);
     }
+}
+
+void mnuReplace_Click() {
+    MainWindow* main = Module1::MainForm;
+    if (!main)
+        return;
+    ReplaceDialog* dialog = nullptr;
+    for (ReplaceDialog* d : main->findChildren<ReplaceDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (!d->isHidden()) // a closed one is only waiting to be deleted
+            dialog = d;
+    }
+    if (!dialog)
+        dialog = new ReplaceDialog(main); // deletes itself when closed
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }

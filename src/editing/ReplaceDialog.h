@@ -37,3 +37,6 @@ private:
     void Command3_Click();
     void Command4_Click();
 };
+
+// Edit > Replace: shows the Replace dialog, creating it when it is not open.
+void mnuReplace_Click();

@@ -1,6 +1,6 @@
 #include "editing/SearchDialogParts.h"
 
-#include "app/MDIForm1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 
 #include <QPushButton>

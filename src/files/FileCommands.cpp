@@ -1,13 +1,14 @@
 #include "files/FileCommands.h"
 
-#include "app/MDIForm1.h"
 #include "documents/FileTie.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
-#include "files/FileIdentity.h"
 #include "files/RecentFiles.h"
 #include "files/TextFile.h"
+#include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
+#include "platform/FileIdentity.h"
 #include "platform/Progress.h"
 #include "textbox/TextBox.h"
 
@@ -34,10 +35,19 @@ void ClearModified(short a) {
 } // namespace
 
 bool ShowTextFileDialog(bool save) {
-    Platform::CommonDialog& d = MainForm->CommonDialog1;
+    Platform::CommonDialog& d = MainForm->commonDialog();
     d.Filter = u"Text Files (*.TXT)|*.txt|All Files (*.*)|*.*"_s;
     d.Flags = Platform::CommonDialog::HideReadOnly;
     return save ? d.ShowSave() : d.ShowOpen();
+}
+
+bool SaveBeforeClosing(Form1& form) {
+    const short s = form.slot();
+    if (!DocFileTitle[s].isEmpty())
+        return ConfirmOverwrite(&form, DocFilePath[s]) && WriteDocumentFile(&form, DocFilePath[s]);
+    if (!ShowTextFileDialog(true))
+        return false; // no file chosen: the close stops as at Cancel, the text is not lost
+    return WriteDocumentFile(&form, MainForm->commonDialog().FileName);
 }
 
 bool ConfirmOverwrite(Form1* form, const QString& path) {
@@ -146,8 +156,8 @@ namespace {
 bool saveActiveAs() {
     if (!MainForm || !ShowTextFileDialog(true))
         return false;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const QString fileName = MainForm->commonDialog().FileName;
+    const QString fileTitle = MainForm->commonDialog().FileTitle;
     const short a = ActiveDocIndex();
     if (a < 1 || !WriteDocumentFile(Documents[a], fileName))
         return false;
@@ -188,8 +198,8 @@ void mnuOpen_Click() {
     }
     if (!ShowTextFileDialog(false))
         return;
-    const QString fileName = MainForm->CommonDialog1.FileName;
-    const QString fileTitle = MainForm->CommonDialog1.FileTitle;
+    const QString fileName = MainForm->commonDialog().FileName;
+    const QString fileTitle = MainForm->commonDialog().FileTitle;
     // The whole file is read before anything in the document changes.
     std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
     if (!r || !Documents[a])

@@ -36,6 +36,11 @@ void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTi
 void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTitle,
                          TextFile::ReadResult&& file);
 
+// The save of the close prompt's Yes, always of `form`'s own text (Close All and Exit close
+// windows that are not active): to its file, or to the one the save dialog picks. False when the
+// text was not saved (failed, or no file chosen) and the window must stay open.
+bool SaveBeforeClosing(Form1& form);
+
 // Shows the main window's shared file dialog, set up for text files, as an open or a save
 // dialog; false when no file was chosen. The choice is in CommonDialog1's FileName and FileTitle.
 bool ShowTextFileDialog(bool save);

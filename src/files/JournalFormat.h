@@ -1,8 +1,8 @@
 #pragma once
 
-#include "files/FileIdentity.h"
 #include "files/TextDifference.h"
 #include "files/TextFile.h"
+#include "platform/FileIdentity.h"
 #include "textbox/TextSnapshot.h"
 
 #include <QByteArray>

@@ -1,8 +1,9 @@
 #include "files/PrintCommand.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
+#include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
 #include "textbox/TextBox.h"
 
@@ -164,7 +165,7 @@ QString PrintText(QPrinter& printer, const QString& text) {
 void mnuPrint_Click() {
     if (!MainForm)
         return;
-    Platform::CommonDialog& d = MainForm->CommonDialog1;
+    Platform::CommonDialog& d = MainForm->commonDialog();
     d.Flags = 0;
     QPrinter& printer = MainForm->printer();
     // The dialog shows what will be printed: the selection, where there is one, unless the

@@ -1,7 +1,7 @@
 #include "files/Recovery.h"
 
-#include "app/MDIForm1.h"
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/DocumentJournal.h"
 #include "files/JournalFormat.h"
@@ -186,7 +186,7 @@ void putRecovered(short a, const Journal::Entry& e) {
 
 } // namespace
 
-void OfferRecovery(MDIForm1& main) {
+void OfferRecovery(MainWindow& main) {
     // Our own folder first: held, it can never be taken for a dead one.
     QString error;
     if (InstanceFolder(&error).isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-class MDIForm1;
+class MainWindow;
 
 namespace Recovery {
 
@@ -14,6 +14,6 @@ namespace Recovery {
 //
 // It also makes this instance's own recovery folder, and removes it again when `main` goes away
 // with nothing left in it.
-void OfferRecovery(MDIForm1& main);
+void OfferRecovery(MainWindow& main);
 
 } // namespace Recovery

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/FileIdentity.h"
+#include "platform/FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>

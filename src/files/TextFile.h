@@ -1,7 +1,8 @@
 #pragma once
 
-#include "files/FileIdentity.h"
 #include "files/SafeWrite.h"
+#include "platform/FileFormat.h"
+#include "platform/FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,12 +13,7 @@
 // The editor's one file format: plain text whose line breaks load as CR LF.
 namespace TextFile {
 
-// How a file's bytes are characters. Files that are valid UTF-8 (or begin with its mark) are
-// UTF-8; any other file is Windows-1252, in which every byte is a character.
-enum class Encoding { Utf8, Utf8WithMark, Windows1252 };
-// The line ends a file was written with, before the reading rule: all CR LF, all LF, all lone CR,
-// or more than one kind. A file with no line end at all counts as CR LF.
-enum class LineEnds { CrLf, Lf, Cr, Mixed };
+// Encoding and LineEnds, which a document keeps of its file, are in platform/FileFormat.h.
 
 struct ReadResult {
     bool ok = false;

@@ -1,5 +1,5 @@
 #include "files/FileCommands.h"
-#include "files/FileIdentity.h"
+#include "platform/FileIdentity.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
 

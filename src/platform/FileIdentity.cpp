@@ -1,4 +1,4 @@
-#include "files/FileIdentity.h"
+#include "platform/FileIdentity.h"
 
 #include <QFile>
 
