@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QLocalSocket>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -267,6 +268,10 @@ private slots:
         auto early = startLater(b);
         QTRY_VERIFY(ready(early));
         QCOMPARE(early.get(), std::optional<int>(0));
+        // Its confirmation read, and the hand-over passed on, before the window is there.
+        QTRY_VERIFY(first.findChildren<QLocalSocket*>().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         AppFixture app;
         first.openFiles(app.main);
         QCOMPARE(app.openCount(), 2);
