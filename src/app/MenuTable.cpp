@@ -13,6 +13,7 @@
 #include "editing/InsertCommands.h"
 #include "editing/ReplaceCommands.h"
 #include "editing/ReplaceDialog.h"
+#include "editing/SearchCommands.h"
 #include "editing/UnWebPagify.h"
 #include "files/FileCommands.h"
 #include "files/PrintCommand.h"
@@ -58,6 +59,7 @@ const MenuEntry Entries[] = {
     {1, "DummyE", "-", "", nullptr},
     {1, "mnuFind", "&Find", "Ctrl+F", mnuFind_Click},
     {1, "mnuFindNext", "Find &Next", "F3", mnuFindNext_Click},
+    {1, "mnuFindPrevious", "Find Pre&vious", "Ctrl+Shift+G", mnuFindPrevious_Click},
     {1, "mnuReplace", "R&eplace...", "Ctrl+H", mnuReplace_Click},
     {1, "mnuGoToLine", "&Go to Line...", "Ctrl+G", mnuGoToLine_Click},
 

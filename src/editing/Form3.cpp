@@ -3,6 +3,7 @@
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "editing/FindCommands.h"
+#include "editing/MatchCount.h"
 #include "editing/SearchDialogParts.h"
 #include "platform/Twips.h"
 
@@ -50,6 +51,14 @@ Form3::Form3(QWidget* mainWindow)
     connect(Command2, &QPushButton::clicked, this, &Form3::Command2_Click);
     Form_Load();
     Text1->setFocus();
+
+    // While it is open, the matches of its search are counted in the status bar.
+    Matches = new MatchCount(this, [this] {
+        return Search::Pattern(Text1->text(), {Check1->isChecked(), false, false});
+    });
+    connect(Text1, &QLineEdit::textChanged, Matches, &MatchCount::restart);
+    connect(Check1, &QCheckBox::toggled, Matches, &MatchCount::restart);
+    Matches->restart();
 }
 
 void Form3::Form_Load() {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class MatchCount;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,7 @@ public:
     QCheckBox* Check1;
     QPushButton* Command1;
     QPushButton* Command2;
+    MatchCount* Matches;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -89,10 +89,15 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     const FileIdentity after = w.written;
     for (short s = 1; s <= MaxDocuments; ++s) {
         Form1* other = Documents[s];
-        if (other && other != form && before && other->DiskIdentity == before)
+        if (other && other != form && before && other->DiskIdentity &&
+            other->DiskIdentity->sameStat(*before))
             other->DiskIdentity = after;
     }
     form->DiskIdentity = after;
+    // The bytes are in the file, only their way to the disk is in doubt: the save counts as done.
+    if (!w.unconfirmed.isEmpty())
+        tell(u"\"%1\" was saved, but the system could not confirm that it reached the disk: %2"_s
+                 .arg(path, w.unconfirmed));
     if (form->Encoding == TextFile::Encoding::Windows1252 && w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
              u"Windows-1252 cannot store."_s.arg(path));

@@ -1,6 +1,6 @@
 #include "files/JournalFormat.h"
 
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "textbox/TextBuffer.h"
 
 #include <QFile>
@@ -208,13 +208,8 @@ std::optional<std::pair<QByteArrayView, quint64>> splitCheck(QByteArrayView line
 } // namespace
 
 bool Entry::sameDocument(const Entry& o) const {
-    const auto identity = [](const std::optional<FileIdentity>& d) {
-        return d ? std::tuple(true, d->absent, d->device, d->inode, d->size, d->mtimeNs)
-                 : std::tuple(false, false, dev_t(0), ino_t(0), qint64(0), qint64(0));
-    };
     return filePath == o.filePath && fileTitle == o.fileTitle && encoding == o.encoding &&
-           lineEnds == o.lineEnds && slot == o.slot &&
-           identity(diskIdentity) == identity(o.diskIdentity);
+           lineEnds == o.lineEnds && slot == o.slot && diskIdentity == o.diskIdentity;
 }
 
 std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
@@ -241,7 +236,10 @@ std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
                                                : QByteArray::number(quint64(d->device)) + ' ' +
                                                      QByteArray::number(quint64(d->inode)) + ' ' +
                                                      QByteArray::number(d->size) + ' ' +
-                                                     QByteArray::number(d->mtimeNs));
+                                                     QByteArray::number(d->mtimeNs) +
+                                                     (d->check ? ' ' + QByteArray::number(
+                                                                           *d->check, 16)
+                                                               : QByteArray()));
     }
     header += headerLine("base", (utf16 ? "utf-16le " : "utf-8 ") +
                                      QByteArray::number(e.text.size()) + ' ' +
@@ -341,16 +339,18 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
             e.diskIdentity = FileIdentity::Absent();
         } else {
             const QList<QByteArray> f = disk->toByteArray().split(' ');
-            bool okDev = false, okIno = false, okSize = false, okTime = false;
-            if (f.size() == 4) {
+            bool okDev = false, okIno = false, okSize = false, okTime = false, okCheck = true;
+            if (f.size() == 4 || f.size() == 5) {
                 FileIdentity id;
                 id.device = dev_t(f[0].toULongLong(&okDev));
                 id.inode = ino_t(f[1].toULongLong(&okIno));
                 id.size = f[2].toLongLong(&okSize);
                 id.mtimeNs = f[3].toLongLong(&okTime);
+                if (f.size() == 5)
+                    id.check = f[4].toULongLong(&okCheck, 16);
                 e.diskIdentity = id;
             }
-            if (!(okDev && okIno && okSize && okTime))
+            if (!(okDev && okIno && okSize && okTime && okCheck))
                 return fail(u"Its header is damaged"_s);
         }
     }

@@ -22,8 +22,9 @@
 //   encoding <the name of the file's encoding, percent-encoded>
 //   line-ends crlf | lf | cr | mixed
 //   slot <the document's slot number>
-//   disk <device> <inode> <size> <modification time in ns> | absent   (optional: the file as the
-//        document last read or wrote it, so that Save still notices another program's change)
+//   disk <device> <inode> <size> <modification time in ns> [<check value, hex>] | absent
+//        (optional: the file as the document last read or wrote it, with the check value of its
+//        bytes where known, so that Save still notices another program's change)
 //   base utf-8 | utf-16le <length in UTF-16 code units> <length in bytes>
 //   <the base text's bytes>
 //   end-of-base <check value of everything before this line, 16 hex digits>

@@ -4,10 +4,10 @@
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/DocumentJournal.h"
+#include "files/InPlaceBackup.h"
 #include "files/JournalFormat.h"
 #include "files/RecoveryFolder.h"
-#include "files/SafeWrite.h"
-#include "files/TextFile.h"
+#include "files/TemporaryRecord.h"
 #include "platform/Dialogs.h"
 #include "textbox/TextBox.h"
 
@@ -62,7 +62,6 @@ std::optional<DeadFolder> claim(const QString& folder) {
 struct Found {
     Journal::Entry entry;
     QString file;
-    bool backup = false;
     QDateTime changed; // when it was last written
 };
 
@@ -113,19 +112,65 @@ std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
     return Journal::Decode(f.readAll(), error);
 }
 
-// The old text of a file whose in-place save never finished, read as Open reads the file.
-std::optional<Journal::Entry> readBackup(const QString& file, QString* error) {
-    const std::optional<SafeWrite::InPlaceBackup> b = SafeWrite::ReadInPlaceBackup(file, error);
-    if (!b)
-        return std::nullopt;
-    TextFile::ReadResult r = TextFile::Load(b->oldBytes);
-    Journal::Entry e;
-    e.filePath = b->targetPath;
-    e.fileTitle = QFileInfo(b->targetPath).fileName();
-    e.encoding = r.encoding;
-    e.lineEnds = r.lineEnds;
-    e.text = std::move(r.text);
-    return e;
+// What became of the backups of in-place saves that never finished.
+struct Backups {
+    QStringList notes;     // told after the question: what was put back or removed
+    QStringList failures;  // told in the question: files left torn, their backups kept
+    QStringList torn;      // the files of those
+    QStringList unreadable;
+};
+
+// A file torn by an in-place save that a crash cut short gets its old bytes back from the
+// backup, before anything is offered: the file is then whole again, and the document's journal
+// is its unsaved text. A backup cut short was made before the file was touched: it goes.
+void handleBackup(const QString& root, const QString& file, Backups& out) {
+    const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
+    const QString target = r.backup.targetPath;
+    switch (r.state) {
+    case InPlaceBackup::State::NotABackup: {
+        // Not ours to judge: kept, out of the way, as a damaged journal is.
+        const QString moved = moveToDamaged(root, file);
+        out.unreadable << (moved.isEmpty()
+                               ? u"Cannot read the recovery file \"%1\": %2"_s.arg(file, r.error)
+                               : u"Cannot read the recovery file \"%1\": %2. It was moved to "
+                                 u"\"%3\"."_s.arg(file, r.error, moved));
+        return;
+    }
+    case InPlaceBackup::State::NotWhole:
+        QFile::remove(file);
+        out.notes << (target.isEmpty()
+                          ? u"A save that was cut off left an unfinished backup \"%1\" (%2); "
+                            u"it had not changed any file yet, and has been removed."_s.arg(file,
+                                                                                      r.error)
+                          : u"A save of \"%1\" was cut off before it changed the file, which is "
+                            u"whole; its unfinished backup (%2) has been removed."_s.arg(target,
+                                                                                      r.error));
+        return;
+    case InPlaceBackup::State::Whole:
+        break;
+    }
+    const InPlaceBackup::PutBackResult put = InPlaceBackup::PutBack(r.backup);
+    if (!put.ok) {
+        // The backup is now the only whole copy of the file's old text: it stays, whatever the
+        // answer, and the next start tries again.
+        out.failures << u"A save of \"%1\" was cut off, and its old text could not be put back "
+                        u"(%2). Its old text is kept in \"%3\"."_s.arg(
+                            target, put.error, file);
+        out.torn << target;
+        return;
+    }
+    QFile::remove(file);
+    if (put.written)
+        out.notes << u"A save of \"%1\" was cut off; the file has its old text again."_s.arg(
+            target);
+}
+
+// Whether two names are of one file: a document may know it by a link.
+bool sameFile(const QString& a, const QString& b) {
+    if (a == b)
+        return true;
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
 }
 
 bool isJournal(const QString& name) {
@@ -201,19 +246,23 @@ void OfferRecovery(MainWindow& main) {
         if (auto d = claim(root + u'/' + name))
             dead.push_back(*d);
     }
+    Backups backups;
+    for (const DeadFolder& d : dead) {
+        RemoveStrayTemporaries(d.path);
+        for (const QString& name : QDir(d.path).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            if (isBackup(name))
+                handleBackup(root, d.path + u'/' + name, backups);
+    }
     std::vector<Found> found;
-    QStringList unreadable;
+    QStringList& unreadable = backups.unreadable;
     for (const DeadFolder& d : dead) {
         for (const QString& name : QDir(d.path).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-            if (!isJournal(name) && !isBackup(name))
+            if (!isJournal(name))
                 continue;
             const QString file = d.path + u'/' + name;
             QString why;
-            const bool backup = isBackup(name);
-            std::optional<Journal::Entry> e =
-                backup ? readBackup(file, &why) : readJournal(file, &why);
-            if (e) {
-                found.push_back({std::move(*e), file, backup, QFileInfo(file).lastModified()});
+            if (std::optional<Journal::Entry> e = readJournal(file, &why)) {
+                found.push_back({std::move(*e), file, QFileInfo(file).lastModified()});
                 continue;
             }
             const QString moved = moveToDamaged(root, file);
@@ -223,26 +272,26 @@ void OfferRecovery(MainWindow& main) {
                                  u"\"%3\"."_s.arg(file, why, moved));
         }
     }
-    // Journals in the order of their documents' slots, then the backups.
+    // Journals in the order of their documents' slots.
     std::stable_sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
-        return std::pair(x.backup, x.entry.slot) < std::pair(y.backup, y.entry.slot);
+        return x.entry.slot < y.entry.slot;
     });
 
-    // A file with a backup of an unfinished in-place save was changed by that save of ours, not
-    // by another program: its journals forget the file as they knew it, so Save does not ask.
-    QStringList rewritten;
-    for (const Found& f : found)
-        if (f.backup)
-            rewritten << f.entry.filePath;
+    // A file left torn by an unfinished in-place save was changed by that save of ours, not by
+    // another program: its journals forget the file as they knew it, so Save does not ask.
     for (Found& f : found)
-        if (!f.backup && rewritten.contains(f.entry.filePath))
-            f.entry.diskIdentity.reset();
+        for (const QString& torn : backups.torn)
+            if (!f.entry.filePath.isEmpty() && sameFile(f.entry.filePath, torn))
+                f.entry.diskIdentity.reset();
 
+    const QString failures = backups.failures.join(u'\n');
     if (!found.empty()) {
-        QStringList lines{
-            u"Quillet was not closed properly. Recover the unsaved text of %1 document(s)?"_s.arg(
-                found.size()),
-            QString()};
+        QStringList lines;
+        if (!failures.isEmpty())
+            lines << failures << QString();
+        lines << u"Quillet was not closed properly. Recover the unsaved text of %1 document(s)?"_s
+                     .arg(found.size())
+              << QString();
         const QDateTime now = QDateTime::currentDateTime();
         for (const Found& f : found)
             lines << describe(f, now);
@@ -277,8 +326,12 @@ void OfferRecovery(MainWindow& main) {
         removeIfSpent(d);
         ::close(d.lockFd);
     }
-    if (!unreadable.isEmpty())
-        main.dialogs().messageBox(&main, unreadable.join(u'\n'), Platform::MessageButtons::Ok);
+    QStringList told = backups.notes;
+    if (found.empty() && !failures.isEmpty())
+        told.prepend(failures);
+    told << unreadable;
+    if (!told.isEmpty())
+        main.dialogs().messageBox(&main, told.join(u'\n'), Platform::MessageButtons::Ok);
 }
 
 } // namespace Recovery

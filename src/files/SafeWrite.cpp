@@ -1,12 +1,14 @@
 #include "files/SafeWrite.h"
 
+#include "platform/CheckValue.h"
+#include "files/InPlaceBackup.h"
 #include "files/PosixWrite.h"
 #include "files/RecoveryFolder.h"
+#include "files/TemporaryRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -120,15 +122,17 @@ QString describeError(int err) {
     return err == SizeMismatch ? u"The text changed while it was being written"_s : Reason(err);
 }
 
-// Streams the producer into `fd`, telling `progress`; gives 0, the errno of a failed write,
-// ECANCELED when the progress callback stopped it, or SizeMismatch.
+// Streams the producer into `fd`, telling `progress` and taking the check value of the bytes;
+// gives 0, the errno of a failed write, ECANCELED when the progress callback stopped it, or
+// SizeMismatch.
 int pour(int fd, const Producer& produce, qint64 total, const Progress& progress, qint64* written,
-         bool positioned) {
+         CheckValue* check, bool positioned) {
     QByteArray chunk;
     qint64 done = 0;
     while (produce(chunk)) {
         if (const int err = WriteAll(fd, chunk.constData(), chunk.size(), positioned ? done : -1))
             return err;
+        check->add(chunk);
         done += chunk.size();
         if (progress && !progress(done, total))
             return ECANCELED;
@@ -206,6 +210,7 @@ private:
         if (!m_tempPath.isEmpty())
             ::unlink(QFile::encodeName(m_tempPath).constData());
         m_tempPath.clear();
+        m_record.clear();
     }
 
     Outcome done(const QString& why) {
@@ -226,6 +231,8 @@ private:
             const QString candidate =
                 u"%1/.%2.%3.tmp"_s.arg(folder, info.fileName().left(40))
                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            // Noted first, so that a crash from here on leaves nothing behind for good.
+            m_record.note(candidate);
             fd.reset(::open(QFile::encodeName(candidate).constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             if (fd)
@@ -234,6 +241,7 @@ private:
                 break;
         }
         if (!fd) {
+            m_record.clear();
             // A folder we may not write in: the file itself may still be writable.
             if (m_exists && (createErr == EACCES || createErr == EPERM))
                 return Outcome::InPlace;
@@ -261,7 +269,9 @@ private:
         }
 
         qint64 written = 0;
-        if (const int err = pour(fd.get(), m_produce, m_expected, m_progress, &written, false)) {
+        CheckValue check;
+        if (const int err =
+                pour(fd.get(), m_produce, m_expected, m_progress, &written, &check, false)) {
             if (err == ECANCELED) {
                 m_result.cancelled = true;
                 return done(QString());
@@ -290,12 +300,16 @@ private:
             return done(Reason(err));
         }
         m_tempPath.clear();
+        m_record.clear();
         guard.keep = true;
-        if (const int err = SyncFolder(folder))
-            return done(Reason(err));
         m_result.ok = true;
         m_result.error.clear();
         m_result.written = FileIdentity::Of(st);
+        m_result.written.check = check.value();
+        // The new file has the name now: whether the rename reached the disk is all that is left
+        // in doubt.
+        if (const int err = SyncFolder(folder))
+            m_result.unconfirmed = Reason(err);
         return Outcome::Done;
     }
 
@@ -330,12 +344,12 @@ private:
             return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(m_backupPath,
                                                                                     Reason(err)));
         };
-        const QByteArray header =
-            QByteArray(InPlaceBackupMagic) + '\n' + QUrl::toPercentEncoding(m_target) + '\n';
+        const QByteArray header = InPlaceBackup::Header(m_target);
         if (const int err = WriteAll(backup.get(), header.constData(), header.size()))
             return backupFailed(err);
         qint64 oldSize = 0;
         {
+            CheckValue oldCheck;
             QByteArray block(CopyBlock, Qt::Uninitialized);
             for (;;) {
                 const ssize_t n = readAt(fd.get(), block.data(), block.size(), oldSize);
@@ -345,8 +359,14 @@ private:
                     break;
                 if (const int err = WriteAll(backup.get(), block.constData(), n))
                     return backupFailed(err);
+                oldCheck.add(QByteArrayView(block.constData(), n));
                 oldSize += n;
             }
+            // Last, so that a backup cut short anywhere can be told from a whole one.
+            const QByteArray trailer = InPlaceBackup::Trailer(
+                oldSize, oldCheck.value(), FileIdentity::Of(before).mtimeNs);
+            if (const int err = WriteAll(backup.get(), trailer.constData(), trailer.size()))
+                return backupFailed(err);
         }
         if (::fdatasync(backup.get()) != 0)
             return backupFailed(errno);
@@ -365,7 +385,8 @@ private:
         }
 
         qint64 written = 0;
-        int err = pour(fd.get(), produce, m_expected, m_progress, &written, true);
+        CheckValue check;
+        int err = pour(fd.get(), produce, m_expected, m_progress, &written, &check, true);
         if (err == 0 && ::ftruncate(fd.get(), off_t(written)) != 0)
             err = errno;
         if (err == 0)
@@ -376,15 +397,16 @@ private:
             return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, err);
         if (::fstat(fd.get(), &st) != 0)
             return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, errno);
-        if (const int closeErr = fd.close()) {
-            // The bytes are on disk (fdatasync said so); a late close error still fails the save
-            // but the backup stays, for the text it holds is not in doubt.
-            return fail(Reason(closeErr));
-        }
+        // The new bytes are in the file and fdatasync said they are on disk: a late close error
+        // only leaves that in doubt. The backup goes either way, for a next start would put its
+        // old bytes back over the new ones.
+        if (const int closeErr = fd.close())
+            m_result.unconfirmed = Reason(closeErr);
         backup.reset();
         ::unlink(QFile::encodeName(m_backupPath).constData());
         m_result.ok = true;
         m_result.written = FileIdentity::Of(st);
+        m_result.written.check = check.value();
         return m_result;
     }
 
@@ -445,6 +467,7 @@ private:
     bool m_exists = false;
     struct stat m_old {};
     QString m_tempPath;
+    TemporaryRecord m_record;
     QString m_backupPath;
     Result m_result;
 };
@@ -454,30 +477,6 @@ private:
 Result Write(const QString& path, const Producer& produce, qint64 expectedSize,
              const Progress& progress) {
     return Writer(resolveTarget(path), produce, expectedSize, progress).run();
-}
-
-std::optional<InPlaceBackup> ReadInPlaceBackup(const QString& backupPath, QString* error) {
-    auto refuse = [&](const QString& why) -> std::optional<InPlaceBackup> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    QFile file(backupPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return refuse(file.errorString());
-    const qsizetype first = bytes.indexOf('\n');
-    const qsizetype second = first < 0 ? -1 : bytes.indexOf('\n', first + 1);
-    if (second < 0 || bytes.first(first) != InPlaceBackupMagic)
-        return refuse(u"It is not a backup of a file rewritten in place"_s);
-    InPlaceBackup b;
-    b.targetPath = QUrl::fromPercentEncoding(bytes.sliced(first + 1, second - first - 1));
-    if (!QFileInfo(b.targetPath).isAbsolute())
-        return refuse(u"It names no file"_s);
-    b.oldBytes = bytes.sliced(second + 1);
-    return b;
 }
 
 } // namespace SafeWrite

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 #include <sys/types.h>
 
@@ -20,9 +19,13 @@
 // Where a replacement would give the file another identity, or cannot be made, the file is
 // rewritten in place instead: when the folder is not writable but the file is, when the file has
 // other hard links, when its owner or its group cannot be kept, or when its name cannot be
-// replaced (a file mounted over). Its old bytes are first copied to a private backup in the recovery folder, which
-// puts them back if the rewrite fails and is removed only once the new bytes are on disk. A crash
-// in between leaves the backup for the next start to offer.
+// replaced (a file mounted over). Its old bytes are first copied to a private backup in the
+// recovery folder (see InPlaceBackup), which puts them back if the rewrite fails and is removed
+// only once the new bytes are on disk. A crash in between leaves the backup for the next start to
+// put back.
+//
+// The temporary file of a replacing save is noted in the recovery folder before it is made (see
+// TemporaryRecord), so that a crash cannot leave it in the user's folder for good.
 namespace SafeWrite {
 
 // Gives the next bytes to write in `chunk` and true, or false when there are no more.
@@ -37,8 +40,12 @@ struct Result {
     bool ok = false;
     bool cancelled = false; // the progress callback said stop; nothing is changed
     QString error;          // the system's reason when neither ok nor cancelled
+    // Done, the new bytes in place, but the last step that makes them last (the folder's sync
+    // after the rename, the close after an in-place rewrite) failed: the system's reason.
+    QString unconfirmed;
     Method method = Method::Replace;
-    // What the file is after a successful write, as fstat saw it on the written file itself.
+    // What the file is after a successful write, as fstat saw it on the written file itself,
+    // with the check value of the bytes written.
     FileIdentity written;
 };
 
@@ -48,21 +55,5 @@ struct Result {
 // the total given to `progress`.
 Result Write(const QString& path, const Producer& produce, qint64 expectedSize = -1,
              const Progress& progress = {});
-
-// A backup of a file's old bytes, kept while the file is rewritten in place. On disk it is
-// "<recovery instance folder>/inplace-<n>.bak", mode 0600: the line "QUILLET-INPLACE-BACKUP 1",
-// then the target's absolute path as percent-encoded UTF-8, each ended by LF, then the old bytes
-// exactly.
-struct InPlaceBackup {
-    QString targetPath;
-    QByteArray oldBytes;
-};
-
-// Reads a backup written by an in-place rewrite; nothing, with the reason in `error`, when the file
-// cannot be read or is not such a backup.
-std::optional<InPlaceBackup> ReadInPlaceBackup(const QString& backupPath, QString* error);
-
-// The first line of a backup file, without its LF.
-inline constexpr char InPlaceBackupMagic[] = "QUILLET-INPLACE-BACKUP 1";
 
 } // namespace SafeWrite

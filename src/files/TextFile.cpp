@@ -1,6 +1,7 @@
 #include "files/TextFile.h"
 
 #include "files/ChunkedEncoder.h"
+#include "platform/CheckValue.h"
 #include "files/TextReader.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/MemoryInfo.h"
@@ -65,8 +66,11 @@ private:
 // Reads the open regular file `fd` of `size` bytes into `r`, in blocks.
 ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
     TextReader reader(qsizetype(size), options.blockSize);
+    // Taken from each block while it is still in the cache.
+    CheckValue check;
     for (bool again = true; again;) {
         again = false;
+        check = CheckValue();
         qint64 done = 0;
         for (;;) {
             const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
@@ -77,6 +81,7 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 return r;
             }
             done += got;
+            check.add(QByteArrayView(reader.space(), got));
             if (!reader.take(got, got == 0)) {
                 // Not UTF-8: read it again from the start, every byte a character.
                 reader.restartAsWindows1252();
@@ -97,7 +102,9 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 break;
         }
     }
-    const std::optional<FileIdentity> identity = r.identity;
+    std::optional<FileIdentity> identity = r.identity;
+    if (identity)
+        identity->check = check.value();
     r = reader.result();
     r.identity = identity;
     if (r.text.size() > options.maxCharacters) {
@@ -290,6 +297,7 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
     w.ok = r.ok;
     w.cancelled = r.cancelled;
     w.error = r.error;
+    w.unconfirmed = r.unconfirmed;
     w.written = r.written;
     return w;
 }

@@ -30,6 +30,8 @@ struct WriteResult {
     bool ok = false;
     bool cancelled = false; // stopped through the progress callback; the old file is unchanged
     QString error;
+    // Saved, but the system could not confirm that the bytes reached the disk: its reason.
+    QString unconfirmed;
     // The encoding the file was written in: Windows-1252 text holding a character that it
     // cannot represent is written as UTF-8 instead.
     Encoding encoding = Encoding::Utf8;

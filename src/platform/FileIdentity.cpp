@@ -1,5 +1,7 @@
 #include "platform/FileIdentity.h"
 
+#include "platform/CheckValue.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -7,11 +9,13 @@
 
 namespace {
 
-bool statOf(const QString& path, FileIdentity* id) {
+bool statOf(const QString& path, FileIdentity* id, mode_t* mode = nullptr) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     *id = FileIdentity::Of(st);
+    if (mode)
+        *mode = st.st_mode;
     return true;
 }
 
@@ -26,14 +30,21 @@ std::optional<FileIdentity> FileIdentity::Of(const QString& path) {
 
 FileIdentity FileIdentity::Of(const struct stat& st) {
     return {st.st_dev, st.st_ino, qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, false, {}};
 }
 
 bool ChangedSince(const std::optional<FileIdentity>& remembered, const QString& path) {
     if (!remembered)
         return false;
     FileIdentity now;
-    if (!statOf(path, &now))
+    mode_t mode = 0;
+    if (!statOf(path, &now, &mode))
         return errno != ENOENT && errno != ENOTDIR; // gone: written again without a question
-    return remembered->absent || now != *remembered;
+    if (remembered->absent || !S_ISREG(mode))
+        return true;
+    if (now.sameStat(*remembered))
+        return false;
+    if (!remembered->check || now.size != remembered->size)
+        return true;
+    return CheckValue::ofFile(path) != remembered->check;
 }

@@ -55,6 +55,7 @@ const Expected Menu[] = {
     {"mnuEdit/DummyE", "", ""},
     {"mnuEdit/mnuFind", "&Find", "Ctrl+F"},
     {"mnuEdit/mnuFindNext", "Find &Next", "F3"},
+    {"mnuEdit/mnuFindPrevious", "Find Pre&vious", "Ctrl+Shift+G"},
     {"mnuEdit/mnuReplace", "R&eplace...", "Ctrl+H"},
     {"mnuEdit/mnuGoToLine", "&Go to Line...", "Ctrl+G"},
     {"mnuInsert", "&Insert", ""},
@@ -137,6 +138,11 @@ private slots:
         QTest::newRow("Ctrl+H, not a backspace")
             << u"mnuReplace"_s << int(Qt::Key_H) << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+G") << u"mnuGoToLine"_s << int(Qt::Key_G) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift+G, not Go to Line")
+            << u"mnuFindPrevious"_s << int(Qt::Key_G)
+            << int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Shift+F3 stays Encrypt (Binary)")
+            << u"mnuEncryptBinary"_s << int(Qt::Key_F3) << int(Qt::ShiftModifier);
     }
     void shortcutsReachTheMenu() {
         QFETCH(QString, item);

@@ -180,6 +180,30 @@ holds "$doc" "$work/expected.undone" || fail "Undo after Redo did not undo again
 keys ctrl+shift+z ctrl+s
 holds "$doc" "$work/expected" || fail "Ctrl+Shift+Z did not put back what Undo replaced"
 
+step "Enter in the Find dialog does nothing; Ctrl+H, the word, Enter, Esc finds; Ctrl+Shift+G"
+keys ctrl+Home ctrl+f
+find="$(window Find)" || fail "no Find dialog"
+enter "$find" "beta" "Find What field"
+keys Return
+sleep 0.3
+is_shown Find "$find" || fail "Enter closed the Find dialog"
+keys Tab Tab Tab space # to Cancel
+gone Find || fail "Cancel did not close the Find dialog"
+refocus
+typed "Z" # at the start still: Enter selected nothing
+keys ctrl+h
+replace="$(window Replace)" || fail "no Replace dialog"
+enter "$replace" "a" "Find What field of Replace"
+keys Return Escape
+gone Replace || fail "Esc did not close the Replace dialog"
+refocus
+typed "X" # over the first a
+keys ctrl+End ctrl+shift+g ctrl+shift+g
+typed "Y" # over the second a from the end
+keys ctrl+s
+printf 'ZgXmma betY omega\r\nthe second line kept\r\n' > "$work/expected"
+holds "$doc" "$work/expected" || fail "Find in the Replace dialog or Find Previous did not select so"
+
 step "Close with the save prompt answered No"
 typed "unsaved"
 keys alt+f c

@@ -90,8 +90,6 @@ private slots:
         AppFixture app;
         QPointer<ReplaceDialog> d = openReplace(app);
         QVERIFY(d);
-        QTest::keyClick(d->Text1, Qt::Key_Return); // no default button: nothing happens
-        QVERIFY(d->isVisible());
         if (byEsc)
             QTest::keyClick(d->Text1, Qt::Key_Escape);
         else

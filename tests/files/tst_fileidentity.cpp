@@ -1,5 +1,6 @@
 // Save and the close prompt's save ask before they overwrite what another program wrote since the
-// document read or wrote its file.
+// document read or wrote its file; new times alone, or the same bytes again, are nobody's change.
+#include "platform/CheckValue.h"
 #include "files/FileCommands.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
@@ -19,7 +20,8 @@ namespace {
 
 const QByteArray Original = "original\r\n";
 
-enum class Change { None, Touched, Grown, Replaced, Deleted };
+enum class Change { None, Touched, SameBytesInPlace, SameBytesReplaced, Grown, EditedSameSize,
+                    Replaced, Deleted };
 enum class Where { Save, ClosePrompt };
 
 timespec mtimeOf(const QString& path) {
@@ -42,13 +44,33 @@ void change(const QString& file, Change how) {
     case Change::Touched: // the modification time alone, by a nanosecond
         setMtime(file, {was.tv_sec, was.tv_nsec == 999999999 ? 0 : was.tv_nsec + 1});
         break;
+    case Change::SameBytesInPlace: // written again, a new time
+        TestFiles::write(file, Original);
+        setMtime(file, {was.tv_sec + 1, was.tv_nsec});
+        break;
+    case Change::SameBytesReplaced: { // another file with the same bytes and a new time
+        const QString other = file + u".new"_s;
+        TestFiles::write(other, Original);
+        setMtime(other, {was.tv_sec + 1, was.tv_nsec});
+        ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData());
+        break;
+    }
     case Change::Grown: // the size alone
         TestFiles::write(file, Original + "more\r\n");
         setMtime(file, was);
         break;
-    case Change::Replaced: { // the inode alone: same bytes, same time, another file
+    case Change::EditedSameSize: { // other bytes of the same length, a new time
+        QByteArray edited = Original;
+        edited[0] = 'O';
+        TestFiles::write(file, edited);
+        setMtime(file, {was.tv_sec + 1, was.tv_nsec});
+        break;
+    }
+    case Change::Replaced: { // another file with other bytes of the same length, the same time
         const QString other = file + u".new"_s;
-        TestFiles::write(other, Original);
+        QByteArray theirs = Original;
+        theirs[1] = 'R';
+        TestFiles::write(other, theirs);
         setMtime(other, was);
         ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData());
         break;
@@ -84,17 +106,24 @@ private slots:
         QTest::addColumn<std::optional<MessageAnswer>>("answer"); // none: no question
         const std::optional<MessageAnswer> none, yes = MessageAnswer::Yes, no = MessageAnswer::No;
         QTest::newRow("unchanged") << Change::None << Where::Save << none;
-        QTest::newRow("touched, overwrite") << Change::Touched << Where::Save << yes;
-        QTest::newRow("touched, keep") << Change::Touched << Where::Save << no;
+        QTest::newRow("touched: no change") << Change::Touched << Where::Save << none;
+        QTest::newRow("same bytes written again: no change")
+            << Change::SameBytesInPlace << Where::Save << none;
+        QTest::newRow("same bytes in another file: no change")
+            << Change::SameBytesReplaced << Where::Save << none;
         QTest::newRow("grown, keep") << Change::Grown << Where::Save << no;
+        QTest::newRow("edited to the same size, keep") << Change::EditedSameSize << Where::Save << no;
+        QTest::newRow("edited to the same size, overwrite")
+            << Change::EditedSameSize << Where::Save << yes;
         QTest::newRow("replaced, keep") << Change::Replaced << Where::Save << no;
         QTest::newRow("replaced, overwrite") << Change::Replaced << Where::Save << yes;
         QTest::newRow("deleted: written again") << Change::Deleted << Where::Save << none;
         QTest::newRow("close prompt, unchanged") << Change::None << Where::ClosePrompt << none;
-        QTest::newRow("close prompt, touched, overwrite")
-            << Change::Touched << Where::ClosePrompt << yes;
-        QTest::newRow("close prompt, touched, keep: the close is cancelled")
-            << Change::Touched << Where::ClosePrompt << no;
+        QTest::newRow("close prompt, touched") << Change::Touched << Where::ClosePrompt << none;
+        QTest::newRow("close prompt, edited, overwrite")
+            << Change::EditedSameSize << Where::ClosePrompt << yes;
+        QTest::newRow("close prompt, edited, keep: the close is cancelled")
+            << Change::EditedSameSize << Where::ClosePrompt << no;
         QTest::newRow("close prompt, deleted") << Change::Deleted << Where::ClosePrompt << none;
     }
     void changedFileAsksFirst() {
@@ -148,6 +177,9 @@ private slots:
         app.run("mnuSave");
         QVERIFY(app.dialogs.done());
         change(file, Change::Touched);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        change(file, Change::EditedSameSize);
         app.dialogs.expectQuestion(MessageAnswer::No);
         app.run("mnuSave");
         QVERIFY(app.dialogs.done());
@@ -158,6 +190,28 @@ private slots:
         app.run("mnuSave");
         QVERIFY(app.dialogs.done());
         QCOMPARE(TestFiles::read(other), Original);
+    }
+
+    // The check value is of the bytes as read, whichever way they were decoded: a file that is
+    // not UTF-8 is read twice, and only the second pass may count.
+    void readTakesTheCheckValue_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("UTF-8 over many blocks") << QByteArray(10000, 'u') + "\xc3\xa9\r\n";
+        QTest::newRow("Windows-1252, found late") << QByteArray(10000, 'w') + "caf\xe9\r\n";
+    }
+    void readTakesTheCheckValue() {
+        QFETCH(QByteArray, bytes);
+        const QString file = dir.filePath(u"check-%1"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(TestFiles::write(file, bytes));
+        TextFile::ReadOptions options;
+        options.maxCharacters = 1 << 20;
+        options.blockSize = 4096;
+        const TextFile::ReadResult r = TextFile::Read(file, options);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(r.identity && r.identity->check);
+        QCOMPARE(*r.identity->check, CheckValue::of(bytes));
+        QCOMPARE(CheckValue::ofFile(file), CheckValue::of(bytes));
     }
 };
 

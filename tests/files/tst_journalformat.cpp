@@ -1,4 +1,4 @@
-#include "files/CheckValue.h"
+#include "platform/CheckValue.h"
 #include "files/JournalFormat.h"
 #include "files/JournalWriter.h"
 #include "support/Files.h"
@@ -113,7 +113,9 @@ private slots:
         QTest::newRow("a free name") << std::optional<FileIdentity>(FileIdentity::Absent());
         QTest::newRow("a file") << std::optional<FileIdentity>(
             FileIdentity{dev_t(0xfd01), ino_t(0xffffffffffffULL), 12345678901LL,
-                         1798000000123456789LL, false});
+                         1798000000123456789LL, false, {}});
+        QTest::newRow("a file with the check value of its bytes")
+            << std::optional<FileIdentity>(FileIdentity{1, 2, 3, 4, false, 0xfedcba9876543210ULL});
     }
     void diskIdentityRoundTrip() {
         QFETCH(std::optional<FileIdentity>, identity);
@@ -157,7 +159,7 @@ private slots:
         QVERIFY(!Journal::Decode(unknown, &error));
         QCOMPARE(error, u"Its encoding \"koi8-r\" is unknown"_s);
         Journal::Entry withDisk = sample();
-        withDisk.diskIdentity = FileIdentity{1, 2, 3, 4, false};
+        withDisk.diskIdentity = FileIdentity{1, 2, 3, 4, false, {}};
         QByteArray badDisk = Journal::Encode(withDisk);
         badDisk.replace("disk 1 2 3 4\n", "disk 1 2 x 4\n");
         QVERIFY(!Journal::Decode(badDisk, &error));

@@ -1,4 +1,6 @@
+#include "platform/CheckValue.h"
 #include "files/DocumentJournal.h"
+#include "files/InPlaceBackup.h"
 #include "files/JournalWriter.h"
 #include "files/Recovery.h"
 #include "files/RecoveryFolder.h"
@@ -74,6 +76,18 @@ Journal::Entry entry(const QString& text, short slot, const QString& file = {},
     e.encoding = encoding;
     e.lineEnds = lineEnds;
     return e;
+}
+
+// The backup an in-place save of `target` makes of its old bytes.
+QByteArray backupOf(const QString& target, const QByteArray& old, qint64 mtimeNs = 0) {
+    return InPlaceBackup::Header(target) + old +
+           InPlaceBackup::Trailer(old.size(), CheckValue::of(old), mtimeNs);
+}
+
+qint64 mtimeNsOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 // What happens to a recovered document's file between the crash and the next start.
@@ -282,11 +296,10 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder));
     }
 
-    // Journals of a dead instance and a backup of an unfinished in-place save come back as
-    // documents, exactly, tied to their files; a running instance's journals are left alone.
+    // Journals of a dead instance come back as documents, exactly, tied to their files; a
+    // running instance's journals are left alone.
     void recoversWhatADeadInstanceLeft() {
         const QString named = files.filePath(u"named.txt"_s);
-        const QString rewritten = files.filePath(u"rewritten.txt"_s);
         const QString dead = makeDeadFolder(u"1-dead"_s);
         const QString untitledText = u"typed\r\nwith NUL \0 and lone\rCR\nLF \u20AC\U0001F600"_s;
         writeJournal(dead + u"/journal-b.journal"_s, entry(untitledText, 3));
@@ -299,10 +312,6 @@ private slots:
             QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600 - 60),
                                     QFileDevice::FileModificationTime));
         }
-        QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s,
-                                 "QUILLET-INPLACE-BACKUP 1\n" +
-                                     QFile::encodeName(rewritten).toPercentEncoding("/") +
-                                     "\nold line 1\rold line 2"));
         // A write that never finished.
         QVERIFY(TestFiles::write(dead + u"/journal-c.journal.tmp"_s, "QUILLET-JOURNAL 1\npa"));
         // A running instance: its lock is held.
@@ -317,13 +326,12 @@ private slots:
         const auto& q = app.dialogs.shown().back();
         QCOMPARE(q.title, u"Quillet"_s);
         QCOMPARE(q.text,
-                 u"Quillet was not closed properly. Recover the unsaved text of 3 document(s)?\n\n"
+                 u"Quillet was not closed properly. Recover the unsaved text of 2 document(s)?\n\n"
                  u"named.txt (6 characters, changed 3 hours ago)\n"
-                 u"Document 3 (36 characters, changed less than a minute ago)\n"
-                 u"rewritten.txt (24 characters, changed less than a minute ago)"_s);
+                 u"Document 3 (36 characters, changed less than a minute ago)"_s);
         QCOMPARE(q.defaultAnswer, MessageAnswer::Yes);
 
-        QCOMPARE(app.openCount(), 3);
+        QCOMPARE(app.openCount(), 2);
         QCOMPARE(app.text(1)->Text(), u"caf\u00e9\r\n"_s); // Document 1 took the first
         QCOMPARE(app.doc(1)->windowTitle(), u"*named.txt"_s);
         QCOMPARE(DocFilePath[1], named);
@@ -333,18 +341,14 @@ private slots:
         QCOMPARE(app.text(2)->Text(), untitledText);
         QCOMPARE(app.doc(2)->windowTitle(), u"*Document 2"_s);
         QVERIFY(DocFilePath[2].isEmpty());
-        QCOMPARE(app.text(3)->Text(), u"old line 1\r\nold line 2\r\n"_s);
-        QCOMPARE(app.doc(3)->windowTitle(), u"*rewritten.txt"_s);
-        QCOMPARE(DocFilePath[3], rewritten);
-        QCOMPARE(app.doc(3)->LineEnds, TextFile::LineEnds::Cr);
-        QVERIFY(Modified[1] && Modified[2] && Modified[3]);
-        QCOMPARE(app.active(), app.doc(3)); // the last one
+        QVERIFY(Modified[1] && Modified[2]);
+        QCOMPARE(app.active(), app.doc(2)); // the last one
 
         QVERIFY(!QFileInfo::exists(dead));
         QCOMPARE(QDir(live).entryList(QDir::Files).size(), 2);
         ::close(liveLock);
         // This instance journals them now, before the dead ones were let go.
-        for (short s = 1; s <= 3; ++s)
+        for (short s = 1; s <= 2; ++s)
             QCOMPARE(readJournal(journalOf(app.doc(s))->path())->text.toString(),
                      app.text(s)->Text());
 
@@ -380,16 +384,16 @@ private slots:
         if (after == After::OtherProgram)
             QVERIFY(TestFiles::write(file, "theirs\n"));
         if (after == After::OwnUnfinishedSave) {
-            QVERIFY(TestFiles::write(file, "mine orig")); // cut short
             QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s,
-                                     "QUILLET-INPLACE-BACKUP 1\n" +
-                                         QFile::encodeName(file).toPercentEncoding("/") +
-                                         "\noriginal\r\n"));
+                                     backupOf(file, "original\r\n", mtimeNsOf(file))));
+            QVERIFY(TestFiles::write(file, "mine orig")); // cut short
         }
         const bool asks = after == After::OtherProgram;
 
         AppFixture app;
         app.dialogs.expectQuestion(MessageAnswer::Yes);
+        if (after == After::OwnUnfinishedSave)
+            app.dialogs.expectMessage();
         Recovery::OfferRecovery(app.main);
         QCOMPARE(app.text(1)->Text(), u"mine original\r\n"_s);
         app.main.mdiArea()->setActiveSubWindow(app.doc(1));
@@ -399,6 +403,123 @@ private slots:
         QVERIFY(app.dialogs.done());
         QCOMPARE(TestFiles::read(file), asks ? QByteArray("theirs\n") : QByteArray("mine original\r\n"));
         QCOMPARE(Modified[1], asks);
+    }
+
+    // A file torn by an in-place save that a crash cut off is whole again before anything is
+    // asked: its old bytes come back from the backup, and the document's journal is its unsaved
+    // text, in one window. A backup cut short was made before the file was touched: it goes,
+    // named once. Where the old bytes cannot be put back, the question says so and the backup
+    // stays, whatever the answer.
+    void tornFileIsPutBackFirst_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<MessageAnswer>("answer");
+        QTest::newRow("torn, with the journal") << u"torn"_s << true << MessageAnswer::Yes;
+        QTest::newRow("torn, answered No") << u"torn"_s << true << MessageAnswer::No;
+        QTest::newRow("torn, no journal yet") << u"torn"_s << false << MessageAnswer::Yes;
+        QTest::newRow("not touched yet") << u"untouched"_s << true << MessageAnswer::Yes;
+        QTest::newRow("backup cut short") << u"cut backup"_s << true << MessageAnswer::Yes;
+        QTest::newRow("file gone, Yes") << u"gone"_s << true << MessageAnswer::Yes;
+        QTest::newRow("file gone, No") << u"gone"_s << true << MessageAnswer::No;
+        QTest::newRow("file gone, no journal") << u"gone"_s << false << MessageAnswer::Yes;
+    }
+    void tornFileIsPutBackFirst() {
+        QFETCH(QString, state);
+        QFETCH(bool, journal);
+        QFETCH(MessageAnswer, answer);
+        const QByteArray old = "old line one\r\nold line two\r\n";
+        const QString file = files.filePath(u"torn-%1.txt"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(TestFiles::write(file, old));
+        const qint64 oldTime = mtimeNsOf(file);
+        const QString dead = makeDeadFolder(u"7-dead"_s);
+        const QString backup = dead + u"/inplace-1.bak"_s;
+        const QByteArray whole = backupOf(file, old, oldTime);
+        QVERIFY(TestFiles::write(backup, state == u"cut backup" ? whole.left(whole.size() - 3)
+                                                                : whole));
+        if (state == u"torn")
+            QVERIFY(TestFiles::write(file, "NEW HEAD, LONGER THAN IT WAS\r\nine two\r\n"));
+        if (state == u"gone")
+            QVERIFY(QFile::remove(file));
+        const QString unsaved = u"unsaved text\r\n"_s;
+        if (journal) {
+            Journal::Entry e = entry(unsaved, 1, file);
+            e.diskIdentity = FileIdentity{1, 2, old.size(), oldTime, false, CheckValue::of(old)};
+            writeJournal(dead + u"/journal-a.journal"_s, e);
+        }
+        const bool putBack = state != u"gone";
+
+        AppFixture app;
+        if (journal)
+            app.dialogs.expectQuestion(answer);
+        const bool told = state != u"untouched" && !(state == u"gone" && journal);
+        if (told)
+            app.dialogs.expectMessage();
+        Recovery::OfferRecovery(app.main);
+        QVERIFY(app.dialogs.done());
+
+        const QString failure = u"A save of \"%1\" was cut off, and its old text could not be put "
+                                u"back (No such file or directory). Its old text is kept in "
+                                u"\"%2\"."_s.arg(file, backup);
+        if (journal) {
+            const QString question = app.dialogs.shown().front().text;
+            QCOMPARE(question,
+                     (putBack ? QString() : failure + u"\n\n"_s) +
+                         u"Quillet was not closed properly. Recover the unsaved text of 1 "
+                         u"document(s)?\n\n%1 (14 characters, changed less than a minute ago)"_s
+                             .arg(QFileInfo(file).fileName()));
+        }
+        if (told) {
+            const QString message = app.dialogs.messages().value(0);
+            if (state == u"torn")
+                QCOMPARE(message,
+                         u"A save of \"%1\" was cut off; the file has its old text again."_s.arg(
+                             file));
+            else if (state == u"cut backup")
+                QCOMPARE(message, u"A save of \"%1\" was cut off before it changed the file, "
+                                  u"which is whole; its unfinished backup (It was cut short) has "
+                                  u"been removed."_s.arg(file));
+            else
+                QCOMPARE(message, failure);
+        }
+        if (putBack) {
+            QCOMPARE(TestFiles::read(file), old);
+            QCOMPARE(mtimeNsOf(file), oldTime);
+            QVERIFY(!QFileInfo::exists(dead));
+        } else {
+            QVERIFY(!QFileInfo::exists(file));
+            QCOMPARE(TestFiles::read(backup), whole); // the only whole copy of the old text
+        }
+        const bool recovered = journal && answer == MessageAnswer::Yes;
+        QCOMPARE(app.openCount(), 1);
+        QCOMPARE(app.text(1)->Text(), recovered ? unsaved : QString());
+        if (!recovered)
+            return;
+        QCOMPARE(app.doc(1)->windowTitle(), u"*"_s + QFileInfo(file).fileName());
+        // The file is the one the document knew: Save writes it without a question.
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(file), unsaved.toUtf8());
+        QVERIFY(!Modified[1]);
+    }
+
+    // A replacing save that a crash cut off leaves its temporary file beside the user's file;
+    // the next start removes it, and nothing else that merely looks alike.
+    void strayTemporariesAreRemoved() {
+        const QString dead = makeDeadFolder(u"8-dead"_s);
+        const QString stray = files.filePath(u".report.txt.0123abcd.tmp"_s);
+        const QString notOurs = files.filePath(u"report.txt"_s);
+        QVERIFY(TestFiles::write(stray, "half a save"));
+        QVERIFY(TestFiles::write(notOurs, "the user's file"));
+        QVERIFY(TestFiles::write(dead + u"/temporary-1.path"_s, QFile::encodeName(stray)));
+        QVERIFY(TestFiles::write(dead + u"/temporary-2.path"_s, QFile::encodeName(notOurs)));
+        QVERIFY(TestFiles::write(dead + u"/temporary-3.path"_s,
+                                 QFile::encodeName(files.filePath(u".gone.0123abcd.tmp"_s))));
+        AppFixture app;
+        Recovery::OfferRecovery(app.main);
+        QVERIFY(app.dialogs.shown().empty());
+        QVERIFY(!QFileInfo::exists(stray));
+        QCOMPARE(TestFiles::read(notOurs), QByteArray("the user's file"));
+        QVERIFY(!QFileInfo::exists(dead));
     }
 
     void noDeletesThem() {

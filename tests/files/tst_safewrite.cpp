@@ -1,5 +1,7 @@
 // The safe writer on its own: what it keeps of the old file, how it fails, what a cancel leaves,
 // and the backup of an in-place rewrite as the next start reads it.
+#include "platform/CheckValue.h"
+#include "files/InPlaceBackup.h"
 #include "files/RecoveryFolder.h"
 #include "files/SafeWrite.h"
 #include "support/Files.h"
@@ -340,7 +342,7 @@ private slots:
     }
 
     // While a file is rewritten in place its old bytes sit in a backup that the next start can
-    // read back; the backup is gone once the save is done.
+    // read back whole; the backup is gone once the save is done.
     void inPlaceBackupRoundTrip() {
         QTemporaryDir odd(dir.filePath(u"f\u00f6lder with %20 and\nline-XXXXXX"_s));
         QVERIFY(odd.isValid());
@@ -349,8 +351,10 @@ private slots:
         QVERIFY(TestFiles::write(file, old));
         QVERIFY(::link(QFile::encodeName(file).constData(),
                        QFile::encodeName(file + u"2"_s).constData()) == 0);
-        std::optional<SafeWrite::InPlaceBackup> seen;
-        QString seenError, rawHead;
+        const timespec past[2] = {{1600000000, 0}, {1600000000, 987654321}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), past, 0) == 0);
+        std::optional<InPlaceBackup::ReadResult> seen;
+        QString rawHead;
         int backupMode = 0;
         Blocks blocks{"new text\r\n", 4};
         const SafeWrite::Result r = SafeWrite::Write(
@@ -358,7 +362,7 @@ private slots:
             [&](QByteArray& chunk) {
                 if (!seen && !backups().isEmpty()) {
                     const QString backup = Recovery::InstanceFolder() + u'/' + backups().first();
-                    seen = SafeWrite::ReadInPlaceBackup(backup, &seenError);
+                    seen = InPlaceBackup::Read(backup);
                     backupMode = int(statOf(backup).st_mode & 0777);
                     const QByteArray raw = TestFiles::read(backup);
                     rawHead = QString::fromLatin1(raw.left(raw.indexOf('\n')));
@@ -368,10 +372,12 @@ private slots:
             10);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.method, SafeWrite::Method::InPlace);
-        QVERIFY2(seen, qPrintable(seenError));
-        QCOMPARE(rawHead, QString::fromLatin1(SafeWrite::InPlaceBackupMagic));
-        QCOMPARE(seen->targetPath, QFileInfo(file).absoluteFilePath());
-        QCOMPARE(seen->oldBytes, old);
+        QVERIFY(seen);
+        QVERIFY2(seen->state == InPlaceBackup::State::Whole, qPrintable(seen->error));
+        QCOMPARE(rawHead, QString::fromLatin1(InPlaceBackup::Magic));
+        QCOMPARE(seen->backup.targetPath, QFileInfo(file).absoluteFilePath());
+        QCOMPARE(seen->backup.oldBytes, old);
+        QCOMPARE(seen->backup.mtimeNs, 1600000000987654321LL);
         QCOMPARE(backupMode, 0600);
         QCOMPARE(TestFiles::read(file), QByteArray("new text\r\n"));
         QCOMPARE(TestFiles::read(file + u"2"_s), QByteArray("new text\r\n"));
@@ -406,23 +412,120 @@ private slots:
         QFile::remove(backup);
     }
 
+    // A backup cut short anywhere, or whose bytes do not match its end line, is never taken for
+    // whole, also when the old text holds the end line's own words.
+    void backupCutShortIsNotWhole_data() {
+        QTest::addColumn<QByteArray>("old");
+        QTest::newRow("a text") << QByteArray("old line 1\rold line 2\n");
+        QTest::newRow("no bytes") << QByteArray();
+        QTest::newRow("the end line inside the text")
+            << QByteArray("a\nQUILLET-INPLACE-BACKUP-END 1 0 0\nb");
+    }
+    void backupCutShortIsNotWhole() {
+        QFETCH(QByteArray, old);
+        const QString target = dir.filePath(u"target.txt"_s);
+        const QByteArray whole = InPlaceBackup::Header(target) + old +
+                                 InPlaceBackup::Trailer(old.size(), CheckValue::of(old), 42);
+        const QString file = dir.filePath(u"inplace-cut.bak"_s);
+        QVERIFY(TestFiles::write(file, whole));
+        const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
+        QVERIFY2(r.state == InPlaceBackup::State::Whole, qPrintable(r.error));
+        QCOMPARE(r.backup.oldBytes, old);
+        QCOMPARE(r.backup.targetPath, target);
+        QCOMPARE(r.backup.mtimeNs, qint64(42));
+        for (qsizetype n = 0; n < whole.size(); ++n) {
+            QVERIFY(TestFiles::write(file, whole.left(n)));
+            const InPlaceBackup::ReadResult cut = InPlaceBackup::Read(file);
+            QVERIFY2(cut.state == InPlaceBackup::State::NotWhole, qPrintable(QString::number(n)));
+            QVERIFY(!cut.error.isEmpty());
+        }
+        QByteArray flipped = whole;
+        if (!old.isEmpty()) {
+            flipped[InPlaceBackup::Header(target).size()] ^= 1;
+            QVERIFY(TestFiles::write(file, flipped));
+            QCOMPARE(InPlaceBackup::Read(file).error, u"Its bytes do not match its check value"_s);
+        }
+    }
+
     void notABackupIsRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("another first line") << QByteArray("QUILLET-INPLACE-BACKUP 2\n%2Fa\nold");
-        QTest::newRow("no second line") << QByteArray("QUILLET-INPLACE-BACKUP 1\n%2Fa");
-        QTest::newRow("relative path") << QByteArray("QUILLET-INPLACE-BACKUP 1\na.txt\nold");
-        QTest::newRow("CR LF line ends") << QByteArray("QUILLET-INPLACE-BACKUP 1\r\n%2Fa\r\nold");
+        QTest::newRow("another first line") << QByteArray("QUILLET-INPLACE-BACKUP 1\n%2Fa\nold");
+        QTest::newRow("relative path") << QByteArray("QUILLET-INPLACE-BACKUP 2\na.txt\nold");
+        QTest::newRow("CR LF line ends") << QByteArray("QUILLET-INPLACE-BACKUP 2\r\n%2Fa\r\nold");
     }
     void notABackupIsRefused() {
         QFETCH(QByteArray, bytes);
         const QString file = dir.filePath(u"not-a-backup"_s);
         QVERIFY(TestFiles::write(file, bytes));
-        QString error;
-        QVERIFY(!SafeWrite::ReadInPlaceBackup(file, &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY(!SafeWrite::ReadInPlaceBackup(dir.filePath(u"missing"_s), &error));
-        QCOMPARE(error, u"No such file or directory"_s);
+        InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
+        QVERIFY(r.state == InPlaceBackup::State::NotABackup);
+        QVERIFY(!r.error.isEmpty());
+        r = InPlaceBackup::Read(dir.filePath(u"missing"_s));
+        QVERIFY(r.state == InPlaceBackup::State::NotABackup);
+        QCOMPARE(r.error, u"No such file or directory"_s);
+    }
+
+    // Putting the old bytes back: a torn file gets them, and its old time; a file that already
+    // has them is not written; a file that is gone is not made anew.
+    void putBack_data() {
+        QTest::addColumn<QByteArray>("now"); // "<gone>": no file
+        QTest::addColumn<bool>("written");
+        QTest::newRow("torn, longer") << QByteArray("new head of a longer text\r\nsecond line\r\n")
+                                      << true;
+        QTest::newRow("torn, shorter") << QByteArray("new") << true;
+        QTest::newRow("untouched") << Old << false;
+        QTest::newRow("gone") << QByteArray("<gone>") << false;
+    }
+    void putBack() {
+        QFETCH(QByteArray, now);
+        QFETCH(bool, written);
+        const QString file = dir.filePath(u"put-back.txt"_s);
+        QFile::remove(file);
+        const bool gone = now == "<gone>";
+        if (!gone)
+            QVERIFY(TestFiles::write(file, now));
+        const timespec later[2] = {{1700000000, 0}, {1700000000, 5}};
+        if (!gone)
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0) == 0);
+        const InPlaceBackup::Contents b{file, Old, CheckValue::of(Old), 1600000000000000007LL};
+        const InPlaceBackup::PutBackResult r = InPlaceBackup::PutBack(b);
+        QCOMPARE(r.ok, !gone);
+        QCOMPARE(r.written, written);
+        if (gone) {
+            QCOMPARE(r.error, u"No such file or directory"_s);
+            QVERIFY(!QFile::exists(file));
+            return;
+        }
+        QCOMPARE(TestFiles::read(file), Old);
+        const struct stat st = statOf(file);
+        QCOMPARE(st.st_mtim.tv_sec, written ? 1600000000 : 1700000000);
+        QCOMPARE(st.st_mtim.tv_nsec, written ? 7L : 5L);
+    }
+
+    // A replacing save notes its temporary file in the recovery folder while it exists, and
+    // takes the note away after; the check value of what it wrote is the file's.
+    void temporaryIsNotedWhileItExists() {
+        const QString file = dir.filePath(u"noted.txt"_s);
+        QVERIFY(TestFiles::write(file, Old));
+        const QDir instance(Recovery::InstanceFolder());
+        QStringList notedWhileWriting;
+        Blocks blocks{"noted text\r\n", 5};
+        const SafeWrite::Result r = SafeWrite::Write(
+            file,
+            [&](QByteArray& chunk) {
+                for (const QString& n : instance.entryList({u"temporary-*.path"_s}, QDir::Files))
+                    notedWhileWriting << QFile::decodeName(TestFiles::read(instance.filePath(n)));
+                return blocks(chunk);
+            },
+            12);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!notedWhileWriting.isEmpty());
+        const QString temp = notedWhileWriting.first();
+        QCOMPARE(QFileInfo(temp).path(), dir.path());
+        QVERIFY2(QFileInfo(temp).fileName().startsWith(u".noted.txt."_s), qPrintable(temp));
+        QCOMPARE(instance.entryList({u"temporary-*"_s}, QDir::Files), QStringList());
+        QCOMPARE(r.written.check, CheckValue::of("noted text\r\n"));
+        QCOMPARE(r.written.check, CheckValue::ofFile(file));
     }
 };
 

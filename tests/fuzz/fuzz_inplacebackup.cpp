@@ -1,6 +1,8 @@
 // libFuzzer target for the reader of in-place backups: the bytes are put in a file, since the
-// reader takes a path, and are refused with a reason or read as a backup of an absolute path.
-#include "files/SafeWrite.h"
+// reader takes a path, and are refused with a reason or read as a whole backup of an absolute
+// path whose bytes match their check value.
+#include "platform/CheckValue.h"
+#include "files/InPlaceBackup.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
             std::abort();
     }
-    QString error;
-    const std::optional<SafeWrite::InPlaceBackup> b = SafeWrite::ReadInPlaceBackup(path, &error);
-    if (b ? !QFileInfo(b->targetPath).isAbsolute() : error.isEmpty())
+    const InPlaceBackup::ReadResult r = InPlaceBackup::Read(path);
+    const bool whole = r.state == InPlaceBackup::State::Whole;
+    if (whole ? !QFileInfo(r.backup.targetPath).isAbsolute() ||
+                    CheckValue::of(r.backup.oldBytes) != r.backup.check
+              : r.error.isEmpty())
         std::abort();
     return 0;
 }

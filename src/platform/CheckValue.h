@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 
 // A fast 64-bit check value of a stream of bytes (XXH3), to tell whether bytes read back are the
 // bytes that were written. Not a defence against anyone who means harm: only against torn,
@@ -21,6 +23,9 @@ public:
 
     // The value of `bytes` alone.
     static quint64 of(QByteArrayView bytes, quint64 seed = 0);
+    // The value of the bytes of the file at `path`, read through once; nothing, with the system's
+    // reason in `error`, when it cannot be read.
+    static std::optional<quint64> ofFile(const QString& path, QString* error = nullptr);
 
 private:
     struct State;

@@ -1,0 +1,535 @@
+#include "editing/SearchPattern.h"
+
+#include "textbox/CaseInsensitiveMatcher.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace Search {
+namespace {
+
+// The snapshot's pieces with where each begins, read where they lie.
+class Pieces {
+public:
+    explicit Pieces(const TextControl::TextSnapshot& text) {
+        qsizetype off = 0;
+        for (QStringView chunk : text) {
+            m_pieces.push_back({chunk, off});
+            off += chunk.size();
+        }
+        m_size = off;
+    }
+
+    qsizetype size() const { return m_size; }
+    qsizetype count() const { return qsizetype(m_pieces.size()); }
+    QStringView view(qsizetype i) const { return m_pieces[size_t(i)].view; }
+    qsizetype offset(qsizetype i) const { return m_pieces[size_t(i)].offset; }
+    // The piece holding `pos` (0 <= pos < size()).
+    qsizetype pieceAt(qsizetype pos) const {
+        const auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), pos,
+                                         [](qsizetype p, const Piece& e) { return p < e.offset; });
+        return qsizetype(it - m_pieces.begin()) - 1;
+    }
+    QChar at(qsizetype pos) const {
+        const qsizetype i = pieceAt(pos);
+        return view(i)[pos - offset(i)];
+    }
+    QString mid(qsizetype pos, qsizetype n) const {
+        QString out;
+        out.reserve(n);
+        appendTo(out, pos, n);
+        return out;
+    }
+    void appendTo(QString& out, qsizetype pos, qsizetype n) const {
+        if (n <= 0)
+            return;
+        for (qsizetype i = pieceAt(pos); n > 0; ++i) {
+            const QStringView part = view(i).sliced(pos - offset(i));
+            const qsizetype take = std::min(n, part.size());
+            out.append(part.first(take));
+            pos += take;
+            n -= take;
+        }
+    }
+    // The code point that ends just before `pos`, and the one that begins at `pos`.
+    char32_t before(qsizetype pos) const {
+        const QChar c = at(pos - 1);
+        if (c.isLowSurrogate() && pos >= 2 && at(pos - 2).isHighSurrogate())
+            return QChar::surrogateToUcs4(at(pos - 2), c);
+        return c.unicode();
+    }
+    char32_t after(qsizetype pos) const {
+        const QChar c = at(pos);
+        if (c.isHighSurrogate() && pos + 1 < m_size && at(pos + 1).isLowSurrogate())
+            return QChar::surrogateToUcs4(c, at(pos + 1));
+        return c.unicode();
+    }
+
+private:
+    struct Piece {
+        QStringView view;
+        qsizetype offset;
+    };
+    std::vector<Piece> m_pieces;
+    qsizetype m_size = 0;
+};
+
+bool isWordCharacter(char32_t c) {
+    return c == U'_' || QChar::isLetterOrNumber(c);
+}
+
+// The character classes around a whole word, as a regular expression says them.
+const QString WordCharacter = u"[\\p{L}\\p{N}_]"_s;
+
+// Lone surrogates, which PCRE2 refuses in UTF mode. Most texts hold no surrogate at all, told
+// eight characters at a time.
+bool hasLoneSurrogate(QStringView s) {
+    const char16_t* p = s.utf16();
+    qsizetype i = 0; // no surrogate before it
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    for (; i + 8 <= s.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, mask), surrogate)))
+            break;
+    }
+#endif
+    return !s.sliced(i).isValidUtf16();
+}
+
+// A start for the engine: never between the halves of a surrogate pair.
+qsizetype characterStart(const QString& s, qsizetype pos) {
+    if (pos > 0 && pos < s.size() && s[pos].isLowSurrogate() && s[pos - 1].isHighSurrogate())
+        return pos + 1;
+    return pos;
+}
+
+QString withoutLoneSurrogates(QString s) {
+    char16_t* p = reinterpret_cast<char16_t*>(s.data());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (QChar::isHighSurrogate(p[i]) && i + 1 < s.size() && QChar::isLowSurrogate(p[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(p[i]))
+            p[i] = QChar::ReplacementCharacter;
+    }
+    return s;
+}
+
+} // namespace
+
+QString Subject(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to) {
+    QString s;
+    if (from == 0 && to == text.size())
+        s = text.toString();
+    else if (to > from)
+        s = Pieces(text).mid(from, to - from);
+    if (hasLoneSurrogate(s))
+        return withoutLoneSurrogates(std::move(s));
+    return s;
+}
+
+Pattern::Pattern(const QString& what, Options options) : m_what(what), m_options(options) {
+    if (!options.regularExpression) {
+        if (!options.matchCase && !what.isEmpty())
+            m_matcher = std::make_shared<const TextControl::CaseInsensitiveMatcher>(what);
+        return;
+    }
+    const QRegularExpression alone(what);
+    if (!alone.isValid()) {
+        m_error = u"Invalid regular expression \"%1\": %2 (at character %3)"_s.arg(
+            what, alone.errorString(), QString::number(alone.patternErrorOffset() + 1));
+        return;
+    }
+    QString pattern = what;
+    if (options.wholeWord)
+        pattern = u"(?<!%1)(?:%2)(?!%1)"_s.arg(WordCharacter, what);
+    // Every line break the window shows ends a line for `^`, `$` and `.`.
+    pattern.prepend(u"(*ANYCRLF)"_s);
+    auto reOptions =
+        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
+    if (!options.matchCase)
+        reOptions |= QRegularExpression::CaseInsensitiveOption;
+    m_re = QRegularExpression(pattern, reOptions);
+    if (!m_re.isValid())
+        m_error = u"Invalid regular expression \"%1\": %2"_s.arg(what, m_re.errorString());
+    else
+        m_re.optimize();
+}
+
+namespace {
+
+constexpr auto NoCheck = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+// Plain text: where a search text of `m` characters begins, found piece by piece.
+class PlainSearch {
+public:
+    PlainSearch(const Pieces& pieces, const QString& what, Options options,
+                const TextControl::CaseInsensitiveMatcher* matcher)
+        : m_p(pieces), m_what(what), m_m(what.size()),
+          m_cs(options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
+          m_wholeWord(options.wholeWord), m_matcher(matcher) {}
+
+    // The first whole-word-checked match that begins in [from, before), within [lo, hi).
+    qsizetype next(qsizetype from, qsizetype before, qsizetype lo, qsizetype hi) const {
+        for (;;) {
+            const qsizetype at = forward(from, std::min(before, hi - m_m + 1));
+            if (at < 0 || fits(at, lo, hi))
+                return at;
+            from = at + 1;
+        }
+    }
+    qsizetype previous(qsizetype before, qsizetype from) const {
+        for (;;) {
+            const qsizetype at = backward(before, from);
+            if (at < 0 || fits(at, 0, m_p.size()))
+                return at;
+            before = at;
+        }
+    }
+    bool isAt(qsizetype start) const {
+        if (start < 0 || start + m_m > m_p.size())
+            return false;
+        return QStringView(m_p.mid(start, m_m)).compare(m_what, m_cs) == 0 &&
+               fits(start, 0, m_p.size());
+    }
+    qsizetype length() const { return m_m; }
+
+private:
+    bool fits(qsizetype at, qsizetype lo, qsizetype hi) const {
+        if (!m_wholeWord)
+            return true;
+        return (at == lo || !isWordCharacter(m_p.before(at))) &&
+               (at + m_m == hi || !isWordCharacter(m_p.after(at + m_m)));
+    }
+    qsizetype find(QStringView v, qsizetype from) const {
+        return m_matcher ? m_matcher->indexIn(v, from) : v.indexOf(m_what, from, m_cs);
+    }
+    // The last match in `v` that begins at or before `last`.
+    qsizetype findLast(QStringView v, qsizetype last) const {
+        return v.lastIndexOf(m_what, last, m_cs);
+    }
+
+    // The first occurrence that begins in [from, before): first inside each piece, then across
+    // its end into the next.
+    qsizetype forward(qsizetype from, qsizetype before) const {
+        before = std::min(before, m_p.size() - m_m + 1);
+        if (from >= before)
+            return -1;
+        for (qsizetype i = m_p.pieceAt(from); i < m_p.count(); ++i) {
+            const qsizetype off = m_p.offset(i);
+            const qsizetype len = m_p.view(i).size();
+            if (off >= before)
+                break;
+            const qsizetype localFrom = std::max<qsizetype>(0, from - off);
+            const qsizetype end = std::min(len, before - off + m_m - 1);
+            if (end - localFrom >= m_m) {
+                const qsizetype inside = find(m_p.view(i).first(end), localFrom);
+                if (inside >= 0)
+                    return off + inside;
+            }
+            const qsizetype crossFrom = std::max(from, off + len - m_m + 1);
+            const qsizetype crossEnd = std::min(off + len, before);
+            if (i + 1 < m_p.count() && crossFrom < crossEnd) {
+                const QString w = m_p.mid(crossFrom, crossEnd - crossFrom + m_m - 1);
+                const qsizetype cross = find(w, 0);
+                if (cross >= 0 && cross < crossEnd - crossFrom)
+                    return crossFrom + cross;
+            }
+        }
+        return -1;
+    }
+    // The last occurrence that begins in [from, before): across each piece's end first, then
+    // inside it.
+    qsizetype backward(qsizetype before, qsizetype from) const {
+        const qsizetype last = std::min(before - 1, m_p.size() - m_m);
+        from = std::max<qsizetype>(from, 0);
+        if (last < from)
+            return -1;
+        for (qsizetype i = m_p.pieceAt(last); i >= 0; --i) {
+            const qsizetype off = m_p.offset(i);
+            const qsizetype len = m_p.view(i).size();
+            const qsizetype crossFrom = std::max({off, off + len - m_m + 1, from});
+            const qsizetype crossEnd = std::min(off + len - 1, last);
+            if (i + 1 < m_p.count() && crossFrom <= crossEnd) {
+                const QString w = m_p.mid(crossFrom, crossEnd - crossFrom + m_m);
+                const qsizetype cross = findLast(w, crossEnd - crossFrom);
+                if (cross >= 0)
+                    return crossFrom + cross;
+            }
+            // Only the part from `from` on is searched.
+            const qsizetype skip = std::max<qsizetype>(0, from - off);
+            const qsizetype insideLast = std::min(last - off, len - m_m) - skip;
+            if (insideLast >= 0) {
+                const qsizetype inside = findLast(m_p.view(i).sliced(skip), insideLast);
+                if (inside >= 0)
+                    return off + skip + inside;
+            }
+            if (off <= from)
+                break;
+        }
+        return -1;
+    }
+
+    const Pieces& m_p;
+    const QString& m_what;
+    qsizetype m_m;
+    Qt::CaseSensitivity m_cs;
+    bool m_wholeWord;
+    const TextControl::CaseInsensitiveMatcher* m_matcher; // null for Match Case
+};
+
+Result found(qsizetype start, qsizetype length) {
+    return {Outcome::Found, {start, length}};
+}
+
+} // namespace
+
+Result Pattern::next(const TextControl::TextSnapshot& text, qsizetype from, qsizetype before) const {
+    if (before < 0 || before > text.size())
+        before = text.size() + 1;
+    if (!isUsable() || from < 0 || from >= before)
+        return {};
+    if (!m_options.regularExpression) {
+        const Pieces pieces(text);
+        const PlainSearch plain(pieces, m_what, m_options, m_matcher.get());
+        const qsizetype at = plain.next(from, before, 0, pieces.size());
+        return at < 0 ? Result{} : found(at, plain.length());
+    }
+    if (from > text.size())
+        return {};
+    const QString subject = Subject(text, 0, text.size());
+    const QRegularExpressionMatch m = m_re.match(subject, characterStart(subject, from),
+                                                 QRegularExpression::NormalMatch, NoCheck);
+    if (!m.isValid())
+        return {Outcome::TooComplex, {}};
+    if (!m.hasMatch() || m.capturedStart() >= before)
+        return {};
+    return found(m.capturedStart(), m.capturedLength());
+}
+
+Result Pattern::previous(const TextControl::TextSnapshot& text, qsizetype before,
+                         qsizetype from) const {
+    before = std::min(before, text.size() + 1);
+    from = std::max<qsizetype>(from, 0);
+    if (!isUsable() || before <= from)
+        return {};
+    if (!m_options.regularExpression) {
+        const Pieces pieces(text);
+        const PlainSearch plain(pieces, m_what, m_options, m_matcher.get());
+        const qsizetype at = plain.previous(before, from);
+        return at < 0 ? Result{} : found(at, plain.length());
+    }
+    // The last match that begins in a window before `before`, the windows growing backwards
+    // until one holds a match: a match near the search's start costs a short window.
+    const QString subject = Subject(text, 0, text.size());
+    qsizetype limit = before;
+    qsizetype window = 256;
+    for (qsizetype lo = std::max(from, before - window);; lo = std::max(from, lo - window)) {
+        Result last;
+        for (qsizetype s = lo; s < limit && s <= subject.size();) {
+            const QRegularExpressionMatch m =
+                m_re.match(subject, s, QRegularExpression::NormalMatch, NoCheck);
+            if (!m.isValid())
+                return {Outcome::TooComplex, {}};
+            if (!m.hasMatch() || m.capturedStart() >= limit)
+                break;
+            last = found(m.capturedStart(), m.capturedLength());
+            s = characterStart(subject, m.capturedStart() + 1);
+        }
+        if (last.outcome == Outcome::Found || lo == from)
+            return last;
+        limit = lo;
+        window *= 2;
+    }
+}
+
+Result Pattern::at(const TextControl::TextSnapshot& text, qsizetype start) const {
+    if (!isUsable() || start < 0 || start > text.size())
+        return {};
+    if (!m_options.regularExpression) {
+        const Pieces pieces(text);
+        const PlainSearch plain(pieces, m_what, m_options, m_matcher.get());
+        return plain.isAt(start) ? found(start, plain.length()) : Result{};
+    }
+    const QString subject = Subject(text, 0, text.size());
+    const QRegularExpressionMatch m =
+        m_re.match(subject, characterStart(subject, start), QRegularExpression::NormalMatch,
+                   NoCheck | QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.isValid())
+        return {Outcome::TooComplex, {}};
+    return m.hasMatch() ? found(m.capturedStart(), m.capturedLength()) : Result{};
+}
+
+std::optional<QString> Pattern::replacementAt(const TextControl::TextSnapshot& text, qsizetype start,
+                                             qsizetype length, const QString& with) const {
+    if (!isUsable() || start < 0 || start > text.size())
+        return std::nullopt;
+    if (!m_options.regularExpression) {
+        if (length != m_what.size() || at(text, start).outcome != Outcome::Found)
+            return std::nullopt;
+        return with;
+    }
+    const QString subject = Subject(text, 0, text.size());
+    const QRegularExpressionMatch m =
+        m_re.match(subject, characterStart(subject, start), QRegularExpression::NormalMatch,
+                   NoCheck | QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.hasMatch() || m.capturedStart() != start || m.capturedLength() != length)
+        return std::nullopt;
+    return replacement(with, &m);
+}
+
+Outcome Pattern::every(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
+                       const Visit& visit) const {
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    if (!isUsable())
+        return Outcome::NotFound;
+    bool any = false;
+    if (!m_options.regularExpression) {
+        const Pieces pieces(text);
+        const PlainSearch plain(pieces, m_what, m_options, m_matcher.get());
+        for (qsizetype pos = from;;) {
+            const qsizetype at = plain.next(pos, to, from, to);
+            if (at < 0)
+                return any ? Outcome::Found : Outcome::NotFound;
+            any = true;
+            if (!visit({at, plain.length()}, nullptr))
+                return Outcome::Cancelled;
+            pos = at + plain.length();
+        }
+    }
+    return everyIn(Subject(text, from, to), from, visit);
+}
+
+Outcome Pattern::everyIn(const QString& subject, qsizetype offset, const Visit& visit) const {
+    bool any = false;
+    QRegularExpressionMatchIterator it =
+        m_re.globalMatch(subject, 0, QRegularExpression::NormalMatch, NoCheck);
+    qsizetype resume = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        any = true;
+        if (!visit({offset + m.capturedStart(), m.capturedLength()}, &m))
+            return Outcome::Cancelled;
+        resume = characterStart(subject, m.capturedEnd() + (m.capturedLength() == 0 ? 1 : 0));
+    }
+    // The iterator ends alike at the text's end and at an engine error: a search from where it
+    // stopped tells them apart, finding nothing after the last match but failing as it failed.
+    if (resume <= subject.size()) {
+        const QRegularExpressionMatch rest =
+            m_re.match(subject, resume, QRegularExpression::NormalMatch, NoCheck);
+        if (!rest.isValid())
+            return Outcome::TooComplex;
+    }
+    return any ? Outcome::Found : Outcome::NotFound;
+}
+
+Outcome Pattern::startingIn(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
+                            const Visit& visit) const {
+    if (!isUsable() || m_options.regularExpression)
+        return Outcome::NotFound;
+    const Pieces pieces(text);
+    const PlainSearch plain(pieces, m_what, m_options, m_matcher.get());
+    bool any = false;
+    for (qsizetype pos = std::max<qsizetype>(from, 0);;) {
+        const qsizetype at = plain.next(pos, to, 0, pieces.size());
+        if (at < 0)
+            return any ? Outcome::Found : Outcome::NotFound;
+        any = true;
+        if (!visit({at, plain.length()}, nullptr))
+            return Outcome::Cancelled;
+        pos = at + plain.length();
+    }
+}
+
+Pattern::Replaced Pattern::replaceEvery(const TextControl::TextSnapshot& text, qsizetype from,
+                                        qsizetype to, const QString& with, qsizetype maxLength,
+                                        const std::function<bool(qint64, qint64)>& progress) const {
+    Replaced r;
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    const Pieces pieces(text);
+    // A regular expression sees the range as one string; the replaced text is read from there.
+    const QString subject = m_options.regularExpression ? Subject(text, from, to) : QString();
+    const auto appendRange = [&](QString& out, qsizetype pos, qsizetype n) {
+        if (m_options.regularExpression)
+            out.append(QStringView(subject).sliced(pos - from, n));
+        else
+            pieces.appendTo(out, pos, n);
+    };
+    QString out;
+    out.reserve(text.size());
+    pieces.appendTo(out, 0, from);
+    qsizetype copied = from; // the text before it is in `out`
+    const Visit visit = [&](const Match& m, const QRegularExpressionMatch* g) {
+        appendRange(out, copied, m.start - copied);
+        out.append(replacement(with, g));
+        copied = m.start + m.length;
+        ++r.count;
+        if (out.size() + (text.size() - copied) > maxLength) {
+            r.tooLong = true;
+            return false;
+        }
+        return !progress || (r.count % 1024 != 0) || progress(m.start - from, to - from);
+    };
+    const Outcome outcome = m_options.regularExpression && isUsable()
+                                ? everyIn(subject, from, visit)
+                                : every(text, from, to, visit);
+    if (r.tooLong) {
+        r.outcome = Outcome::Found;
+        return r;
+    }
+    r.outcome = outcome;
+    if (outcome != Outcome::Found)
+        return r;
+    appendRange(out, copied, to - copied);
+    r.rangeLength = out.size() - from;
+    pieces.appendTo(out, to, text.size() - to);
+    r.text = std::move(out);
+    return r;
+}
+
+QString Pattern::replacement(const QString& with, const QRegularExpressionMatch* groups) const {
+    if (!groups)
+        return with;
+    QString out;
+    out.reserve(with.size());
+    for (qsizetype i = 0; i < with.size(); ++i) {
+        const QChar c = with[i];
+        if ((c == u'\\' || c == u'$') && i + 1 < with.size()) {
+            const QChar n = with[i + 1];
+            if (n == c) { // `\\` or `$$`
+                out += c;
+                ++i;
+                continue;
+            }
+            if (n.isDigit() && n.unicode() < 128) {
+                int group = n.digitValue();
+                qsizetype used = 1;
+                // A second digit belongs to the number while such a group exists.
+                if (i + 2 < with.size() && with[i + 2].isDigit() && with[i + 2].unicode() < 128) {
+                    const int two = group * 10 + with[i + 2].digitValue();
+                    if (two <= m_re.captureCount()) {
+                        group = two;
+                        used = 2;
+                    }
+                }
+                out += groups->capturedView(group);
+                i += used;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace Search

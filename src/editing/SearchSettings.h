@@ -1,0 +1,28 @@
+#pragma once
+
+#include "editing/SearchPattern.h"
+
+#include <QObject>
+
+// The Replace dialog's options beside Match Case, and where Find Previous goes on: kept for the
+// session by the main window, which owns them, so that a new main window starts afresh.
+class SearchSettings : public QObject {
+    Q_OBJECT
+
+public:
+    // The settings of `mainWindow`, made when first asked for.
+    static SearchSettings& of(QObject* mainWindow);
+    // Those of the main window, or none when it has gone.
+    static SearchSettings* current();
+
+    bool wholeWord = false;
+    bool regularExpression = false;
+    // After Find Previous said "Cannot Find", its next search starts at the end of the text.
+    bool previousFromEnd = false;
+
+    // The options now, Match Case included.
+    Search::Options options() const;
+
+private:
+    using QObject::QObject;
+};

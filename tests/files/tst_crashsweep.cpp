@@ -1,0 +1,402 @@
+// A save killed at each of its file-system calls in turn, as crash-consistency studies do it: the
+// program runs in a child process that strace kills at its Nth call of one kind, the next start
+// recovers, and every time the file must hold its old bytes or its new bytes whole, with the
+// unsaved text back whole. The same mechanism fails the last step of a save that is otherwise
+// done. Where strace cannot trace (no ptrace here), the cases say SKIP.
+#include "files/DocumentJournal.h"
+#include "files/Recovery.h"
+#include "files/RecoveryFolder.h"
+#include "support/AppFixture.h"
+#include "support/Files.h"
+#include "support/IsolatedHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <map>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace Module1;
+
+namespace {
+
+const QByteArray OldBytes = "line one\r\nline two\r\n";
+const QString Typed = u"new "_s;
+const QString NewText = u"new line one\r\nline two\r\n"_s;
+const QByteArray NewBytes = NewText.toUtf8();
+// Typed after the first journal was written, for the journal's own sweep.
+const QString MoreTyped = u"more "_s;
+const QString MoreText = MoreTyped + NewText;
+
+// The calls a kill is tried at: every one that reads or changes a file or a folder.
+const QString FileCalls =
+    u"openat,read,pread64,write,pwrite64,close,fstat,newfstatat,statx,faccessat,faccessat2,"
+    "fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,rmdir,"
+    "link,linkat,fchmod,fchown,fsetxattr,listxattr,getxattr,utimensat,flock,lseek,fadvise64"_s;
+
+// What the child does once strace is on: save the file in either way, or write its journal again
+// after more typing.
+enum class Kind { Replace, InPlace, Journal };
+
+// The saving child: what the sweep kills, or what the injected fault fails.
+const char* const ChildFile = "QUILLET_SWEEP_FILE";
+const char* const ChildWaits = "QUILLET_SWEEP_WAIT";         // for SIGUSR1, once strace is on
+const char* const ChildUnconfirmed = "QUILLET_SWEEP_UNCONFIRMED"; // the reason expected
+const char* const ChildJournals = "QUILLET_SWEEP_JOURNAL";    // writes the journal, not the file
+
+Recovery::DocumentJournal* journalOf(Form1* form) {
+    return form->findChild<Recovery::DocumentJournal*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Answers Yes to the recovery question and OK to every message, and keeps their texts: what the
+// start after a crash asks depends on where the crash came.
+struct StartAnswers : Platform::Dialogs {
+    QStringList shown;
+    int unexpected = 0;
+    Platform::MessageAnswer messageBox(QWidget*, const QString& text,
+                                       Platform::MessageButtons) override {
+        shown << text;
+        return Platform::MessageAnswer::Ok;
+    }
+    Platform::MessageAnswer question(QWidget*, const QString&, const QString& text,
+                                     Platform::MessageAnswer) override {
+        shown << text;
+        return Platform::MessageAnswer::Yes;
+    }
+    std::optional<QString> inputBox(QWidget*, const QString&, const QString&, bool) override {
+        return ++unexpected, std::nullopt;
+    }
+    std::optional<int> numberBox(QWidget*, const QString&, const QString&, int, int,
+                                 int) override {
+        return ++unexpected, std::nullopt;
+    }
+    std::optional<QString> fileDialog(QWidget*, Platform::FileDialogKind, const QStringList&, bool,
+                                      bool) override {
+        return ++unexpected, std::nullopt;
+    }
+    bool printerDialog(QWidget*, QPrinter&) override { return ++unexpected, false; }
+    std::optional<QColor> colorDialog(QWidget*, const QColor&) override {
+        return ++unexpected, std::nullopt;
+    }
+    void showModal(QDialog&) override { ++unexpected; }
+};
+
+QString strace() {
+    return QStandardPaths::findExecutable(u"strace"_s);
+}
+
+QProcessEnvironment childEnvironment(const QString& file) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildFile), file);
+    return env;
+}
+
+// Waits until every thread of `pid` is traced.
+bool traced(qint64 pid) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        const QStringList tasks =
+            QDir(u"/proc/%1/task"_s.arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        bool all = !tasks.isEmpty();
+        for (const QString& task : tasks) {
+            const QByteArray status =
+                TestFiles::read(u"/proc/%1/task/%2/status"_s.arg(pid).arg(task));
+            const qsizetype at = status.indexOf("TracerPid:");
+            all = all && at >= 0 && status.mid(at + 10).trimmed().split('\n').value(0) != "0";
+        }
+        if (all)
+            return true;
+        QThread::msleep(5); // another process's progress: nothing to wait on but time
+    }
+    return false;
+}
+
+struct ChildRun {
+    bool started = false; // strace attached and the save was let go
+    bool killed = false;
+    QString output;       // the child's and strace's, for a failure message
+};
+
+// Starts the saving child, lets strace attach with `straceArgs`, and lets the save go.
+ChildRun runTraced(Kind kind, const QString& file, const QStringList& straceArgs) {
+    ChildRun run;
+    QProcess child;
+    QProcessEnvironment env = childEnvironment(file);
+    env.insert(QString::fromLatin1(ChildWaits), u"1"_s);
+    if (kind == Kind::Journal)
+        env.insert(QString::fromLatin1(ChildJournals), u"1"_s);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath());
+    QByteArray out;
+    while (!out.contains("ready\n") && child.waitForReadyRead(30000))
+        out += child.readAll();
+    if (!out.contains("ready\n")) {
+        child.kill();
+        child.waitForFinished();
+        run.output = QString::fromLocal8Bit(out + child.readAll());
+        return run;
+    }
+    QProcess tracer;
+    tracer.setProcessChannelMode(QProcess::MergedChannels);
+    tracer.start(strace(), QStringList{u"-f"_s, u"-p"_s, QString::number(child.processId())} +
+                               straceArgs);
+    if (!traced(child.processId())) {
+        child.kill();
+        tracer.waitForFinished();
+        child.waitForFinished();
+        run.output = QString::fromLocal8Bit(tracer.readAll());
+        return run;
+    }
+    run.started = true;
+    ::kill(pid_t(child.processId()), SIGUSR1);
+    child.waitForFinished(60000);
+    tracer.waitForFinished(60000);
+    run.killed = child.exitStatus() == QProcess::CrashExit;
+    run.output = QString::fromLocal8Bit(out + child.readAll() + tracer.readAll());
+    return run;
+}
+
+// The calls of a whole save, each as its kind and its number among the calls of that kind in
+// its thread, which is how strace counts them for `when`.
+QList<std::pair<QString, int>> callsOf(const QString& log) {
+    static const QRegularExpression call(u"^(\\d+)\\s+([a-z0-9_]+)\\("_s);
+    std::map<std::pair<QString, QString>, int> seen;
+    QList<std::pair<QString, int>> calls;
+    for (const QString& line : QString::fromLocal8Bit(TestFiles::read(log)).split(u'\n')) {
+        const QRegularExpressionMatch m = call.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int n = ++seen[{m.captured(1), m.captured(2)}];
+        calls.append({m.captured(2), n});
+    }
+    return calls;
+}
+
+QStringList strayTemporaries(const QString& folder) {
+    return QDir(folder).entryList({u".*.tmp"_s}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class TestCrashSweep : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // A fresh file to save, with a second name for an in-place save.
+    QString prepare(Kind kind, const char* name) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QFile::remove(file);
+        QFile::remove(file + u".link"_s);
+        TestFiles::write(file, OldBytes);
+        if (kind == Kind::InPlace)
+            ::link(QFile::encodeName(file).constData(),
+                   QFile::encodeName(file + u".link"_s).constData());
+        return file;
+    }
+
+private slots:
+    void initTestCase() {
+        if (strace().isEmpty())
+            QSKIP("strace is not installed");
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(strace(), {u"-qq"_s, u"-o"_s, u"/dev/null"_s,
+                               u"-e"_s, u"inject=getpid:retval=42"_s, u"true"_s});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            QSKIP(qPrintable(u"strace cannot trace or inject here: "_s +
+                             QString::fromLocal8Bit(probe.readAll()).trimmed()));
+    }
+
+    // The new bytes are in place when the folder's sync (after the rename) or the in-place
+    // close fails: the save is done, the document takes the new file as its own (a second Save
+    // asks nothing), no backup is left to put old bytes back over the new, and the user is told
+    // that the system could not confirm it reached the disk.
+    void lastStepFailedIsStillDone_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("replacing save, the folder's fsync") << Kind::Replace << u"fsync"_s;
+        QTest::newRow("in-place save, the close") << Kind::InPlace << u"close"_s;
+    }
+    void lastStepFailedIsStillDone() {
+        QFETCH(Kind, kind);
+        QFETCH(QString, call);
+        const QString file = prepare(kind, "unconfirmed.txt");
+        const QString faulty = kind == Kind::Replace ? dir.path() : file;
+        QProcess child;
+        QProcessEnvironment env = childEnvironment(file);
+        env.insert(QString::fromLatin1(ChildUnconfirmed), u"Input/output error"_s);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(strace(), {u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-P"_s, faulty,
+                               u"-e"_s, u"trace="_s + call, u"-e"_s,
+                               u"inject=%1:error=EIO"_s.arg(call), u"--"_s,
+                               QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(out.contains(u"PASS   : SavingChild::save()"_s) && out.contains(u" 0 failed"_s),
+                 qPrintable(out));
+        QCOMPARE(TestFiles::read(file), NewBytes);
+        const QStringList left = QDir(Recovery::RootFolder())
+                                     .entryList({u"instance-*"_s}, QDir::Dirs);
+        for (const QString& instance : left)
+            QCOMPARE(QDir(Recovery::RootFolder() + u'/' + instance)
+                         .entryList({u"inplace-*"_s}, QDir::Files),
+                     QStringList());
+        QCOMPARE(strayTemporaries(dir.path()), QStringList());
+    }
+
+    // Killed at every file-system call of the save in turn; each time the next start must find
+    // the file old or new and whole, no temporary left in the user's folder, and the unsaved
+    // text back whole (in the file, or in one recovered window tied to it). The journal's write
+    // after more typing is swept the same way: the text comes back as the write before it left
+    // it, or as the write itself did.
+    void killedAtEveryCall_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("replacing save") << Kind::Replace;
+        QTest::newRow("in-place save") << Kind::InPlace;
+        QTest::newRow("journal write") << Kind::Journal;
+    }
+    void killedAtEveryCall() {
+        QFETCH(Kind, kind);
+        // One whole save, traced, gives the calls to kill at.
+        const QString log = dir.filePath(u"calls.log"_s);
+        QString file = prepare(kind, "swept.txt");
+        const ChildRun whole =
+            runTraced(kind, file, {u"-o"_s, log, u"-e"_s, u"trace="_s + FileCalls});
+        if (!whole.started)
+            QSKIP(qPrintable(u"strace cannot attach here: "_s + whole.output));
+        QVERIFY2(!whole.killed, qPrintable(whole.output));
+        QCOMPARE(TestFiles::read(file), kind == Kind::Journal ? OldBytes : NewBytes);
+        // What the whole run left (a journal of unsaved text) is not for the runs to come.
+        for (const QString& name :
+             QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
+            if (!Recovery::IsHeld(Recovery::RootFolder() + u'/' + name))
+                QDir(Recovery::RootFolder() + u'/' + name).removeRecursively();
+        const QList<std::pair<QString, int>> calls = callsOf(log);
+        QVERIFY2(calls.size() > 5, TestFiles::read(log).constData());
+
+        int killed = 0;
+        for (const auto& [name, n] : calls) {
+            const QString at = u"%1 #%2"_s.arg(name).arg(n);
+            file = prepare(kind, "swept.txt");
+            const ChildRun run = runTraced(
+                kind, file, {u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace="_s + name, u"-e"_s,
+                       u"inject=%1:signal=KILL:when=%2"_s.arg(name).arg(n)});
+            QVERIFY2(run.started, qPrintable(at + u": "_s + run.output));
+            killed += run.killed;
+
+            StartAnswers answers;
+            MDIForm1 main(answers);
+            main.show();
+            Recovery::OfferRecovery(main);
+            const QByteArray bytes = TestFiles::read(file);
+            QVERIFY2(bytes == OldBytes || bytes == NewBytes,
+                     qPrintable(at + u": the file holds "_s + QString::fromLatin1(bytes.toHex())));
+            QVERIFY2(strayTemporaries(dir.path()).isEmpty(),
+                     qPrintable(at + u": "_s + strayTemporaries(dir.path()).join(u' ')));
+            QList<short> tied;
+            for (short s = 1; s <= MaxDocuments; ++s)
+                if (SlotInUse[s] && DocFilePath[s] == file)
+                    tied << s;
+            QVERIFY2(tied.size() <= 1, qPrintable(at + u": more than one window for the file"_s));
+            if (bytes == OldBytes)
+                QVERIFY2(tied.size() == 1,
+                         qPrintable(at + u": the unsaved text did not come back; asked: "_s +
+                                    answers.shown.join(u" | "_s)));
+            // A journal write cut off gives back the text of the write before it, or its own.
+            for (short s : tied) {
+                const QString text = Documents[s]->Text1->Text();
+                QVERIFY2(text == NewText || (kind == Kind::Journal && text == MoreText),
+                         qPrintable(at + u": recovered "_s + text));
+            }
+            QCOMPARE(answers.unexpected, 0);
+            // Nothing of the dead instance is left to offer again.
+            for (const QString& name :
+                 QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
+                QVERIFY2(Recovery::IsHeld(Recovery::RootFolder() + u'/' + name),
+                         qPrintable(at + u": left "_s + name));
+        }
+        QVERIFY2(killed > calls.size() / 2, qPrintable(QString::number(killed)));
+        qInfo("%d calls, %d runs killed", int(calls.size()), killed);
+    }
+};
+
+// In the child: opens the file, types, lets the journal reach the disk, then saves.
+class SavingChild : public QObject {
+    Q_OBJECT
+
+private slots:
+    void save() {
+        const QString file = qEnvironmentVariable(ChildFile);
+        AppFixture app;
+        app.dialogs.expectFile(file);
+        app.run("mnuOpen");
+        app.text(1)->SetSelStart(0);
+        app.text(1)->SetSelText(Typed);
+        QVERIFY(journalOf(app.doc(1))->flush());
+        const QString unconfirmed = qEnvironmentVariable(ChildUnconfirmed);
+        if (qEnvironmentVariableIsSet(ChildWaits)) {
+            // Any tracer may attach, not only an ancestor.
+            ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+            sigset_t usr1;
+            sigemptyset(&usr1);
+            sigaddset(&usr1, SIGUSR1);
+            ::write(STDOUT_FILENO, "ready\n", 6);
+            int sig = 0;
+            sigwait(&usr1, &sig);
+            if (qEnvironmentVariableIsSet(ChildJournals)) {
+                app.text(1)->SetSelStart(0);
+                app.text(1)->SetSelText(MoreTyped);
+                std::_Exit(journalOf(app.doc(1))->flush() ? 0 : 1);
+            }
+            app.run("mnuSave");
+            std::_Exit(Modified[1] ? 1 : 0); // the save is over: nothing after it matters
+        }
+        const QString told =
+            u"\"%1\" was saved, but the system could not confirm that it reached the disk: %2"_s
+                .arg(file, unconfirmed);
+        app.dialogs.expectMessage();
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(app.dialogs.messages(), QStringList{told});
+        QVERIFY(!Modified[1]);
+        // The file is the document's own now: no question, only the same doubt again.
+        app.dialogs.expectMessage();
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(app.dialogs.messages(), QStringList({told, told}));
+    }
+};
+
+int main(int argc, char** argv) {
+    const bool child = qEnvironmentVariableIsSet(ChildFile);
+    // Blocked before any thread starts, so that only sigwait takes it.
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+    std::optional<IsolatedHome> home; // the child shares its parent's
+    if (!child)
+        home.emplace();
+    QApplication app(argc, argv);
+    if (child) {
+        SavingChild c;
+        return QTest::qExec(&c, argc, argv);
+    }
+    TestCrashSweep t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_crashsweep.moc"
