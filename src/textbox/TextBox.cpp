@@ -132,6 +132,11 @@ qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
     return 0;
 }
 
+void TextBox::setMatchFinder(MatchHighlights::Finder finder) {
+    m_matches.setFinder(std::move(finder));
+    viewport()->update();
+}
+
 void TextBox::SetForeColor(const QColor& color) {
     m_foreColor = color;
     viewport()->update();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textbox/BidiLine.h"
+#include "textbox/MatchHighlights.h"
 #include "textbox/TextBoxAccessible.h"
 #include "textbox/TextBuffer.h"
 #include "textbox/TextMetrics.h"
@@ -87,6 +88,9 @@ public:
     // caret ends after the new text.
     void replaceRange(qsizetype pos, qsizetype removed, const QString& text);
     const TextBuffer& buffer() const { return m_buffer; }
+    // Marks the matches that `finder` gives in the lines on screen; none: nothing is marked.
+    void setMatchFinder(MatchHighlights::Finder finder);
+    bool marksMatches() const { return m_matches.isOn(); }
 
 signals:
     void Change();
@@ -178,6 +182,8 @@ private:
     const BidiLine* bidiLine(qsizetype line) const;
     // Raises selectionChanged() when the caret or the anchor moved since it was last raised.
     void noteSelection();
+    // The matches to mark in lines first to last, in order.
+    std::vector<MatchHighlights::Range> matchesOnScreen(qsizetype first, qsizetype last) const;
 
     TextBuffer m_buffer;
     std::unique_ptr<TextMetrics> m_metrics;
@@ -199,6 +205,7 @@ private:
     QBasicTimer m_autoScroll;
     BidiLines m_bidi;
     CaretNotifier m_caretNotifier;
+    MatchHighlights m_matches;
 };
 
 } // namespace TextControl
