@@ -40,6 +40,24 @@ inline QString binaryLine(qsizetype size) {
     return s;
 }
 
+constexpr int NeedleMatches = 500'000;
+
+// 50 MB of 104-character lines, NeedleMatches of them ending in the word "Needle" and the
+// rest in ordinary text: what the Replace All rows replace.
+inline QString needleLines() {
+    const QString filler = QString::fromLatin1(
+        "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.  "
+        "0123456789abcdef");
+    QString s;
+    s.reserve(50 * MB);
+    for (int i = 0; i < NeedleMatches; ++i) {
+        s += filler;
+        s += QLatin1String("Needle\r\n");
+    }
+    s += columnText(50 * MB - s.size());
+    return s;
+}
+
 // A size in the process's /proc status, e.g. "VmRSS:", in MiB; 0 where it is not there.
 inline double statusMb(const std::string& field) {
     std::ifstream status("/proc/self/status");

@@ -2,6 +2,7 @@
 // screen painted through the event loop, beside what bounds it: one read of the file with a
 // UTF-8 check, and the same with Qt's own decoding.
 #include "BenchDialogs.h"
+#include "BenchFiles.h"
 #include "BenchSupport.h"
 
 #include "app/MDIForm1.h"
@@ -25,41 +26,10 @@
 
 namespace {
 
-QTemporaryDir& folder() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-// A file of `size` bytes made of `line` repeated, cut at `size`; written once per run.
-QString sampleFile(const char* name, qsizetype size, const QByteArray& line) {
-    const QString path = folder().filePath(QString::fromLatin1(name));
-    if (QFile::exists(path))
-        return path;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    QByteArray chunk;
-    while (chunk.size() < 4 * Bench::MB)
-        chunk += line;
-    for (qsizetype left = size; left > 0; left -= chunk.size())
-        f.write(chunk.constData(), std::min(left, chunk.size()));
-    return path;
-}
-
-const QByteArray columns =
-    "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.  \r\n";
-
-QString crlfFile(qsizetype mb) {
-    return sampleFile(mb == 50 ? "50.txt" : "200.txt", mb * Bench::MB, columns);
-}
-QString singleLineFile() {
-    return sampleFile("line.txt", 100 * Bench::MB, QByteArray(4096, 'x'));
-}
-QString windows1252File() {
-    return sampleFile("1252.txt", 50 * Bench::MB,
-                      "Caf\xE9 cr\xE8me br\xFBl\xE9\x65, \x80 9.50; the quick brown fox jumps over "
-                      "the lazy dog.  \r\n");
-}
+using Bench::crlfFile;
+using Bench::file1GiB;
+using Bench::singleLineFile;
+using Bench::windows1252File;
 
 double rssMb() {
     Bench::resetPeakRss(); // the peak becomes what is resident now
@@ -110,7 +80,6 @@ void Open200(benchmark::State& s) {
 void OpenSingleLine(benchmark::State& s) {
     Open(s, singleLineFile(), 100 * Bench::MB);
 }
-QString file1GiB();
 void Open1GiB(benchmark::State& s) {
     Open(s, file1GiB(), 1024 * Bench::MB);
 }
@@ -140,10 +109,6 @@ void ReadFile(benchmark::State& state, const QString& file, bool decode) {
             benchmark::DoNotOptimize(QByteArrayView(bytes).isValidUtf8());
         }
     }
-}
-
-QString file1GiB() {
-    return sampleFile("1gib.txt", 1024 * Bench::MB, columns);
 }
 
 const bool registered = [] {

@@ -85,22 +85,10 @@ void KeyInMiddleOfLine(benchmark::State& s, bool statusBar) {
     KeyInWindow(s, text, 0.5, statusBar);
 }
 
-constexpr int Matches = 500'000;
+constexpr int Matches = Bench::NeedleMatches;
 
-// 50 MB of 104-character lines, 500,000 of them ending in the word "Needle" and the rest in
-// ordinary text.
 QString needles() {
-    const QString filler = QString::fromLatin1(
-        "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.  "
-        "0123456789abcdef");
-    QString s;
-    s.reserve(50 * Bench::MB);
-    for (int i = 0; i < Matches; ++i) {
-        s += filler;
-        s += QLatin1String("Needle\r\n");
-    }
-    s += Bench::columnText(50 * Bench::MB - s.size());
-    return s;
+    return Bench::needleLines();
 }
 
 void ReplaceAllCommand(benchmark::State& state, bool matchCase) {

@@ -9,6 +9,7 @@
 #include "documents/Module1.h"
 #include "editing/Form3.h"
 #include "files/DocumentJournal.h"
+#include "files/DiskChanges.h"
 #include "files/FileCommands.h"
 #include "platform/Twips.h"
 
@@ -37,6 +38,7 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     buildMenu();
     KeepSharedAccessKeysInOrder(menuBar());
     setStatusBar(new StatusBar(m_mdiArea, menuBar(), this));
+    new DiskChanges(m_mdiArea, this); // owned by the main window
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
            QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
     AcceptFileDrops(this);

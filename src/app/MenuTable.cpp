@@ -15,9 +15,14 @@
 #include "editing/SearchCommands.h"
 #include "editing/UnWebPagify.h"
 #include "files/FileCommands.h"
+#include "files/LineEndsCommands.h"
 #include "files/PrintCommand.h"
+#include "files/ReloadCommands.h"
 
 namespace {
+
+using TextFile::Encoding;
+using TextFile::LineEndsChoice;
 
 const MenuEntry Entries[] = {
     {0, "mnuFile", "&File", "", nullptr},
@@ -25,6 +30,44 @@ const MenuEntry Entries[] = {
     {1, "mnuOpen", "&Open", "Ctrl+O", mnuOpen_Click},
     {1, "mnuSave", "&Save", "Ctrl+S", mnuSave_Click},
     {1, "mnuSaveAs", "Save &As", "", mnuSaveAs_Click},
+    {1, "mnuReload", "R&eload", "Ctrl+R", mnuReload_Click},
+    {1, "mnuReopenWithEncoding", "Reopen &with Encoding", "", nullptr},
+    {2, "mnuReopenUtf8", "UTF-8", "", mnuReopenWith_Click<Encoding::Utf8>},
+    {2, "mnuReopenWindows1252", "Windows-1252", "", mnuReopenWith_Click<Encoding::Windows1252>},
+    {2, "mnuReopenIso8859_1", "ISO-8859-1", "", mnuReopenWith_Click<Encoding::Iso8859_1>},
+    {2, "mnuReopenIso8859_2", "ISO-8859-2", "", mnuReopenWith_Click<Encoding::Iso8859_2>},
+    {2, "mnuReopenIso8859_3", "ISO-8859-3", "", mnuReopenWith_Click<Encoding::Iso8859_3>},
+    {2, "mnuReopenIso8859_4", "ISO-8859-4", "", mnuReopenWith_Click<Encoding::Iso8859_4>},
+    {2, "mnuReopenIso8859_5", "ISO-8859-5", "", mnuReopenWith_Click<Encoding::Iso8859_5>},
+    {2, "mnuReopenIso8859_6", "ISO-8859-6", "", mnuReopenWith_Click<Encoding::Iso8859_6>},
+    {2, "mnuReopenIso8859_7", "ISO-8859-7", "", mnuReopenWith_Click<Encoding::Iso8859_7>},
+    {2, "mnuReopenIso8859_8", "ISO-8859-8", "", mnuReopenWith_Click<Encoding::Iso8859_8>},
+    {2, "mnuReopenIso8859_9", "ISO-8859-9", "", mnuReopenWith_Click<Encoding::Iso8859_9>},
+    {2, "mnuReopenIso8859_10", "ISO-8859-10", "", mnuReopenWith_Click<Encoding::Iso8859_10>},
+    {2, "mnuReopenIso8859_11", "ISO-8859-11", "", mnuReopenWith_Click<Encoding::Iso8859_11>},
+    {2, "mnuReopenIso8859_13", "ISO-8859-13", "", mnuReopenWith_Click<Encoding::Iso8859_13>},
+    {2, "mnuReopenIso8859_14", "ISO-8859-14", "", mnuReopenWith_Click<Encoding::Iso8859_14>},
+    {2, "mnuReopenIso8859_15", "ISO-8859-15", "", mnuReopenWith_Click<Encoding::Iso8859_15>},
+    {2, "mnuReopenIso8859_16", "ISO-8859-16", "", mnuReopenWith_Click<Encoding::Iso8859_16>},
+    {2, "mnuReopenWindows1250", "Windows-1250", "", mnuReopenWith_Click<Encoding::Windows1250>},
+    {2, "mnuReopenWindows1251", "Windows-1251", "", mnuReopenWith_Click<Encoding::Windows1251>},
+    {2, "mnuReopenWindows1253", "Windows-1253", "", mnuReopenWith_Click<Encoding::Windows1253>},
+    {2, "mnuReopenWindows1254", "Windows-1254", "", mnuReopenWith_Click<Encoding::Windows1254>},
+    {2, "mnuReopenWindows1255", "Windows-1255", "", mnuReopenWith_Click<Encoding::Windows1255>},
+    {2, "mnuReopenWindows1256", "Windows-1256", "", mnuReopenWith_Click<Encoding::Windows1256>},
+    {2, "mnuReopenWindows1257", "Windows-1257", "", mnuReopenWith_Click<Encoding::Windows1257>},
+    {2, "mnuReopenWindows1258", "Windows-1258", "", mnuReopenWith_Click<Encoding::Windows1258>},
+    {2, "mnuReopenKoi8R", "KOI8-R", "", mnuReopenWith_Click<Encoding::Koi8R>},
+    {2, "mnuReopenKoi8U", "KOI8-U", "", mnuReopenWith_Click<Encoding::Koi8U>},
+    {2, "mnuReopenShiftJis", "Shift_JIS", "", mnuReopenWith_Click<Encoding::ShiftJis>},
+    {2, "mnuReopenEucJp", "EUC-JP", "", mnuReopenWith_Click<Encoding::EucJp>},
+    {2, "mnuReopenGb18030", "GB18030", "", mnuReopenWith_Click<Encoding::Gb18030>},
+    {2, "mnuReopenBig5", "Big5", "", mnuReopenWith_Click<Encoding::Big5>},
+    {2, "mnuReopenEucKr", "EUC-KR", "", mnuReopenWith_Click<Encoding::EucKr>},
+    {2, "mnuReopenUtf16LeWithMark", "UTF-16 LE", "",
+     mnuReopenWith_Click<Encoding::Utf16LeWithMark>},
+    {2, "mnuReopenUtf16BeWithMark", "UTF-16 BE", "",
+     mnuReopenWith_Click<Encoding::Utf16BeWithMark>},
     {1, "DummyA", "-", "", nullptr},
     {1, "mnuPrint", "&Print", "Ctrl+P", mnuPrint_Click},
     {1, "DummyB", "-", "", nullptr},
@@ -71,6 +114,12 @@ const MenuEntry Entries[] = {
     {1, "mnuDecryptBinary", "De&crypt (Binary)", "Shift+F4", mnuDecryptBinary_Click},
     {1, "DummyG", "-", "", nullptr},
     {1, "mnuUnWebPagify", "Un&WebPagify", "Ctrl+W", mnuUnWebPagify_Click},
+    {1, "DummyH", "-", "", nullptr},
+    {1, "mnuLineEnds", "&Line Ends", "", nullptr},
+    {2, "mnuLineEndsAsRead", "&As Read", "", mnuLineEnds_Click<LineEndsChoice::AsRead>},
+    {2, "mnuLineEndsCrLf", "&CRLF", "", mnuLineEnds_Click<LineEndsChoice::CrLf>},
+    {2, "mnuLineEndsLf", "&LF", "", mnuLineEnds_Click<LineEndsChoice::Lf>},
+    {2, "mnuLineEndsCr", "C&R", "", mnuLineEnds_Click<LineEndsChoice::Cr>},
 
     {0, "mnuWindow", "&Window", "", nullptr},
     {1, "mnuArrHoriz", "Tile &Horizontally", "", mnuArrHoriz_Click},

@@ -8,25 +8,26 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString encodingName(TextFile::Encoding e) {
-    switch (e) {
-    case TextFile::Encoding::Utf8:
-        return u"UTF-8"_s;
-    case TextFile::Encoding::Utf8WithMark:
-        return u"UTF-8 with BOM"_s;
-    case TextFile::Encoding::Windows1252:
-        return u"Windows-1252"_s;
+// The choice of how Save writes the line breaks, or as read, the kind the file had.
+QString lineEndsName(TextFile::LineEnds e, TextFile::LineEndsChoice choice) {
+    switch (choice) {
+    case TextFile::LineEndsChoice::CrLf:
+        return u"CRLF"_s;
+    case TextFile::LineEndsChoice::Lf:
+        return u"LF"_s;
+    case TextFile::LineEndsChoice::Cr:
+        return u"CR"_s;
+    case TextFile::LineEndsChoice::AsRead:
+        break;
     }
-    return {};
-}
-
-QString lineEndsName(TextFile::LineEnds e) {
     switch (e) {
     case TextFile::LineEnds::CrLf:
         return u"CRLF"_s;
@@ -59,7 +60,7 @@ void setField(QLabel* label, const QString& text) {
 } // namespace
 
 StatusBar::StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent)
-    : QStatusBar(parent), m_area(area), m_protection(field(u"statusProtection"_s, this)),
+    : QStatusBar(parent), m_area(area), m_menuBar(menu), m_protection(field(u"statusProtection"_s, this)),
       m_selection(field(u"statusSelection"_s, this)),
       m_position(field(u"statusPosition"_s, this)), m_encoding(field(u"statusEncoding"_s, this)),
       m_lineEnds(field(u"statusLineEnds"_s, this)) {
@@ -67,10 +68,32 @@ StatusBar::StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent)
     // Room for a large line and column, so the fields do not shift as the caret moves.
     m_position->setMinimumWidth(fontMetrics().horizontalAdvance(u"Ln 99999, Col 9999"_s));
     connect(area, &QMdiArea::subWindowActivated, this, &StatusBar::scheduleRefresh);
+    // A click on the encoding or the line ends opens the menu's choices for them.
+    m_encoding->setToolTip(u"Reopen with another encoding"_s);
+    m_lineEnds->setToolTip(u"Choose how Save writes the line ends"_s);
+    for (QLabel* l : {m_encoding, m_lineEnds}) {
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+    }
     // Commands change what no signal tells: Open and Save set the file's encoding.
     for (QAction* a : menu->findChildren<QAction*>())
         connect(a, &QAction::triggered, this, &StatusBar::scheduleRefresh);
     scheduleRefresh();
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        (watched == m_encoding || watched == m_lineEnds)) {
+        const QString name =
+            watched == m_encoding ? u"mnuReopenWithEncoding"_s : u"mnuLineEnds"_s;
+        if (QMenu* menu = m_menuBar->findChild<QMenu*>(name)) {
+            auto* label = static_cast<QLabel*>(watched);
+            const QSize size = menu->sizeHint();
+            menu->popup(label->mapToGlobal(QPoint(0, -size.height())));
+        }
+        return true;
+    }
+    return QStatusBar::eventFilter(watched, event);
 }
 
 void StatusBar::scheduleRefresh() {
@@ -127,8 +150,8 @@ void StatusBar::refresh() {
     setField(m_position, u"Ln %1, Col %2"_s.arg(line + 1).arg(column + 1));
     const qsizetype selected = selectedCharacters(*text);
     setField(m_selection, selected > 0 ? u"%1 selected"_s.arg(selected) : QString());
-    setField(m_encoding, encodingName(m_form->Encoding));
-    setField(m_lineEnds, lineEndsName(m_form->LineEnds));
+    setField(m_encoding, TextFile::LabelOf(m_form->Encoding));
+    setField(m_lineEnds, lineEndsName(m_form->LineEnds, m_form->LineEndsChoice));
 }
 
 void StatusBar::refreshProtection() {

@@ -22,13 +22,17 @@ class QMenuBar;
 // the file's encoding is shown after the command that set it has finished. The column counts
 // characters (a surrogate pair is one); it is kept between refreshes, so a keystroke counts only
 // the characters the caret passed, also on a very long line. Left of them, while the recovery
-// journal of any document cannot be written, a field says so with the system's reason.
+// journal of any document cannot be written, a field says so with the system's reason. A click on
+// the encoding or the line ends opens the menu that changes them.
 class StatusBar : public QStatusBar {
     Q_OBJECT
 
 public:
     // Follows the windows of `area` and refreshes after every command of `menu`.
     StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -43,6 +47,7 @@ private:
     void refreshProtection();
 
     QMdiArea* m_area;
+    QMenuBar* m_menuBar;
     QPointer<Form1> m_form;
     TextControl::ColumnCounter m_column; // for m_form's text
     QMetaObject::Connection m_changeConnection;

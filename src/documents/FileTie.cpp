@@ -8,7 +8,8 @@ using namespace Module1;
 
 FileTie TieOf(short s) {
     const Form1* form = Documents[s];
-    return {DocFileTitle[s], DocFilePath[s], form->Encoding, form->LineEnds, form->DiskIdentity};
+    return {DocFileTitle[s], DocFilePath[s],     form->Encoding,
+            form->LineEnds,  form->DiskIdentity, form->LineEndsChoice};
 }
 
 void Retie(short s, const FileTie& tie) {
@@ -17,6 +18,7 @@ void Retie(short s, const FileTie& tie) {
     DocFilePath[s] = tie.path;
     form->Encoding = tie.encoding;
     form->LineEnds = tie.lineEnds;
+    form->LineEndsChoice = tie.lineEndsChoice;
     form->DiskIdentity = tie.identity;
     const QString caption = tie.title.isEmpty() ? u"Document "_s + form->Tag : tie.title;
     form->setWindowTitle(Modified[s] ? u"*"_s + caption : caption);

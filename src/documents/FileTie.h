@@ -15,6 +15,7 @@ struct FileTie {
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf;
     std::optional<FileIdentity> identity;
+    TextFile::LineEndsChoice lineEndsChoice = TextFile::LineEndsChoice::AsRead;
 
     bool operator==(const FileTie&) const = default;
 };

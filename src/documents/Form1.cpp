@@ -1,5 +1,6 @@
 #include "documents/Form1.h"
 
+#include "documents/DiskChangeBar.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "documents/WindowPlacement.h"
@@ -11,6 +12,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -22,10 +24,20 @@ constexpr int DesignHeightTwips = 3135;
 
 } // namespace
 
-Form1::Form1(QMdiArea* area) : QMdiSubWindow(nullptr), Text1(new TextControl::TextBox(this)) {
+Form1::Form1(QMdiArea* area)
+    : QMdiSubWindow(nullptr), Text1(new TextControl::TextBox(this)),
+      DiskBar(new DiskChangeBar(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     Text1->setObjectName(u"Text1"_s);
-    setWidget(Text1); // the window's layout keeps the text area filling the client area
+    // The layouts keep the text area filling the client area, below the bar while it shows.
+    auto* client = new QWidget(this);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(DiskBar);
+    column->addWidget(Text1, 1);
+    client->setFocusProxy(Text1);
+    setWidget(client);
     // The system menu's own shortcuts (Close is Ctrl+W here) would take keys of the main menu.
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());

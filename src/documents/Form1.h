@@ -7,6 +7,7 @@
 
 #include <QMdiSubWindow>
 
+class DiskChangeBar;
 class QMdiArea;
 
 namespace TextControl {
@@ -28,12 +29,17 @@ public:
     TextFile::Encoding Encoding = TextFile::Encoding::Utf8;
     // The line ends of the file as it was read (CR LF for a new document).
     TextFile::LineEnds LineEnds = TextFile::LineEnds::CrLf;
+    // How Save writes the line breaks: as read, or all of one kind.
+    TextFile::LineEndsChoice LineEndsChoice = TextFile::LineEndsChoice::AsRead;
     // The file as this document last read or wrote it, to tell another program's change.
     std::optional<FileIdentity> DiskIdentity;
     // The file that Undo gives back with the slot's UndoText: the one whose text Open replaced.
     std::optional<FileTie> UndoTie;
     // What the latest Undo replaced, for Redo; any other change of the text drops it.
     std::optional<RedoStep> Redo;
+
+    // Across the top, hidden until the file changes on disk.
+    DiskChangeBar* DiskBar;
 
     short slot() const { return Tag.toShort(); }
     // Makes this the active document window, restored if it was minimized: before a question

@@ -1,8 +1,10 @@
 #include "files/ChunkedEncoder.h"
 
+#include "files/Iconv.h"
 #include "platform/AnsiCodePage.h"
 
 #include <QStringEncoder>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -14,8 +16,6 @@ namespace {
 // Characters per block: small enough to stay out of the way of memory, large enough that the
 // per-block cost does not show.
 constexpr qsizetype BlockCharacters = 64 * 1024;
-
-const QByteArray Utf8Mark("\xEF\xBB\xBF");
 
 // The UTF-8 length of `text`, or -1 when it holds a lone surrogate. A pair split at the end is
 // counted whole; the caller never splits one.
@@ -54,42 +54,112 @@ qint64 utf8Length(QStringView text) {
     return n;
 }
 
+QByteArray markOf(Encoding e) {
+    switch (e) {
+    case Encoding::Utf8WithMark:
+        return QByteArray("\xEF\xBB\xBF");
+    case Encoding::Utf16LeWithMark:
+        return QByteArray("\xFF\xFE");
+    case Encoding::Utf16BeWithMark:
+        return QByteArray("\xFE\xFF");
+    default:
+        return {};
+    }
+}
+
+QString breakOf(LineEndsChoice ends) {
+    switch (ends) {
+    case LineEndsChoice::AsRead:
+        return {};
+    case LineEndsChoice::CrLf:
+        return u"\r\n"_s;
+    case LineEndsChoice::Lf:
+        return u"\n"_s;
+    case LineEndsChoice::Cr:
+        return u"\r"_s;
+    }
+    return {};
+}
+
 } // namespace
 
-ChunkedEncoder::ChunkedEncoder(const TextSource& source, Encoding preferred)
-    : m_source(source), m_encoding(preferred) {
-    // A text that ends with a line end, CR LF or the LF of a file with LF line ends, gets none.
-    QString tail;
+ChunkedEncoder::ChunkedEncoder(const TextSource& source, Encoding preferred, LineEndsChoice ends)
+    : m_source(source), m_encoding(preferred), m_break(breakOf(ends)) {
+    // A text that already ends with a line break gets none. As read, that is CR LF or the LF of
+    // a file with LF line ends; with a chosen kind, any break, since each becomes that kind.
+    QString last;
     if (source.length >= 1)
-        source.appendTo(tail, source.length - 1, 1);
-    m_needsBreak = tail != u"\n"_s;
+        source.appendTo(last, source.length - 1, 1);
+    const bool endsWithBreak =
+        m_break.isEmpty() ? last == u"\n"_s : (last == u"\n"_s || last == u"\r"_s);
+    if (!endsWithBreak)
+        m_tail = m_break.isEmpty() ? u"\r\n"_s : m_break;
 
     // One pass to learn the encoding and the size, so that nothing is written before it is
     // known that the whole text can be.
-    if (m_encoding == Encoding::Windows1252) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        qint64 size = markOf(m_encoding).size() + measure(m_tail);
         bool fits = true;
-        while (fits && nextCharacters())
-            fits = Platform::TextToCodes(m_block).has_value();
+        while (fits && nextCharacters()) {
+            const qint64 n = measure(m_block);
+            fits = n >= 0;
+            size += n;
+        }
         m_pos = 0;
         if (fits) {
             m_ok = true;
-            m_size = source.length + (m_needsBreak ? 2 : 0);
+            m_size = size;
             return;
         }
+        if (m_encoding == Encoding::Utf8 || m_encoding == Encoding::Utf8WithMark)
+            return;                  // no encoding can write a lone surrogate without a substitute
         m_encoding = Encoding::Utf8; // the caller tells the user
     }
-    qint64 size = m_encoding == Encoding::Utf8WithMark ? Utf8Mark.size() : 0;
-    while (nextCharacters()) {
-        const qint64 n = utf8Length(m_block);
-        if (n < 0) {
-            m_pos = 0;
-            return; // no encoding can write a lone surrogate without a substitute
-        }
-        size += n;
+}
+
+qint64 ChunkedEncoder::measure(QStringView text) const {
+    switch (m_encoding) {
+    case Encoding::Utf8:
+    case Encoding::Utf8WithMark:
+        return utf8Length(text);
+    case Encoding::Windows1252:
+        return Platform::TextToCodes(text) ? text.size() : -1;
+    default:
+        break;
     }
-    m_pos = 0;
-    m_ok = true;
-    m_size = size + (m_needsBreak ? 2 : 0);
+    // UTF-16 holds every code unit, lone surrogates too: a file read so is written back so.
+    if (IsUtf16(m_encoding))
+        return 2 * qint64(text.size());
+    const std::optional<QByteArray> bytes = Iconv::Encode(text, InfoOf(m_encoding).iconv);
+    return bytes ? bytes->size() : -1;
+}
+
+bool ChunkedEncoder::encode(QStringView text, QByteArray& out) const {
+    if (m_encoding == Encoding::Windows1252) {
+        const auto codes = Platform::TextToCodes(text);
+        if (!codes)
+            return false;
+        out.append(codes->data(), qsizetype(codes->size()));
+    } else if (m_encoding == Encoding::Utf8 || m_encoding == Encoding::Utf8WithMark) {
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        const qsizetype start = out.size();
+        out.resize(start + utf8.requiredSpace(text.size()));
+        char* end = utf8.appendToBuffer(out.data() + start, text);
+        out.truncate(end - out.constData());
+    } else if (IsUtf16(m_encoding)) {
+        const qsizetype start = out.size();
+        out.resize(start + 2 * text.size());
+        if (IsBigEndian(m_encoding))
+            qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
+        else
+            qToLittleEndian<quint16>(text.utf16(), text.size(), out.data() + start);
+    } else {
+        const std::optional<QByteArray> bytes = Iconv::Encode(text, InfoOf(m_encoding).iconv);
+        if (!bytes)
+            return false;
+        out.append(*bytes);
+    }
+    return true;
 }
 
 bool ChunkedEncoder::nextCharacters() {
@@ -99,10 +169,18 @@ bool ChunkedEncoder::nextCharacters() {
     m_source.appendTo(m_block, m_pos, std::min(BlockCharacters, m_source.length - m_pos));
     if (m_block.isEmpty())
         return false; // a source shorter than it said: end rather than loop
-    if (m_pos + m_block.size() < m_source.length && m_block.back().isHighSurrogate() &&
-        m_block.size() > 1)
+    const bool more = m_pos + m_block.size() < m_source.length;
+    if (more && m_block.size() > 1 && m_block.back().isHighSurrogate())
         m_block.chop(1); // the pair goes whole into the next block
+    if (more && !m_break.isEmpty() && m_block.size() > 1 && m_block.back() == u'\r')
+        m_block.chop(1); // whether it pairs with an LF is told by the next block
     m_pos += m_block.size();
+    if (!m_break.isEmpty()) {
+        m_block.replace(u"\r\n"_s, u"\n"_s);
+        m_block.replace(u'\r', u'\n');
+        if (m_break != u"\n"_s)
+            m_block.replace(u"\n"_s, m_break);
+    }
     return true;
 }
 
@@ -110,32 +188,20 @@ bool ChunkedEncoder::next(QByteArray& chunk) {
     if (!m_ok)
         return false;
     chunk.clear();
-    if (!m_markGiven) {
-        m_markGiven = true;
-        if (m_encoding == Encoding::Utf8WithMark)
-            chunk = Utf8Mark;
+    if (!m_headGiven) {
+        m_headGiven = true;
+        chunk = markOf(m_encoding);
     }
     if (nextCharacters()) {
-        if (m_encoding == Encoding::Windows1252) {
-            const auto codes = Platform::TextToCodes(m_block);
-            if (!codes) {
-                m_ok = false; // the text changed since it was measured: give fewer bytes
-                return false;
-            }
-            chunk.append(codes->data(), qsizetype(codes->size()));
-        } else {
-            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-            const qsizetype start = chunk.size();
-            chunk.resize(start + utf8.requiredSpace(m_block.size()));
-            char* end = utf8.appendToBuffer(chunk.data() + start, m_block);
-            chunk.truncate(end - chunk.constData());
+        if (!encode(m_block, chunk)) {
+            m_ok = false; // the text changed since it was measured: give fewer bytes
+            return false;
         }
         return true;
     }
-    if (!m_breakGiven) {
-        m_breakGiven = true;
-        if (m_needsBreak)
-            chunk.append("\r\n");
+    if (!m_tailGiven) {
+        m_tailGiven = true;
+        encode(m_tail, chunk);
     }
     return !chunk.isEmpty();
 }

@@ -7,11 +7,13 @@
 
 namespace TextFile {
 
-// Encodes a text source block by block as Save writes it: the characters, then CR LF unless the
-// text already ends with CR LF; Windows-1252 text that cannot be stored so becomes UTF-8.
+// Encodes a text source block by block as Save writes it: the encoding's mark, the characters
+// with their line breaks as chosen, then a final line break unless the text already ends with
+// one. Text that the preferred encoding cannot store becomes UTF-8.
 class ChunkedEncoder {
 public:
-    ChunkedEncoder(const TextSource& source, Encoding preferred);
+    ChunkedEncoder(const TextSource& source, Encoding preferred,
+                   LineEndsChoice ends = LineEndsChoice::AsRead);
 
     // False when no encoding can store the text (a lone surrogate).
     bool ok() const { return m_ok; }
@@ -23,17 +25,23 @@ public:
     bool next(QByteArray& chunk);
 
 private:
-    // Fills m_block with characters from m_pos, never ending between the halves of a pair.
+    // Fills m_block with characters from m_pos, never ending between the halves of a pair nor,
+    // when breaks are rewritten, between the CR and LF of one; the breaks are then rewritten.
     bool nextCharacters();
+    // Appends `text` in m_encoding to `out`; false when the encoding cannot store it.
+    bool encode(QStringView text, QByteArray& out) const;
+    // The byte count of `text` in m_encoding, or -1 when it cannot store it.
+    qint64 measure(QStringView text) const;
 
     const TextSource& m_source;
     Encoding m_encoding = Encoding::Utf8;
+    QString m_break; // what every line break becomes; empty to keep them as they are
     bool m_ok = false;
-    bool m_needsBreak = false;
     qint64 m_size = 0;
     qsizetype m_pos = 0;
-    bool m_markGiven = false;
-    bool m_breakGiven = false;
+    bool m_headGiven = false;
+    bool m_tailGiven = false;
+    QString m_tail; // the final line break, when the text does not end with one
     QString m_block;
 };
 

@@ -1,5 +1,6 @@
 #include "files/FileCommands.h"
 
+#include "documents/DiskChangeBar.h"
 #include "documents/FileTie.h"
 #include "documents/Form1.h"
 #include "documents/MainWindow.h"
@@ -76,7 +77,8 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
                       u"Saving \"%1\"\u2026"_s.arg(QFileInfo(path).fileName()));
         told = [&steps](qint64 done, qint64 total) { return steps->next(done, total); };
     }
-    const TextFile::WriteResult w = TextFile::Write(path, source, form->Encoding, told);
+    const TextFile::WriteResult w =
+        TextFile::Write(path, source, form->Encoding, form->LineEndsChoice, told);
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
@@ -97,17 +99,24 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     if (!w.unconfirmed.isEmpty())
         tell(u"\"%1\" was saved, but the system could not confirm that it reached the disk: %2"_s
                  .arg(path, w.unconfirmed));
-    if (form->Encoding == TextFile::Encoding::Windows1252 && w.encoding != form->Encoding)
+    // Undo and Redo that tie the text to this same file must know it as now written.
+    for (std::optional<FileTie>* tie : {&form->UndoTie, form->Redo ? &form->Redo->tie : nullptr})
+        if (tie && *tie && (*tie)->path == path)
+            (*tie)->identity = after;
+    form->DiskBar->hide(); // the file is what this document wrote
+    if (w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
-             u"Windows-1252 cannot store."_s.arg(path));
+             u"%2 cannot store."_s.arg(path, TextFile::LabelOf(form->Encoding)));
     form->Encoding = w.encoding;
     form->LineEnds = w.lineEnds;
     return true;
 }
 
-std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path) {
+std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path,
+                                                     std::optional<TextFile::Encoding> encoding) {
     TextFile::ReadOptions options;
     options.maxCharacters = TextControl::TextBox::MaxLength;
+    options.encoding = encoding;
     const auto read = [&](Platform::ProgressSink& sink) {
         options.progress = [&sink](qint64 done, qint64 total) { return sink.report(done, total); };
         return TextFile::Read(path, options);

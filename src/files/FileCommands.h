@@ -25,8 +25,10 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
 
 // Reads `path` as Open reads a file, off the event thread and with a progress dialog when it
 // takes long. When it cannot be read, the user is told (`Cannot open "<path>": <reason>`) and
-// nothing is given; nothing is given either when the user cancelled the reading.
-std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path);
+// nothing is given; nothing is given either when the user cancelled the reading. With
+// `encoding`, the file is read in that one rather than the one its bytes tell.
+std::optional<TextFile::ReadResult>
+ReadDocumentFile(const QString& path, std::optional<TextFile::Encoding> encoding = std::nullopt);
 // Puts a file's text, read whole beforehand, into the document of slot `a` as Open does: the
 // caption becomes `fileTitle`, the text is assigned without marking the document, and the
 // document is tied to `fileName`.

@@ -22,13 +22,6 @@ constexpr QByteArrayView EndOfBase = "end-of-base";
 // Characters encoded per block handed to the sink.
 constexpr qsizetype BlockChars = 512 * 1024;
 
-struct Name {
-    TextFile::Encoding value;
-    const char* name;
-};
-constexpr Name EncodingNames[] = {{TextFile::Encoding::Utf8, "utf-8"},
-                                  {TextFile::Encoding::Utf8WithMark, "utf-8-bom"},
-                                  {TextFile::Encoding::Windows1252, "windows-1252"}};
 struct LineEndsName {
     TextFile::LineEnds value;
     const char* name;
@@ -224,9 +217,8 @@ std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
     QByteArray header = QByteArray(Magic) + '\n';
     header += headerLine("path", QFile::encodeName(e.filePath).toPercentEncoding());
     header += headerLine("title", e.fileTitle.toUtf8().toPercentEncoding());
-    for (const Name& n : EncodingNames)
-        if (n.value == e.encoding)
-            header += headerLine("encoding", QByteArray(n.name).toPercentEncoding());
+    header += headerLine("encoding",
+                         QByteArray(TextFile::InfoOf(e.encoding).key).toPercentEncoding());
     for (const LineEndsName& n : LineEndsNames)
         if (n.value == e.lineEnds)
             header += headerLine("line-ends", n.name);
@@ -318,12 +310,10 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
     e.filePath = QFile::decodeName(QByteArray::fromPercentEncoding(path->toByteArray()));
     e.fileTitle = QString::fromUtf8(QByteArray::fromPercentEncoding(title->toByteArray()));
     const QByteArray encodingName = QByteArray::fromPercentEncoding(encoding->toByteArray());
-    const auto knownEncoding =
-        std::find_if(std::begin(EncodingNames), std::end(EncodingNames),
-                     [&](const Name& n) { return encodingName == QByteArrayView(n.name); });
-    if (knownEncoding == std::end(EncodingNames))
+    const std::optional<TextFile::Encoding> knownEncoding = TextFile::EncodingWithKey(encodingName);
+    if (!knownEncoding)
         return fail(u"Its encoding \"%1\" is unknown"_s.arg(QString::fromUtf8(encodingName)));
-    e.encoding = knownEncoding->value;
+    e.encoding = *knownEncoding;
     const auto knownEnds =
         std::find_if(std::begin(LineEndsNames), std::end(LineEndsNames),
                      [&](const LineEndsName& n) { return *lineEnds == QByteArrayView(n.name); });

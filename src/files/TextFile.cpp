@@ -1,8 +1,9 @@
 #include "files/TextFile.h"
 
 #include "files/ChunkedEncoder.h"
-#include "platform/CheckValue.h"
+#include "files/Iconv.h"
 #include "files/TextReader.h"
+#include "platform/CheckValue.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/MemoryInfo.h"
 
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QVarLengthArray>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -28,28 +31,29 @@ QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// The kinds of line ends in bytes given block by block. CR and LF are the same bytes in UTF-8
-// and in Windows-1252, so the encoded bytes tell what is on disk.
+// The kinds of line ends in bytes given block by block. CR and LF are the same bytes in every
+// encoding that is not UTF-16 (none of them has them inside another character), and UTF-16 is
+// counted by its code units, so the encoded bytes tell what is on disk.
 class LineEndsOfBytes {
 public:
+    explicit LineEndsOfBytes(Encoding e) : m_utf16(IsUtf16(e)) {
+        // A code unit as its two bytes read in the machine's order.
+        const auto unit = [e](quint16 c) {
+            return IsBigEndian(e) ? qToBigEndian(c) : qToLittleEndian(c);
+        };
+        m_cr16 = unit(13);
+        m_lf16 = unit(10);
+    }
     void add(QByteArrayView block) {
-        if (block.isEmpty())
+        if (!m_utf16) {
+            count(reinterpret_cast<const quint8*>(block.data()), block.size(), quint8(13),
+                  quint8(10));
             return;
-        const char* p = block.data();
-        const qsizetype n = block.size();
-        m_pairs += m_lastWasCr && p[0] == '\n';
-        // Counted, not searched: a loop the compiler turns into vector steps.
-        qsizetype cr = 0, lf = 0, pairs = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            cr += p[i] == '\r';
-            lf += p[i] == '\n';
         }
-        for (qsizetype i = 0; i + 1 < n; ++i)
-            pairs += (p[i] == '\r') & (p[i + 1] == '\n');
-        m_cr += cr;
-        m_lf += lf;
-        m_pairs += pairs;
-        m_lastWasCr = p[n - 1] == '\r';
+        // Every block holds whole code units: the mark, or whole characters.
+        QVarLengthArray<quint16, 1> units(block.size() / 2);
+        std::memcpy(units.data(), block.data(), size_t(units.size()) * 2);
+        count(units.constData(), units.size(), m_cr16, m_lf16);
     }
     LineEnds kind() const {
         const bool crlf = m_pairs > 0, cr = m_cr > m_pairs, lf = m_lf > m_pairs;
@@ -59,13 +63,150 @@ public:
     }
 
 private:
+    template <class Unit> void count(const Unit* p, qsizetype n, Unit crUnit, Unit lfUnit) {
+        if (n == 0)
+            return;
+        m_pairs += m_lastWasCr && p[0] == lfUnit;
+        // Counted, not searched: a loop the compiler turns into vector steps.
+        qsizetype cr = 0, lf = 0, pairs = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            cr += p[i] == crUnit;
+            lf += p[i] == lfUnit;
+        }
+        for (qsizetype i = 0; i + 1 < n; ++i)
+            pairs += (p[i] == crUnit) & (p[i + 1] == lfUnit);
+        m_cr += cr;
+        m_lf += lf;
+        m_pairs += pairs;
+        m_lastWasCr = p[n - 1] == crUnit;
+    }
+
+    bool m_utf16;
+    quint16 m_cr16 = 0, m_lf16 = 0;
     qint64 m_cr = 0, m_lf = 0, m_pairs = 0;
     bool m_lastWasCr = false;
 };
 
-// Reads the open regular file `fd` of `size` bytes into `r`, in blocks.
+QString notValid(Encoding e) {
+    return u"It is not valid %1"_s.arg(LabelOf(e));
+}
+
+// The UTF-16 encoding that `bytes` begin with the mark of, if any. An odd number of bytes is
+// no UTF-16, whatever it starts with.
+std::optional<Encoding> utf16MarkOf(QByteArrayView bytes, qint64 size) {
+    if (size % 2 != 0 || bytes.size() < 2)
+        return std::nullopt;
+    if (bytes.startsWith("\xFF\xFE"))
+        return Encoding::Utf16LeWithMark;
+    if (bytes.startsWith("\xFE\xFF"))
+        return Encoding::Utf16BeWithMark;
+    return std::nullopt;
+}
+
+// Whether the bytes are read whole and then converted, rather than block by block.
+bool readWhole(Encoding e) {
+    return e != Encoding::Utf8 && e != Encoding::Utf8WithMark && e != Encoding::Windows1252;
+}
+
+// The text of a UTF-16 file's bytes: every code unit as it is, so that the file is written back
+// exactly (a lone surrogate too). A mark of the other byte order is a character of the text.
+ReadResult decodeUtf16(QByteArrayView bytes, Encoding requested) {
+    ReadResult r;
+    if (bytes.size() % 2 != 0) {
+        r.error = notValid(requested) + u": it has an odd number of bytes"_s;
+        return r;
+    }
+    const bool big = IsBigEndian(requested);
+    const QByteArrayView mark = big ? QByteArrayView("\xFE\xFF") : QByteArrayView("\xFF\xFE");
+    r.encoding = big ? Encoding::Utf16Be : Encoding::Utf16Le;
+    if (bytes.startsWith(mark)) {
+        bytes = bytes.sliced(2);
+        r.encoding = big ? Encoding::Utf16BeWithMark : Encoding::Utf16LeWithMark;
+    }
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    if (big)
+        qFromBigEndian<quint16>(bytes.data(), text.size(), text.data());
+    else
+        qFromLittleEndian<quint16>(bytes.data(), text.size(), text.data());
+    r.text = std::move(text);
+    r.ok = true;
+    return r;
+}
+
+// The text of bytes in an encoding that iconv converts, checked to come back as the same bytes:
+// a file is never read in a way that its next save would change behind the user's back.
+ReadResult decodeWithIconv(QByteArrayView bytes, Encoding e) {
+    ReadResult r;
+    const char* name = InfoOf(e).iconv;
+    Iconv::Decoded d = Iconv::Decode(bytes, name);
+    if (!d.ok) {
+        if (d.badOffset < 0) {
+            r.error = u"This system cannot convert %1"_s.arg(LabelOf(e));
+            return r;
+        }
+        r.error = notValid(e) + u": the byte at offset %1 (0x%2) is no character of it"_s
+                                    .arg(d.badOffset)
+                                    .arg(uchar(bytes[d.badOffset]), 2, 16, QChar(u'0'));
+        return r;
+    }
+    const std::optional<QByteArray> back = Iconv::Encode(d.text, name);
+    if (!back || *back != bytes) {
+        qsizetype at = 0;
+        if (back)
+            while (at < back->size() && at < bytes.size() && (*back)[at] == bytes[at])
+                ++at;
+        r.error = notValid(e) + u": the bytes from offset %1 would not be saved back the same"_s
+                                    .arg(at);
+        return r;
+    }
+    r.text = std::move(d.text);
+    r.encoding = e;
+    r.ok = true;
+    return r;
+}
+
+// The loaded text of a whole file's bytes in `e`, for the encodings not read block by block.
+ReadResult loadWhole(QByteArrayView bytes, Encoding e) {
+    ReadResult r = IsUtf16(e) ? decodeUtf16(bytes, e) : decodeWithIconv(bytes, e);
+    if (!r.ok)
+        return r;
+    r.lineEnds = DetectLineEnds(r.text);
+    r.text = ApplyLineRule(r.text);
+    return r;
+}
+
+// Reads all `size` bytes of the open file `fd`, telling the progress after every block.
+std::optional<QByteArray> readAllBytes(int fd, qint64 size, const ReadOptions& options,
+                                       ReadResult& r) {
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, bytes.data() + done,
+                                   size_t(std::min<qint64>(options.blockSize, size - done)));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            r.error = systemError(errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break; // shorter than it was: it is being changed, and the next Save will ask
+        done += got;
+        if (options.progress && !options.progress(done, size)) {
+            r.cancelled = true;
+            return std::nullopt;
+        }
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
+}
+
+// Reads the open regular file `fd` of `size` bytes into `r`, in blocks: as UTF-8 and, when it
+// is not, again as Windows-1252, or in the one of those two that was asked for.
 ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
     TextReader reader(qsizetype(size), options.blockSize);
+    if (options.encoding == Encoding::Windows1252)
+        reader.restartAsWindows1252();
     // Taken from each block while it is still in the cache.
     CheckValue check;
     for (bool again = true; again;) {
@@ -83,6 +224,10 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
             done += got;
             check.add(QByteArrayView(reader.space(), got));
             if (!reader.take(got, got == 0)) {
+                if (options.encoding) {
+                    r.error = notValid(*options.encoding);
+                    return r;
+                }
                 // Not UTF-8: read it again from the start, every byte a character.
                 reader.restartAsWindows1252();
                 if (::lseek(fd, 0, SEEK_SET) != 0) {
@@ -136,9 +281,20 @@ ReadResult Decode(const QByteArray& bytes) {
     return r;
 }
 
-ReadResult Load(QByteArrayView bytes) {
+ReadResult Load(QByteArrayView bytes, std::optional<Encoding> encoding) {
+    if (!encoding)
+        encoding = utf16MarkOf(bytes, bytes.size());
+    if (encoding && readWhole(*encoding))
+        return loadWhole(bytes, *encoding);
     TextReader reader(bytes.size(), ReadOptions().blockSize);
+    if (encoding == Encoding::Windows1252)
+        reader.restartAsWindows1252();
     if (!reader.feed(bytes, true)) {
+        if (encoding) {
+            ReadResult r;
+            r.error = notValid(*encoding);
+            return r;
+        }
         // Not UTF-8: every byte is a character, so this pass cannot fail.
         reader.restartAsWindows1252();
         reader.feed(bytes, true);
@@ -187,10 +343,10 @@ QString ApplyLineRule(QStringView text) {
     return out;
 }
 
-Encoded Encode(QStringView text, Encoding preferred) {
+Encoded Encode(QStringView text, Encoding preferred, LineEndsChoice ends) {
     Encoded e;
     const TextSource source = SourceOf(text);
-    ChunkedEncoder encoder(source, preferred);
+    ChunkedEncoder encoder(source, preferred, ends);
     if (!encoder.ok())
         return e;
     e.bytes.reserve(encoder.size());
@@ -260,7 +416,28 @@ ReadResult Read(const QString& path, const ReadOptions& options) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    std::optional<Encoding> encoding = options.encoding;
+    if (!encoding) {
+        char head[2];
+        if (::pread(fd, head, sizeof head, 0) == qint64(sizeof head))
+            encoding = utf16MarkOf(QByteArrayView(head, sizeof head), size);
+    }
     try {
+        if (encoding && readWhole(*encoding)) {
+            const std::optional<FileIdentity> identity = r.identity;
+            std::optional<QByteArray> bytes = readAllBytes(fd, size, options, r);
+            if (!bytes)
+                return r;
+            r = loadWhole(*bytes, *encoding);
+            r.identity = identity;
+            if (r.identity)
+                r.identity->check = CheckValue::of(*bytes);
+            if (r.text.size() > options.maxCharacters) {
+                r = ReadResult();
+                r.error = u"It is too large to open"_s;
+            }
+            return r;
+        }
         return readOpenFile(fd, size, options, std::move(r));
     } catch (const std::bad_alloc&) { // the memory went elsewhere since it was asked
         ReadResult failed;
@@ -275,15 +452,15 @@ TextSource SourceOf(QStringView text) {
 }
 
 WriteResult Write(const QString& path, const TextSource& text, Encoding preferred,
-                  const SafeWrite::Progress& progress) {
+                  LineEndsChoice ends, const SafeWrite::Progress& progress) {
     WriteResult w;
-    ChunkedEncoder encoder(text, preferred);
+    ChunkedEncoder encoder(text, preferred, ends);
     if (!encoder.ok()) {
         w.error = u"The text holds a character that no encoding can store (a lone surrogate)"_s;
         return w;
     }
     w.encoding = encoder.encoding();
-    LineEndsOfBytes lineEnds;
+    LineEndsOfBytes lineEnds(w.encoding);
     const SafeWrite::Result r = SafeWrite::Write(
         path,
         [&](QByteArray& chunk) {
@@ -302,8 +479,9 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
     return w;
 }
 
-WriteResult Write(const QString& path, QStringView text, Encoding preferred) {
-    return Write(path, SourceOf(text), preferred);
+WriteResult Write(const QString& path, QStringView text, Encoding preferred,
+                  LineEndsChoice ends) {
+    return Write(path, SourceOf(text), preferred, ends);
 }
 
 } // namespace TextFile

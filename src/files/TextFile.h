@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Encodings.h"
 #include "files/SafeWrite.h"
 #include "platform/FileFormat.h"
 #include "platform/FileIdentity.h"
@@ -32,8 +33,8 @@ struct WriteResult {
     QString error;
     // Saved, but the system could not confirm that the bytes reached the disk: its reason.
     QString unconfirmed;
-    // The encoding the file was written in: Windows-1252 text holding a character that it
-    // cannot represent is written as UTF-8 instead.
+    // The encoding the file was written in: text holding a character that the preferred
+    // encoding cannot represent is written as UTF-8 instead.
     Encoding encoding = Encoding::Utf8;
     // The line ends of the bytes written, which differ from those read where the text had lone
     // CRs or a last line without a line end.
@@ -54,8 +55,11 @@ TextSource SourceOf(QStringView text);
 // The characters of a file's bytes, and their encoding.
 ReadResult Decode(const QByteArray& bytes);
 // The loaded text of a file's bytes already in memory, exactly as Read gives it from the file:
-// decoded, its line ends noted and the line rule applied, in one pass.
-ReadResult Load(QByteArrayView bytes);
+// decoded, its line ends noted and the line rule applied. A file that starts with a UTF-16 mark
+// is UTF-16; otherwise UTF-8, else Windows-1252, in one pass. With `encoding`, in that one:
+// bytes that are no text in it, or that would not be written back the same, are refused with
+// the reason.
+ReadResult Load(QByteArrayView bytes, std::optional<Encoding> encoding = std::nullopt);
 // The kind of line ends in a file's characters.
 LineEnds DetectLineEnds(QStringView text);
 // A loaded text: every line, ended at CR LF, a lone CR or the end, followed by CR LF; a text
@@ -69,10 +73,13 @@ struct Encoded {
     QByteArray bytes;
     Encoding encoding = Encoding::Utf8;
 };
-Encoded Encode(QStringView text, Encoding preferred);
+Encoded Encode(QStringView text, Encoding preferred,
+               LineEndsChoice ends = LineEndsChoice::AsRead);
 
 struct ReadOptions {
     qsizetype maxCharacters = 0;
+    // Read in this encoding rather than the one the bytes tell (see Load).
+    std::optional<Encoding> encoding;
     // Bytes read at a time; progress is told and Cancel heard once per block.
     qsizetype blockSize = 256 * 1024;
     // The memory the text may take, in bytes; read from the system when not given.
@@ -93,7 +100,9 @@ qint64 MemoryToLoad(qint64 bytes);
 // Writes `text` as Save writes it, so that the old file stays intact unless the whole new one is
 // safely on disk (see SafeWrite). The text is encoded and written block by block.
 WriteResult Write(const QString& path, const TextSource& text, Encoding preferred,
+                  LineEndsChoice ends = LineEndsChoice::AsRead,
                   const SafeWrite::Progress& progress = {});
-WriteResult Write(const QString& path, QStringView text, Encoding preferred);
+WriteResult Write(const QString& path, QStringView text, Encoding preferred,
+                  LineEndsChoice ends = LineEndsChoice::AsRead);
 
 } // namespace TextFile

@@ -136,9 +136,10 @@ private slots:
     void textAreaFollowsTheWindow() {
         AppFixture app;
         Form1* f = app.doc(1);
-        QCOMPARE(f->Text1->geometry(), f->contentsRect());
+        const auto inWindow = [f] { return QRect(f->Text1->mapTo(f, QPoint()), f->Text1->size()); };
+        QCOMPARE(inWindow(), f->contentsRect());
         f->resize(f->width() + 60, f->height() + 40);
-        QCOMPARE(f->Text1->geometry(), f->contentsRect());
+        QCOMPARE(inWindow(), f->contentsRect());
         const QSize before = f->Text1->size();
         f->showMinimized();
         QCOMPARE(f->Text1->size(), before);

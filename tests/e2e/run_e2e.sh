@@ -204,6 +204,35 @@ keys ctrl+s
 printf 'ZgXmma betY omega\r\nthe second line kept\r\n' > "$work/expected"
 holds "$doc" "$work/expected" || fail "Find in the Replace dialog or Find Previous did not select so"
 
+step "another program changes the file: the bar, Ctrl+R, Undo, Save"
+printf 'from another program\r\n' > "$doc"
+sleep 1 # the bar comes within the file watcher's notice; nothing to wait for but the picture
+keep_screen reload-bar.png
+refocus
+keys ctrl+r ctrl+End
+typed "ok"
+keys ctrl+s
+printf 'from another program\r\nok\r\n' > "$work/expected"
+holds "$doc" "$work/expected" || fail "Ctrl+R did not read the other program's text"
+typed " mine"
+printf 'changed again\r\n' > "$doc"
+keys ctrl+r
+prompt="$(window Quillet2)" || fail "no question on Ctrl+R with unsaved changes"
+focus "$prompt" || fail "the reload question did not get the focus"
+keys alt+y
+gone Quillet2 || fail "the reload question stayed"
+refocus
+keys ctrl+End
+typed "new"
+keys ctrl+s
+printf 'changed again\r\nnew\r\n' > "$work/expected"
+holds "$doc" "$work/expected" || fail "Yes did not reload the changed file"
+# Undo brings back the text from before the reload, and Save writes it without asking, since
+# the file is still the one this document read last.
+keys ctrl+z ctrl+s
+printf 'from another program\r\nok mine\r\n' > "$work/expected"
+holds "$doc" "$work/expected" || fail "Undo after Reload did not bring back the typing"
+
 step "Close with the save prompt answered No"
 typed "unsaved"
 keys alt+f c

@@ -2,10 +2,12 @@
 // size it announced, wherever the blocks happen to split it.
 #include "files/ChunkedEncoder.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using TextFile::Encoding;
+using TextFile::LineEndsChoice;
 
 namespace {
 
@@ -92,6 +94,56 @@ private slots:
         QVERIFY(all == expected);
         QCOMPARE(encoder.size(), qint64(all.size()));
         QVERIFY(text.size() < 100000 || blocks > 2); // really written in blocks
+    }
+
+    // Every break becomes the chosen one also where a block ends between the CR and the LF of a
+    // pair, in a one-byte and a two-byte encoding.
+    void breaksRewrittenAcrossBlocks_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("lineBreak");
+        QTest::newRow("LF, UTF-8") << int(LineEndsChoice::Lf) << int(Encoding::Utf8) << u"\n"_s;
+        QTest::newRow("CR, UTF-8") << int(LineEndsChoice::Cr) << int(Encoding::Utf8) << u"\r"_s;
+        QTest::newRow("CRLF, UTF-16 LE")
+            << int(LineEndsChoice::CrLf) << int(Encoding::Utf16LeWithMark) << u"\r\n"_s;
+        QTest::newRow("LF, UTF-16 BE")
+            << int(LineEndsChoice::Lf) << int(Encoding::Utf16Be) << u"\n"_s;
+    }
+    void breaksRewrittenAcrossBlocks() {
+        QFETCH(int, choice);
+        QFETCH(int, encoding);
+        QFETCH(QString, lineBreak);
+        // A pair split by the first block's end, lone CRs and LFs, and a last line without one.
+        QString text(200000, u'a');
+        text[65535] = u'\r';
+        text[65536] = u'\n';
+        text[131071] = u'\r';
+        text[150000] = u'\n';
+        text[150001] = u'\r';
+        QString expected = text;
+        expected.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"\n"_s, lineBreak);
+        expected += lineBreak;
+        const TextFile::TextSource source = TextFile::SourceOf(text);
+        TextFile::ChunkedEncoder encoder(source, Encoding(encoding), LineEndsChoice(choice));
+        QVERIFY(encoder.ok());
+        QByteArray all, chunk;
+        while (encoder.next(chunk))
+            all += chunk;
+        QByteArray want;
+        switch (Encoding(encoding)) {
+        case Encoding::Utf16LeWithMark:
+            want =
+                QByteArray("\xFF\xFE") + QStringEncoder(QStringEncoder::Utf16LE).encode(expected);
+            break;
+        case Encoding::Utf16Be:
+            want = QStringEncoder(QStringEncoder::Utf16BE).encode(expected);
+            break;
+        default:
+            want = expected.toUtf8();
+        }
+        QCOMPARE(all.size(), want.size());
+        QVERIFY(all == want);
+        QCOMPARE(encoder.size(), qint64(all.size()));
     }
 };
 

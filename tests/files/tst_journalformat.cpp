@@ -155,9 +155,9 @@ private slots:
         }
         QVERIFY(!Journal::Decode("QUILLET-INPLACE-BACKUP 1\n/x\nold", &error));
         QByteArray unknown = whole;
-        unknown.replace("encoding utf-8\n", "encoding koi8-r\n");
+        unknown.replace("encoding utf-8\n", "encoding utf-7\n");
         QVERIFY(!Journal::Decode(unknown, &error));
-        QCOMPARE(error, u"Its encoding \"koi8-r\" is unknown"_s);
+        QCOMPARE(error, u"Its encoding \"utf-7\" is unknown"_s);
         Journal::Entry withDisk = sample();
         withDisk.diskIdentity = FileIdentity{1, 2, 3, 4, false, {}};
         QByteArray badDisk = Journal::Encode(withDisk);

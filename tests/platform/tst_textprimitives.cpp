@@ -116,6 +116,24 @@ private slots:
         QCOMPARE(CodesToText(*codes), u"a\u20ac\u00ff"_s);
     }
 
+    // Codes convert as each code does, at every place in blocks of any length: ASCII is
+    // widened sixteen codes at a time and the others are looked up among them.
+    void codesConvertAsEachCode() {
+        for (int code = 0; code < 256; ++code) {
+            for (int length = 1; length <= 40; length += 3) {
+                for (int at = 0; at < length; ++at) {
+                    std::string codes;
+                    for (int i = 0; i < length; ++i)
+                        codes += char(i == at ? code : (i % 7 == 3 ? 0x80 + i : 'a' + i % 26));
+                    QString expected;
+                    for (const char c : codes)
+                        expected += CodeChar(static_cast<unsigned char>(c));
+                    QCOMPARE(CodesToText(codes), expected);
+                }
+            }
+        }
+    }
+
     // Whole texts convert as their characters do, wherever a character other than ASCII
     // stands: texts are converted in blocks of several characters.
     void textsConvertAsTheirCharacters() {
