@@ -43,7 +43,9 @@ MatchCount::MatchCount(QWidget* dialog, std::function<Search::Pattern()> pattern
 MatchCount::~MatchCount() {
     mark(nullptr);
     stop();
-    m_job.waitForFinished(); // it reads the pattern's matcher and uses the parts' threads
+    // Stopped counts may still be running: each uses the parts' threads.
+    for (QFuture<Search::Counted>& f : m_running)
+        f.waitForFinished();
 }
 
 void MatchCount::release() {
@@ -115,10 +117,13 @@ void MatchCount::restart() {
         return;
     }
     m_stop = std::make_shared<std::atomic<bool>>(false);
-    m_job.setFuture(QtConcurrent::run(
+    const QFuture<Search::Counted> job = QtConcurrent::run(
         [pattern, snapshot = text->Snapshot(), stop = m_stop, pool = &m_parts] {
             return Search::CountMatches(pattern, snapshot, *stop, pool);
-        }));
+        });
+    m_running.removeIf([](const QFuture<Search::Counted>& f) { return f.isFinished(); });
+    m_running.append(job);
+    m_job.setFuture(job);
 }
 
 void MatchCount::mark(TextControl::TextBox* text, const Search::Pattern& pattern) {

@@ -67,7 +67,8 @@ private:
     Search::Options m_markedOptions;
     QTimer m_pause;
     QThreadPool m_parts;
-    QFutureWatcher<Search::Counted> m_job;
+    QFutureWatcher<Search::Counted> m_job; // the latest count
+    QList<QFuture<Search::Counted>> m_running; // and those stopped but not yet ended
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::optional<Search::Counted> m_counted;
 };
