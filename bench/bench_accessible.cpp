@@ -35,10 +35,11 @@ void SegmentsOf(benchmark::State& state, QAccessible::TextBoundaryType type) {
     }
 }
 
-// One keystroke, painted, in the middle of a 4000-character line of Arabic and Latin words.
-void KeyInRightToLeftLine(benchmark::State& state) {
+// One keystroke, painted, in the middle of a line of Arabic and Latin words: 4000 characters,
+// laid out whole, and 5000, past the length where a line is laid out in chunks.
+void KeyInRightToLeftLine(benchmark::State& state, qsizetype length) {
     QString line;
-    while (line.size() < 4000)
+    while (line.size() < length)
         line += QStringLiteral("\u0645\u0631\u062D\u0628\u0627 abc ");
     TextBox box;
     box.resize(800, 600);
@@ -63,7 +64,10 @@ const bool registered = [] {
         Bench::registerMs(
             "Accessible/SixSegments/" + std::string(name) + "/50MB",
             [type = type](benchmark::State& s) { SegmentsOf(s, type); }, 20);
-    Bench::registerMs("TextBox/KeyInRightToLeftLine/4000", KeyInRightToLeftLine, 50);
+    for (qsizetype length : {4000, 5000})
+        Bench::registerMs(
+            "TextBox/KeyInRightToLeftLine/" + std::to_string(length),
+            [length](benchmark::State& s) { KeyInRightToLeftLine(s, length); }, 50);
     return true;
 }();
 

@@ -48,7 +48,8 @@ void Open(benchmark::State& state, const QString& path, qsizetype expectedLength
     bool painted = true;
     for (auto _ : state) {
         state.PauseTiming();
-        text->SetText(QString()); // every round opens into an empty document
+        text->SetText(QString()); // every round opens into an empty, unchanged document
+        Module1::Modified[1] = false;
         Module1::UndoText[1].clear();
         QApplication::processEvents();
         const double before = rssMb();

@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
 
 #include <cmath>
@@ -52,6 +54,25 @@ protected:
     }
 };
 
+// The colour swatch: it takes the focus by Tab and shows that it has it, so that a keyboard
+// user can reach the colour dialog (Space opens it).
+class SwatchLabel : public QLabel {
+public:
+    explicit SwatchLabel(QWidget* parent) : QLabel(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QLabel::paintEvent(e);
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.backgroundColor = palette().color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+    }
+};
+
 QPushButton* plainButton(const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setAutoDefault(false); // Enter presses neither button
@@ -81,7 +102,7 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
       List2(new QListWidget(this)), Frame1(new QGroupBox(u"Appearance"_s, this)),
       Check1(new QCheckBox(u"Bold"_s, Frame1)), Check2(new QCheckBox(u"Italic"_s, Frame1)),
       Check3(new QCheckBox(u"Underline"_s, Frame1)), Check4(new QCheckBox(u"Strikethru"_s, Frame1)),
-      Frame2(new QGroupBox(u"Color"_s, this)), Label3(new QLabel(Frame2)),
+      Frame2(new QGroupBox(u"Color"_s, this)), Label3(new SwatchLabel(Frame2)),
       Label4(new SampleLabel(u"Sample Text"_s, this)), Command1(plainButton(u"&OK"_s, this)),
       Command2(plainButton(u"&Cancel"_s, this)), CommonDialog1(dialogs, this) {
     setWindowTitle(u"Font"_s);
@@ -118,6 +139,8 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
     List1->setAccessibleName(Label1->text());
     Text1->setAccessibleName(Label2->text());
     List2->setAccessibleName(Label2->text());
+    Label3->setAccessibleName(Frame2->title());
+    Label3->setAccessibleDescription(u"Space chooses the text colour"_s);
     layOut();
 
     connect(List1, &QListWidget::currentRowChanged, this, &Form2::List1_Click);
@@ -168,7 +191,8 @@ void Form2::layOut() {
     setTabOrder(Check1, Check2);
     setTabOrder(Check2, Check3);
     setTabOrder(Check3, Check4);
-    setTabOrder(Check4, Command1);
+    setTabOrder(Check4, Label3);
+    setTabOrder(Label3, Command1);
     setTabOrder(Command1, Command2);
 }
 
@@ -292,6 +316,7 @@ void Form2::Label3_Click() {
     const QColor chosen(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
     setSwatchColor(chosen);
     setPreviewColor(chosen);
+    m_colorChosen = true;
 }
 
 void Form2::Command1_Click() {
@@ -307,7 +332,8 @@ void Form2::Command1_Click() {
         f.setUnderline(p.underline());
         f.setStrikeOut(p.strikeOut());
         text->setFont(f);
-        text->SetForeColor(previewColor());
+        if (m_colorChosen || text->ForeColorChosen())
+            text->SetForeColor(previewColor());
     }
     accept();
 }
@@ -319,6 +345,12 @@ void Form2::Command2_Click() {
 bool Form2::eventFilter(QObject* watched, QEvent* e) {
     if (watched == Label3 && e->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        Label3_Click();
+        return true;
+    }
+    if (watched == Label3 && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space &&
+        !static_cast<QKeyEvent*>(e)->isAutoRepeat()) {
         Label3_Click();
         return true;
     }

@@ -72,6 +72,10 @@ private:
     static const std::array<Style, 4>& styles();
     void setSwatchColor(const QColor& c);
     void setPreviewColor(const QColor& c);
+
+    // Set once a colour is confirmed in the colour dialog: OK then pins the document to it;
+    // otherwise the document's text keeps the colour it follows.
+    bool m_colorChosen = false;
 };
 
 // Format > Font.

@@ -39,7 +39,7 @@ void mnuUndo_Click() {
                       retie ? std::optional(now) : std::nullopt};
     if (retie)
         Retie(a, *form->UndoTie); // first, so that the change mark lands on its caption
-    text->SetText(UndoText[a]);
+    text->RestoreText(UndoText[a]); // the caret goes to what Undo gave back
     form->Redo = std::move(replaced); // after the assignment, whose change drops any older one
 }
 

@@ -7,10 +7,16 @@
 #include "platform/Progress.h"
 #include "textbox/TextBox.h"
 
+#include <QApplication>
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
 void FindNextStep(const QString& what) {
+    // The window the search came from (the Find dialog, or the main window for F3) owns the
+    // message, and has the focus again once the message is gone.
+    const QPointer<QWidget> from = QApplication::activeWindow();
     const short a = ActiveDocIndex();
     if (a < 1)
         return;
@@ -28,8 +34,10 @@ void FindNextStep(const QString& what) {
         text->SetSelLength(what.size());
         return;
     }
-    MainForm->dialogs().messageBox(MainForm, u"Cannot Find \""_s + what + u'"',
+    MainForm->dialogs().messageBox(from ? from.data() : MainForm, u"Cannot Find \""_s + what + u'"',
                                    Platform::MessageButtons::Ok);
+    if (from && from->isVisible())
+        from->activateWindow();
 }
 
 void mnuFindNext_Click() {

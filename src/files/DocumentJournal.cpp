@@ -3,7 +3,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/RecoveryFolder.h"
-#include "files/TextDifference.h"
+#include "textbox/TextDifference.h"
 #include "textbox/TextBox.h"
 
 #include <QEvent>
@@ -132,7 +132,7 @@ void DocumentJournal::write(const QString& path, Job& job) {
         job.forceSync || !d.lastSync.isValid() || d.lastSync.elapsed() >= SyncIntervalMs;
     QByteArray records;
     if (d.exists && d.entry.sameDocument(job.wanted)) {
-        const Journal::TextEdit edit = Journal::Difference(d.entry.text, job.wanted.text);
+        const TextControl::TextEdit edit = TextControl::Difference(d.entry.text, job.wanted.text);
         if (!edit.isEmpty())
             records += Journal::EncodeEdit(edit, d.base.check);
         if (!(d.entry.view == job.wanted.view))

@@ -254,7 +254,7 @@ std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
     return info;
 }
 
-QByteArray EncodeEdit(const TextEdit& edit, quint64 seed) {
+QByteArray EncodeEdit(const TextControl::TextEdit& edit, quint64 seed) {
     Utf8Length length;
     length.add(edit.inserted);
     const bool utf16 = !length.bytes();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "files/TextDifference.h"
 #include "files/TextFile.h"
 #include "platform/FileIdentity.h"
+#include "textbox/TextDifference.h"
 #include "textbox/TextSnapshot.h"
 
 #include <QByteArray>
@@ -75,7 +75,7 @@ struct BaseInfo {
 // text is ever made, followed by the record of its view; nothing when the sink stopped it.
 std::optional<BaseInfo> EncodeBase(const Entry& entry, const Sink& sink);
 // The records of an edit and of a view, in a journal whose base has the check value `seed`.
-QByteArray EncodeEdit(const TextEdit& edit, quint64 seed);
+QByteArray EncodeEdit(const TextControl::TextEdit& edit, quint64 seed);
 QByteArray EncodeView(const View& view, quint64 seed);
 // A whole journal of `entry`: its base and view.
 QByteArray Encode(const Entry& entry);

@@ -3,8 +3,8 @@
 #include "files/ChunkedEncoder.h"
 #include "files/Iconv.h"
 #include "files/TextReader.h"
-#include "platform/CheckValue.h"
 #include "platform/AnsiCodePage.h"
+#include "platform/CheckValue.h"
 #include "platform/MemoryInfo.h"
 
 #include <QFile>
@@ -144,9 +144,9 @@ ReadResult decodeWithIconv(QByteArrayView bytes, Encoding e) {
             r.error = u"This system cannot convert %1"_s.arg(LabelOf(e));
             return r;
         }
-        r.error = notValid(e) + u": the byte at offset %1 (0x%2) is no character of it"_s
-                                    .arg(d.badOffset)
-                                    .arg(uchar(bytes[d.badOffset]), 2, 16, QChar(u'0'));
+        r.error =
+            notValid(e) + u": the byte at offset %1 (0x%2) is no character of it"_s.arg(d.badOffset)
+                              .arg(uchar(bytes[d.badOffset]), 2, 16, QChar(u'0'));
         return r;
     }
     const std::optional<QByteArray> back = Iconv::Encode(d.text, name);
@@ -155,8 +155,8 @@ ReadResult decodeWithIconv(QByteArrayView bytes, Encoding e) {
         if (back)
             while (at < back->size() && at < bytes.size() && (*back)[at] == bytes[at])
                 ++at;
-        r.error = notValid(e) + u": the bytes from offset %1 would not be saved back the same"_s
-                                    .arg(at);
+        r.error =
+            notValid(e) + u": the bytes from offset %1 would not be saved back the same"_s.arg(at);
         return r;
     }
     r.text = std::move(d.text);
@@ -479,8 +479,7 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
     return w;
 }
 
-WriteResult Write(const QString& path, QStringView text, Encoding preferred,
-                  LineEndsChoice ends) {
+WriteResult Write(const QString& path, QStringView text, Encoding preferred, LineEndsChoice ends) {
     return Write(path, SourceOf(text), preferred, ends);
 }
 

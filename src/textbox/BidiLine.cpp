@@ -8,6 +8,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace TextControl {
 namespace {
@@ -80,7 +81,36 @@ double BidiLine::x(qsizetype rel) const {
 }
 
 qsizetype BidiLine::positionAt(double x) const {
-    return m_layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    const QTextLine line = m_layout.lineAt(0);
+    if (m_carets.empty())
+        for (int pos = 0; pos <= m_text.size(); ++pos)
+            if (m_layout.isValidCursorPosition(pos))
+                m_carets.emplace_back(line.cursorToX(pos), pos);
+    // Qt's answer where its caret is as near as any; otherwise the nearest drawn caret.
+    const qsizetype qt = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    double best = std::abs(this->x(qt) - x);
+    qsizetype found = qt;
+    for (const auto& [cx, pos] : m_carets)
+        if (std::abs(cx - x) < best - 0.01) {
+            best = std::abs(cx - x);
+            found = pos;
+        }
+    return found;
+}
+
+qsizetype BidiLine::characterAt(double x) const {
+    if (x < 0 || x >= m_width)
+        return -1;
+    const qsizetype guess = m_layout.lineAt(0).xToCursor(x, QTextLine::CursorOnCharacter);
+    // The guess or a neighbour; the glyphs tell.
+    for (qsizetype rel : {guess, guess - 1, guess + 1}) {
+        if (rel < 0 || rel >= m_text.size())
+            continue;
+        const auto [left, right] = extent(rel);
+        if (x >= left && x < right)
+            return rel;
+    }
+    return std::clamp<qsizetype>(guess, 0, m_text.size() - 1);
 }
 
 std::pair<double, double> BidiLine::extent(qsizetype rel) const {

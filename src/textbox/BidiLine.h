@@ -26,8 +26,11 @@ public:
     double width() const { return m_width; }
     // The caret's x for the position `rel` of the line.
     double x(qsizetype rel) const;
-    // The position whose caret is nearest to `x`.
+    // The position whose caret, as x() draws it, is nearest to `x`: where the direction
+    // changes one position has two places, and a click at either gives the one drawn there.
     qsizetype positionAt(double x) const;
+    // The character drawn at `x`, or -1 where none is.
+    qsizetype characterAt(double x) const;
     // The left and right edge of the character at `rel`.
     std::pair<double, double> extent(qsizetype rel) const;
     // Draws the line with its top left at `origin`; [selStart, selEnd) of it is selected.
@@ -40,6 +43,8 @@ public:
 private:
     QString m_text;
     QTextLayout m_layout;
+    // The caret places, (x, position) for every valid position, made when first asked for.
+    mutable std::vector<std::pair<double, qsizetype>> m_carets;
     double m_width = 0;
     double m_ascent = 0;
 };

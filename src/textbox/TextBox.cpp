@@ -3,6 +3,7 @@
 // keys live in the TextBox*.cpp files beside this one.
 #include "textbox/TextBox.h"
 #include "textbox/TextBoxRuns.h"
+#include "textbox/TextDifference.h"
 
 #include <QAccessible>
 #include <QScrollBar>
@@ -41,7 +42,6 @@ QFont paintFont(QFont f) {
 TextBox::TextBox(QWidget* parent) : QAbstractScrollArea(parent) {
     InstallTextBoxAccessibility();
     m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
-    m_foreColor = palette().color(QPalette::Text);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression, false);
@@ -67,9 +67,10 @@ void TextBox::SetText(const QString& text) {
 void TextBox::SetText(QString&& text) {
     if (text.size() > MaxLength || m_buffer.equals(text))
         return;
-    const QString removed = QAccessible::isActive() ? m_buffer.text() : QString();
+    // The old text is kept only as long as it takes to tell assistive tools what differs.
+    const TextSnapshot before = QAccessible::isActive() ? m_buffer.snapshot() : TextSnapshot();
     m_buffer.setText(text);
-    afterWholeText(removed, text);
+    afterWholeText(before, false);
 }
 
 TextSnapshot TextBox::Snapshot() const {
@@ -77,27 +78,49 @@ TextSnapshot TextBox::Snapshot() const {
 }
 
 void TextBox::SetText(const TextSnapshot& text) {
-    if (text.size() > MaxLength || m_buffer.equals(text))
-        return;
-    const bool tell = QAccessible::isActive();
-    const QString removed = tell ? m_buffer.text() : QString();
-    m_buffer.setText(text);
-    afterWholeText(removed, tell ? text.toString() : QString());
+    assignWhole(text, false);
 }
 
-void TextBox::afterWholeText(const QString& removed, const QString& inserted) {
+void TextBox::RestoreText(const TextSnapshot& text) {
+    assignWhole(text, true);
+}
+
+void TextBox::assignWhole(const TextSnapshot& text, bool caretToChange) {
+    if (text.size() > MaxLength || m_buffer.equals(text))
+        return;
+    const TextSnapshot before =
+        QAccessible::isActive() || caretToChange ? m_buffer.snapshot() : TextSnapshot();
+    m_buffer.setText(text);
+    afterWholeText(before, caretToChange);
+}
+
+void TextBox::afterWholeText(const TextSnapshot& before, bool caretToChange) {
+    // Where the old and the new text differ, found over their shared pieces: texts that are
+    // mostly the same (an earlier state of this one) cost no copy.
+    const TextSnapshot after = m_buffer.snapshot();
+    const TextChange change = caretToChange || QAccessible::isActive()
+                                  ? Differing(before, after)
+                                  : TextChange{0, 0, length()};
     m_longLines.clear();
     m_undo.reset();
     m_preedit.clear();
-    m_anchor = m_caret = 0;
     m_desiredX = -1;
     m_widest = 0;
     noteWidth(lineWidth(m_buffer.longestLine()));
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
-    updateScrollBars();
+    if (caretToChange) {
+        m_anchor = m_caret = snap(change.pos + change.inserted, true);
+        updateScrollBars();
+        ensureCaretVisible();
+    } else {
+        m_anchor = m_caret = 0;
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+        updateScrollBars();
+    }
     viewport()->update();
-    notifyAccessibility(0, removed, inserted);
+    if (QAccessible::isActive())
+        notifyAccessibility(change.pos, Mid(before, change.pos, change.removed),
+                            Mid(after, change.pos, change.inserted));
     emit Change();
     noteSelection();
 }
@@ -137,8 +160,12 @@ void TextBox::setMatchFinder(MatchHighlights::Finder finder) {
     viewport()->update();
 }
 
+QColor TextBox::ForeColor() const {
+    return m_chosenColor.value_or(palette().color(QPalette::Text));
+}
+
 void TextBox::SetForeColor(const QColor& color) {
-    m_foreColor = color;
+    m_chosenColor = color;
     viewport()->update();
 }
 
@@ -227,6 +254,8 @@ void TextBox::notifyAccessibility(qsizetype pos, const QString& removed, const Q
 }
 
 void TextBox::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange)
+        viewport()->update(); // a theme changed while running: its colours at once
     if (e->type() == QEvent::FontChange) {
         m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
         m_longLines.clear();

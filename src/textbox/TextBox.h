@@ -27,7 +27,9 @@ namespace TextControl {
 //
 // Keys that the window's menu and shortcuts own (Del, Ctrl+Z, Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+A,
 // the function keys ...) are never acted on here, and there is no context menu: every edit other
-// than typing goes through the program's own commands.
+// than typing goes through the program's own commands. Every key press is still delivered to the
+// control, as to any text field, so that assistive tools hear it; the control hands it to the
+// window's shortcuts before anything else.
 class TextBox : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -48,6 +50,9 @@ public:
     // Assigns the text of a snapshot, sharing its pieces: as SetText, raising Change unless the
     // text is the same.
     void SetText(const TextSnapshot& text);
+    // The same, but the caret goes to the end of the part that differs, and the view follows it:
+    // for putting back an earlier state of the same text.
+    void RestoreText(const TextSnapshot& text);
     qsizetype length() const { return m_buffer.length(); }
 
     QString SelText() const;
@@ -67,8 +72,11 @@ public:
     qsizetype SearchText(qsizetype start, QStringView what, bool matchCase,
                          const std::function<bool(qint64 done, qint64 total)>& progress = {}) const;
 
-    QColor ForeColor() const { return m_foreColor; }
+    // The text's colour: the palette's, following every change of it, until a colour is chosen
+    // with SetForeColor.
+    QColor ForeColor() const;
     void SetForeColor(const QColor& color);
+    bool ForeColorChosen() const { return m_chosenColor.has_value(); }
 
     // The control's own one-step undo of its latest edit; a second Undo redoes it.
     bool CanUndo() const { return m_undo.has_value(); }
@@ -82,6 +90,8 @@ public:
     QRectF positionRect(qsizetype pos) const;
     // The caret position nearest to a point of the viewport.
     qsizetype positionAt(QPointF viewportPoint) const;
+    // The character drawn under a point of the viewport; past the end of a line, the line's end.
+    qsizetype characterAt(QPointF viewportPoint) const;
     // The box of the character at `pos`, in viewport coordinates.
     QRectF characterRect(qsizetype pos) const;
     // Replaces `removed` characters at `pos` as an edit of the user's: Change is raised and the
@@ -143,8 +153,13 @@ private:
     enum class EditKind { Assigned, Typed, UndoRedo };
 
     void replace(qsizetype pos, qsizetype removed, const QString& inserted, EditKind kind);
-    // The rest of a whole-text assignment, once the buffer holds the new text.
-    void afterWholeText(const QString& removed, const QString& inserted);
+    void assignWhole(const TextSnapshot& text, bool caretToChange);
+    // The rest of a whole-text assignment, once the buffer holds the new text; `before` is the
+    // old text where assistive tools or the caret need it. The caret goes to the end of what
+    // differs, or to the start with the view at the top.
+    void afterWholeText(const TextSnapshot& before, bool caretToChange);
+    // Gives the keys the window's shortcuts before the control acts on it; true when one took it.
+    bool offerToShortcuts(QKeyEvent* e);
     // Keeps what is known of long lines after an edit of [pos, pos + removed) into `inserted`
     // characters. `widthChange` is nothing for an edit across lines, NaN when the edit's width
     // cannot be told from the advance table, else the change in width of its line.
@@ -194,12 +209,13 @@ private:
     qsizetype m_notedCaret = 0;
     double m_desiredX = -1; // kept while moving up and down
     double m_widest = 0;
-    QColor m_foreColor;
+    std::optional<QColor> m_chosenColor;
     std::optional<Edit> m_undo;
     QString m_preedit;
     int m_preeditCursor = 0;
     bool m_caretOn = false;
     bool m_selecting = false;
+    bool m_offeringKey = false; // while a key is offered to the shortcuts
     QPoint m_lastDragPoint;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;

@@ -66,7 +66,10 @@ public:
         return QRect(box()->viewport()->mapToGlobal(area.topLeft()), area.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
-        return int(box()->positionAt(box()->viewport()->mapFromGlobal(point)));
+        const QPointF at = box()->viewport()->mapFromGlobal(QPointF(point));
+        if (!box()->viewport()->rect().contains(at.toPoint()))
+            return -1;
+        return int(box()->characterAt(at));
     }
     void scrollToSubstring(int start, int end) override {
         box()->SetSelStart(start);

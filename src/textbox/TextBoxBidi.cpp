@@ -1,10 +1,16 @@
 // The parts of TextBox that lines holding right-to-left text take through their own layout,
 // and what assistive tools ask of single characters.
 #include "textbox/TextBox.h"
+#include "textbox/TextBoxRuns.h"
 
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cmath>
+
 namespace TextControl {
+
+using namespace TextBoxLayout;
 
 const BidiLine* TextBox::bidiLine(qsizetype line) const {
     const qsizetype start = m_buffer.lineStart(line);
@@ -24,6 +30,24 @@ QRectF TextBox::characterRect(qsizetype pos) const {
     const QRectF next = positionRect(pos + 1);
     const double w = next.y() == r.y() && next.x() > r.x() ? next.x() - r.x() : 1.0;
     return QRectF(r.x(), r.y(), w, r.height());
+}
+
+qsizetype TextBox::characterAt(QPointF p) const {
+    const qsizetype line = std::clamp<qsizetype>(
+        firstVisibleLine() + qsizetype(std::floor(p.y() / m_metrics->lineHeight())), 0,
+        m_buffer.lineCount() - 1);
+    const qsizetype start = m_buffer.lineStart(line);
+    const qsizetype end = m_buffer.lineContentEnd(line);
+    const double x = std::max(0.0, p.x() - Margin + horizontalScrollBar()->value());
+    if (const BidiLine* bidi = bidiLine(line)) {
+        const qsizetype rel = bidi->characterAt(x);
+        return rel < 0 ? end : start + rel;
+    }
+    // The nearest caret place is one edge of the character under the point.
+    const qsizetype pos = positionInLine(line, x);
+    if (pos > start && x < xOf(pos))
+        return std::max(start, graphemeStep(pos, false));
+    return pos;
 }
 
 } // namespace TextControl

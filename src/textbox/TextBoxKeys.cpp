@@ -5,6 +5,9 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -14,12 +17,31 @@ namespace TextControl {
 using namespace TextBoxLayout;
 
 bool TextBox::event(QEvent* e) {
-    // Never claim a key before the shortcuts see it: the menu's keys always reach the menu.
+    // Every key is taken from the shortcuts at first, so that its press is delivered as it is to
+    // any text field, where assistive tools listen for it (a shortcut's key never arrives as a
+    // key press). keyPressEvent gives it straight back to them: the menu's keys still reach
+    // the menu first, whatever keys the menu has.
     if (e->type() == QEvent::ShortcutOverride) {
-        e->ignore();
+        e->setAccepted(!m_offeringKey);
         return true;
     }
     return QAbstractScrollArea::event(e);
+}
+
+bool TextBox::offerToShortcuts(QKeyEvent* e) {
+    QWindow* window = this->window()->windowHandle();
+    if (!window || m_offeringKey)
+        return false;
+    // The shortcut may close the window that holds the control.
+    const QPointer<TextBox> self(this);
+    m_offeringKey = true;
+    const bool taken = QWindowSystemInterface::handleShortcutEvent(
+        window, e->timestamp(), e->key(), e->modifiers(), e->nativeScanCode(),
+        e->nativeVirtualKey(), e->nativeModifiers(), e->text(), e->isAutoRepeat(),
+        ushort(e->count()));
+    if (self)
+        m_offeringKey = false;
+    return taken;
 }
 
 bool TextBox::focusNextPrevChild(bool) {
@@ -82,6 +104,10 @@ void TextBox::moveCaretByKey(QKeyEvent* e) {
 }
 
 void TextBox::keyPressEvent(QKeyEvent* e) {
+    if (offerToShortcuts(e)) {
+        e->accept();
+        return;
+    }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool alt = mods & Qt::AltModifier;

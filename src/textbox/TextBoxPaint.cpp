@@ -18,6 +18,7 @@ void TextBox::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
     const QPalette& pal = palette();
     p.fillRect(viewport()->rect(), pal.color(QPalette::Base));
+    const QColor ink = ForeColor();
     p.setFont(m_metrics->font());
 
     const double lh = m_metrics->lineHeight();
@@ -50,7 +51,7 @@ void TextBox::paintEvent(QPaintEvent* e) {
         bool reachedEnd = true;
         const BidiLine* bidi = bidiLine(line);
         if (bidi) {
-            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, m_foreColor,
+            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, ink,
                        highlight, highlightedText);
             endX = bidi->width();
         }
@@ -89,10 +90,10 @@ void TextBox::paintEvent(QPaintEvent* e) {
             }
             if (r.kind == Run::Control) {
                 // The character's short name in a small box, in the text's colour.
-                const QColor ink = selRect.isNull() ? m_foreColor : highlightedText;
+                const QColor boxInk = selRect.isNull() ? ink : highlightedText;
                 const QRectF box = runRect.adjusted(1, 2, -1, -2);
                 p.save();
-                p.setPen(QPen(ink, 1));
+                p.setPen(QPen(boxInk, 1));
                 p.setBrush(Qt::NoBrush);
                 p.drawRoundedRect(box, 2, 2);
                 p.setFont(m_metrics->smallFont());
@@ -102,13 +103,13 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 const QPointF baseline(sx, y + m_metrics->ascent());
                 const QString text = r.text.toString();
                 if (selRect.isNull()) {
-                    p.setPen(m_foreColor);
+                    p.setPen(ink);
                     p.drawText(baseline, text);
                 } else {
                     p.save();
                     p.setClipRegion(QRegion(runRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
                                     QRegion(selRect.toAlignedRect()));
-                    p.setPen(m_foreColor);
+                    p.setPen(ink);
                     p.drawText(baseline, text);
                     p.setClipRect(selRect);
                     p.setPen(highlightedText);
@@ -142,13 +143,13 @@ void TextBox::paintEvent(QPaintEvent* e) {
         QFont f = m_metrics->font();
         f.setUnderline(true);
         p.setFont(f);
-        p.setPen(m_foreColor);
+        p.setPen(ink);
         p.drawText(QPointF(x, c.y() + m_metrics->ascent()), m_preedit);
     }
 
     if (m_caretOn && hasFocus()) {
         const QRectF c = caretRect();
-        p.fillRect(QRectF(std::floor(c.x()), c.y(), 1, c.height()), m_foreColor);
+        p.fillRect(QRectF(std::floor(c.x()), c.y(), 1, c.height()), ink);
     }
 
     if (widest > m_widest) // range changes wait until the paint is done

@@ -1,6 +1,7 @@
 #include "dialogs/Form2.h"
 #include "support/AppFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +169,60 @@ private slots:
             d.close(); // the close box is Cancel
         });
         QVERIFY(!app.text(1)->font().strikeOut());
+    }
+
+    // A keyboard user reaches the swatch after Strikethru and opens the colour dialog with
+    // Space; Enter and Esc there still press neither button.
+    void swatchByKeyboard() {
+        AppFixture app;
+        withFontDialog(app, [&](Form2& d) {
+            QApplication::setActiveWindow(&d);
+            d.Check4->setFocus();
+            QTest::keyClick(d.Check4, Qt::Key_Tab);
+            QCOMPARE(d.focusWidget(), d.Label3);
+            QCOMPARE(d.Label3->accessibleName(), u"Color"_s);
+            app.dialogs.expectColor(QColor(10, 20, 200));
+            QTest::keyClick(d.Label3, Qt::Key_Space);
+            QVERIFY(app.dialogs.done());
+            QCOMPARE(d.previewColor(), QColor(10, 20, 200));
+            QCOMPARE(d.Label3->palette().color(QPalette::Window), QColor(10, 20, 200));
+            QTest::keyClick(d.Label3, Qt::Key_Return);
+            QTest::keyClick(d.Label3, Qt::Key_Escape);
+            QVERIFY(d.isVisible());
+            QTest::keyClick(d.Label3, Qt::Key_Tab);
+            QCOMPARE(d.focusWidget(), d.Command1);
+            d.Command1->click();
+        });
+        QCOMPARE(app.text(1)->ForeColor(), QColor(10, 20, 200));
+    }
+
+    // OK without a colour chosen leaves the text following the system's palette; a colour
+    // chosen in the colour dialog holds through a change of the palette.
+    void colourFollowsThePaletteUntilChosen() {
+        AppFixture app;
+        const QPalette original = QApplication::palette();
+        withFontDialog(app, [&](Form2& d) {
+            QCOMPARE(d.previewColor(), original.color(QPalette::Text));
+            d.Check1->click();
+            d.Command1->click();
+        });
+        QPalette dark = original;
+        dark.setColor(QPalette::Text, QColor(240, 240, 200));
+        dark.setColor(QPalette::Base, QColor(20, 20, 30));
+        QApplication::setPalette(dark); // reaches the widgets through the event loop
+        QTRY_COMPARE(app.text(1)->ForeColor(), QColor(240, 240, 200));
+        QVERIFY(!app.text(1)->ForeColorChosen());
+
+        withFontDialog(app, [&](Form2& d) {
+            app.dialogs.expectColor(QColor(255, 128, 0));
+            QTest::mouseClick(d.Label3, Qt::LeftButton);
+            d.Command1->click();
+        });
+        QApplication::setPalette(original);
+        QTRY_COMPARE(app.text(1)->palette().color(QPalette::Base), original.color(QPalette::Base));
+        QCOMPARE(app.text(1)->ForeColor(), QColor(255, 128, 0));
+        withFontDialog(app, [&](Form2& d) { d.Command1->click(); }); // OK keeps the choice
+        QCOMPARE(app.text(1)->ForeColor(), QColor(255, 128, 0));
     }
 
     void noDocumentOpenCreatesOne() {

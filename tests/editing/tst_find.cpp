@@ -2,6 +2,7 @@
 #include "editing/UnWebPagify.h"
 #include "support/AppFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,32 @@ private slots:
         app.run("mnuFindNext");
         QCOMPARE(app.text(2)->SelText(), u"target"_s);
         f->close();
+    }
+
+    // "Cannot Find" from the dialog gives the focus back to the dialog, however the platform
+    // moved it while the message was up; from the main window's F3, back to the main window.
+    void focusReturnsAfterCannotFind() {
+        AppFixture app;
+        app.text(1)->SetText(u"abc"_s);
+        Form3* find = openFind(app);
+        QTRY_COMPARE(QApplication::activeWindow(), find);
+        find->Text1->setText(u"zzz"_s);
+        app.dialogs.expectMessage(Platform::MessageAnswer::Ok, [&] {
+            app.main.activateWindow(); // as a message owned by the main window leaves it
+            QTRY_COMPARE(QApplication::activeWindow(), &app.main);
+        });
+        find->Command1->click();
+        QTRY_COMPARE(QApplication::activeWindow(), find);
+        QCOMPARE(find->focusWidget(), find->Text1);
+
+        app.main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &app.main);
+        app.dialogs.expectMessage(Platform::MessageAnswer::Ok, [&] {
+            find->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), find);
+        });
+        app.run("mnuFindNext");
+        QTRY_COMPARE(QApplication::activeWindow(), &app.main);
     }
 
     void enterAndEscPressNothing() {

@@ -83,6 +83,11 @@ private slots:
         QTest::newRow("a byte Windows-1253 leaves undefined")
             << QByteArray("a\xaa") << int(Encoding::Windows1253)
             << u"It is not valid Windows-1253: the byte at offset 1 (0xaa) is no character of it"_s;
+        // A Big5 code that reads as a character whose own code is another: saving would
+        // change the file, so it is not read so.
+        QTest::newRow("Big5 duplicate that would not come back")
+            << QByteArray("ab\xa2\xcc") << int(Encoding::Big5)
+            << u"It is not valid Big5: the bytes from offset 2 would not be saved back the same"_s;
         QTest::newRow("UTF-8 asked of Windows-1252 bytes")
             << QByteArray("caf\xe9") << int(Encoding::Utf8) << u"It is not valid UTF-8"_s;
         QTest::newRow("UTF-16 with an odd number of bytes")

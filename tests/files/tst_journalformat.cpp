@@ -250,7 +250,7 @@ private slots:
         for (const auto& [x, y] :
              {std::pair(TextControl::TextSnapshot(before), TextControl::TextSnapshot(after)),
               std::pair(first, b.snapshot())}) {
-            const Journal::TextEdit d = Journal::Difference(x, y);
+            const TextControl::TextEdit d = TextControl::Difference(x, y);
             QCOMPARE(d.pos, pos);
             QCOMPARE(d.removed, removed);
             QCOMPARE(d.inserted, inserted);
@@ -267,7 +267,7 @@ private slots:
             const qsizetype pos = rng.bounded(int(b.length()));
             const qsizetype removed = rng.bounded(int(std::min<qsizetype>(5, b.length() - pos)));
             b.replace(pos, removed, QString(rng.bounded(4), QChar(u'a' + i % 26)));
-            const Journal::TextEdit d = Journal::Difference(before, b.snapshot());
+            const TextControl::TextEdit d = TextControl::Difference(before, b.snapshot());
             QString replayed = before.toString();
             replayed.replace(d.pos, d.removed, d.inserted);
             QCOMPARE(replayed, b.snapshot().toString());

@@ -439,6 +439,36 @@ private slots:
         QVERIFY2(highlighted > 20, qPrintable(QString::number(highlighted)));
     }
 
+    // The text and its background are drawn in the palette's colours, also after the palette
+    // changes while the control is shown, until a colour is chosen for the text.
+    void coloursFollowThePaletteUntilChosen() {
+        Fixture f;
+        f.box->SetText(u"|||| MMMM llll WWWW"_s);
+        const QPalette original = QApplication::palette();
+        const auto shows = [&](const QColor& ink, const QColor& base) {
+            const QImage img = f.box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int inked = 0, background = 0;
+            for (int y = 0; y < int(f.box->positionRect(0).bottom()); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    inked += img.pixel(x, y) == ink.rgb();
+                    background += img.pixel(x, y) == base.rgb();
+                }
+            return inked > 10 && background > img.width();
+        };
+        QVERIFY(shows(original.color(QPalette::Text), original.color(QPalette::Base)));
+        QPalette dark = original;
+        dark.setColor(QPalette::Text, QColor(250, 250, 120));
+        dark.setColor(QPalette::Base, QColor(10, 10, 40));
+        QApplication::setPalette(dark); // reaches the widgets through the event loop
+        QTRY_COMPARE(f.box->ForeColor(), QColor(250, 250, 120));
+        QVERIFY(shows(QColor(250, 250, 120), QColor(10, 10, 40)));
+        f.box->SetForeColor(QColor(200, 0, 0));
+        QApplication::setPalette(original);
+        QTRY_COMPARE(f.box->palette().color(QPalette::Base), original.color(QPalette::Base));
+        QVERIFY(f.box->ForeColorChosen());
+        QVERIFY(shows(QColor(200, 0, 0), original.color(QPalette::Base)));
+    }
+
     // An edit repaints only part of the viewport where it can: what is on screen afterwards must
     // still be what a full paint draws. Each case starts from a painted selection, then edits
     // with a key (`key` not 0) or with replaceRange.

@@ -1,11 +1,15 @@
 #include "dialogs/Form2.h"
 #include "editing/Form3.h"
+#include "platform/Clipboard.h"
 #include "support/AppFixture.h"
 #include "support/IsolatedHome.h"
 #include "textbox/TextBox.h"
+#include "textbox/TextSegments.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -69,10 +73,13 @@ QString accessibleName(QWidget* w) {
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
+void recordTextEvent(QAccessibleEvent* e);
+
 // The caret and selection events sent for one object, as "caret N" and "selection A-B".
 QStringList* recorded = nullptr;
 QObject* recordedObject = nullptr;
 void recordEvent(QAccessibleEvent* e) {
+    recordTextEvent(e);
     if (!recorded || e->object() != recordedObject)
         return;
     if (e->type() == QAccessible::TextCaretMoved)
@@ -83,6 +90,68 @@ void recordEvent(QAccessibleEvent* e) {
         *recorded << u"selection %1-%2"_s.arg(s->selectionStart()).arg(s->selectionEnd());
     }
 }
+
+// The text change events sent for one object, as "insert P:N", "remove P:N" and
+// "update P:-R+I" (positions and numbers of characters).
+QStringList* recordedText = nullptr;
+void recordTextEvent(QAccessibleEvent* e) {
+    if (!recordedText || e->object() != recordedObject)
+        return;
+    if (e->type() == QAccessible::TextInserted) {
+        const auto* t = static_cast<QAccessibleTextInsertEvent*>(e);
+        *recordedText << u"insert %1:%2"_s.arg(t->changePosition()).arg(t->textInserted().size());
+    } else if (e->type() == QAccessible::TextRemoved) {
+        const auto* t = static_cast<QAccessibleTextRemoveEvent*>(e);
+        *recordedText << u"remove %1:%2"_s.arg(t->changePosition()).arg(t->textRemoved().size());
+    } else if (e->type() == QAccessible::TextUpdated) {
+        const auto* t = static_cast<QAccessibleTextUpdateEvent*>(e);
+        *recordedText << u"update %1:-%2+%3"_s.arg(t->changePosition())
+                             .arg(t->textRemoved().size())
+                             .arg(t->textInserted().size());
+    }
+}
+
+// Counts the presses of keys other than modifiers delivered to one object through the application, where Qt's bridge
+// to assistive tools takes them: a key a shortcut took never arrives there.
+class KeyPressLog : public QObject {
+public:
+    explicit KeyPressLog(QObject* target) : m_target(target) { qApp->installEventFilter(this); }
+    ~KeyPressLog() override { qApp->removeEventFilter(this); }
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != m_target || e->type() != QEvent::KeyPress || !e->spontaneous())
+            return false;
+        switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Control: // the modifiers' own presses come before the key's
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+            break;
+        default:
+            ++presses;
+        }
+        return false;
+    }
+
+private:
+    QObject* m_target;
+};
+
+// Turns on Qt's accessibility as a listening screen reader does, for one test.
+struct ActiveAccessibility {
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ActiveAccessibility() {
+        if (platform)
+            platform->setActive(true);
+    }
+    ~ActiveAccessibility() {
+        if (platform)
+            platform->setActive(false);
+    }
+};
 
 // 50 MB of one short line again and again.
 const QString RepeatedLine = u"Alpha beta. Gamma delta\r\n"_s;
@@ -267,6 +336,75 @@ private slots:
         QCOMPARE(last.size(), b - a);
     }
 
+    // Reading a long unit piece by piece, forwards as a screen reader's say-all does (the
+    // piece at an offset, then at its end) and backwards (the piece before), covers the text
+    // exactly once: each piece starts where the last ended, and both ways give the same pieces.
+    void longUnitsTileExactly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QAccessible::TextBoundaryType>("type");
+        const QString longLine = u"Some words. "_s + QString(40960, u'x') + u" and the end"_s;
+        QTest::newRow("word") << longLine << QAccessible::WordBoundary;
+        QTest::newRow("sentence") << longLine << QAccessible::SentenceBoundary;
+        QTest::newRow("line") << longLine + u"\r\nnext\r\n"_s << QAccessible::LineBoundary;
+        QTest::newRow("whole text") << longLine << QAccessible::NoBoundary;
+        QTest::newRow("unit just over two pieces")
+            << u"ab "_s + QString(2 * SegmentWindow + 5, u'y') + u" cd"_s
+            << QAccessible::WordBoundary;
+        QTest::newRow("line of surrogate pairs")
+            << u"a"_s + u"\U0001F600"_s.repeated(20000) + u"\r\nb"_s << QAccessible::LineBoundary;
+    }
+    void longUnitsTileExactly() {
+        QFETCH(QString, text);
+        QFETCH(QAccessible::TextBoundaryType, type);
+        TextBox box;
+        box.SetText(text);
+        const QAccessibleTextInterface* t = textOf(&box);
+        const int len = int(text.size());
+        auto splitsPair = [&](int q) {
+            return q > 0 && q < len &&
+                   ((text[q - 1] == u'\r' && text[q] == u'\n') ||
+                    (text[q - 1].isHighSurrogate() && text[q].isLowSurrogate()));
+        };
+        QList<QPair<int, int>> forwards;
+        qsizetype read = 0;
+        for (int offset = 0; offset < len;) {
+            int a = -1, b = -1;
+            const QString piece = t->textAtOffset(offset, type, &a, &b);
+            QCOMPARE(a, offset);
+            QVERIFY2(b > a, qPrintable(u"%1-%2"_s.arg(a).arg(b)));
+            QCOMPARE(piece, text.mid(a, b - a));
+            QVERIFY2(!splitsPair(b), qPrintable(QString::number(b)));
+            // Every offset inside the piece names the same piece.
+            for (int inside = a; inside < b; inside += 97) {
+                int c = -1, d = -1;
+                t->textAtOffset(inside, type, &c, &d);
+                QCOMPARE(QPair(c, d), QPair(a, b));
+            }
+            forwards << QPair(a, b);
+            read += piece.size();
+            offset = b;
+        }
+        QCOMPARE(read, text.size());
+        QVERIFY(forwards.size() > 1 || type == QAccessible::CharBoundary);
+
+        QList<QPair<int, int>> backwards;
+        int a = -1, b = -1;
+        t->textAtOffset(forwards.last().first, type, &a, &b);
+        backwards << QPair(a, b);
+        while (a > 0) {
+            int c = -1, d = -1;
+            t->textBeforeOffset(a, type, &c, &d);
+            QCOMPARE(d, a);
+            backwards.prepend(QPair(c, d));
+            a = c;
+        }
+        QCOMPARE(backwards, forwards);
+        for (qsizetype i = 0; i + 1 < forwards.size(); ++i) {
+            t->textAfterOffset(forwards[i].first, type, &a, &b);
+            QCOMPARE(QPair(a, b), forwards[i + 1]);
+        }
+    }
+
     // Typing, caret keys, the mouse, the control's undo and Find's hit tell where the caret
     // and the selection went.
     void caretAndSelectionEvents() {
@@ -334,6 +472,108 @@ private slots:
         step("assigned text", [&] { box->SetText(u"new"_s); }, {u"selection 0-0"_s, u"caret 0"_s});
         recorded = nullptr;
         platform->setActive(false);
+    }
+
+    // Every key of the menu table, typed in the text, is delivered as a key press where
+    // assistive tools listen, and runs its menu item (the menu acts, the control does not);
+    // so is such a press when the bridge hands it on again after asking the screen reader.
+    void menuKeysAreHeardAndRunTheMenu() {
+        ActiveAccessibility accessibility;
+        AppFixture app;
+        TextBox* box = app.text(1);
+        box->SetText(u"abc"_s);
+        box->SetSelStart(1);
+        box->setFocus();
+        // A press handed on again, as Qt's bridge does once the screen reader has seen it.
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(box, &again);
+        QCOMPARE(box->SelLength(), qsizetype(3));
+        box->SetSelStart(1);
+
+        KeyPressLog log(box);
+        int keys = 0;
+        for (QAction* a : app.main.findChildren<QAction*>()) {
+            if (a->shortcuts().isEmpty())
+                continue;
+            // Counted without running the command, so only the key's way is tested.
+            QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+            QSignalSpy triggered(a, &QAction::triggered);
+            for (const QKeySequence& key : a->shortcuts()) {
+                const QString name = a->objectName() + u' ' + key.toString();
+                log.presses = 0;
+                QTest::keyClick(box, key[0].key(), key[0].keyboardModifiers());
+                QVERIFY2(log.presses == 1, qPrintable(name + u": the press is heard %1 times"_s.arg(log.presses)));
+                QVERIFY2(triggered.count() == 1, qPrintable(name + u": the menu did not run"_s));
+                QCOMPARE(box->Text(), u"abc"_s);
+                QCOMPARE(box->SelStart(), qsizetype(1));
+                triggered.clear();
+                ++keys;
+            }
+        }
+        QVERIFY2(keys >= 20, qPrintable(QString::number(keys)));
+
+    }
+
+    // Undo of a one-character paste into a large text is told as that one character removed,
+    // with the caret where the character was, and Redo as it inserted again.
+    void undoIsToldAsWhatChanged() {
+        ActiveAccessibility accessibility;
+        if (!accessibility.platform)
+            QSKIP("this Qt platform has no accessibility to turn on");
+        AppFixture app;
+        TextBox* box = app.text(1);
+        const QString big = RepeatedLine.repeated(40000); // 1 MB
+        box->SetText(big);
+        const qsizetype at = big.size() / 2 + 3;
+        box->SetSelStart(at);
+        Platform::Clipboard::SetText(u"x"_s);
+        app.run("mnuPaste");
+        QCOMPARE(box->length(), big.size() + 1);
+        QStringList text, caret;
+        recordedObject = box;
+        recordedText = &text;
+        recorded = &caret;
+        app.run("mnuUndo");
+        QCOMPARE(text, QStringList{u"remove %1:1"_s.arg(at)});
+        QVERIFY2(caret.contains(u"caret %1"_s.arg(at)), qPrintable(caret.join(u", "_s)));
+        QVERIFY(box->Text() == big);
+        QCOMPARE(box->caretPosition(), at);
+        QVERIFY(box->viewport()->rect().contains(box->caretRect().center().toPoint()));
+        text.clear();
+        app.run("mnuRedo");
+        QCOMPARE(text, QStringList{u"insert %1:1"_s.arg(at)});
+        recordedText = nullptr;
+        recorded = nullptr;
+    }
+
+    // The offset at a point is the character drawn there, on either half of it.
+    void offsetAtPointIsTheCharacterUnderIt_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<double>("across"); // where in the character's box, 0 to 1
+        QTest::newRow("left half") << u"abc"_s << 1 << 0.25;
+        QTest::newRow("right half") << u"abc"_s << 1 << 0.75;
+        QTest::newRow("right half of the last") << u"abc"_s << 2 << 0.8;
+        QTest::newRow("tab") << u"a\tb"_s << 1 << 0.8;
+        QTest::newRow("wide emoji") << u"a\U0001F600b"_s << 1 << 0.8;
+        QTest::newRow("Hebrew, right half") << u"\u05E9\u05DC\u05D5\u05DD"_s << 1 << 0.8;
+        QTest::newRow("Hebrew, left half") << u"\u05E9\u05DC\u05D5\u05DD"_s << 2 << 0.2;
+        QTest::newRow("second line") << u"ab\r\ncd"_s << 5 << 0.7;
+    }
+    void offsetAtPointIsTheCharacterUnderIt() {
+        QFETCH(QString, text);
+        QFETCH(int, offset);
+        QFETCH(double, across);
+        AppFixture app;
+        TextBox* box = app.text(1);
+        box->SetText(text);
+        const QRectF r = box->characterRect(offset);
+        const QPoint inside(int(r.left() + r.width() * across), int(r.center().y()));
+        QCOMPARE(textOf(box)->offsetAtPoint(box->viewport()->mapToGlobal(inside)), offset);
+        // Beyond the end of a line, its end.
+        const QPoint beyond(box->viewport()->width() - 5, int(box->positionRect(0).center().y()));
+        QCOMPARE(textOf(box)->offsetAtPoint(box->viewport()->mapToGlobal(beyond)),
+                 int(box->buffer().lineContentEnd(0)));
     }
 
     // Tools edit through the control's own path: Change is raised, the document is marked

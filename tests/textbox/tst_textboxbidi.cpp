@@ -87,9 +87,21 @@ private slots:
                 QCOMPARE(box.right(), origin + glyphs.right());
             }
         }
-        for (double x = -4; x < l.naturalTextWidth() + 8; x += 1.5)
-            QCOMPARE(f.box->positionAt(QPointF(origin + x, y)),
-                     start + l.xToCursor(x, QTextLine::CursorBetweenCharacters));
+        // A click puts the caret at the caret place nearest to it, as the caret is drawn; where
+        // the direction changes, one position has two places and is taken at the one drawn.
+        for (double x = -4; x < l.naturalTextWidth() + 8; x += 1.5) {
+            const QPointF click(origin + x, y);
+            const double drawn = f.box->positionRect(f.box->positionAt(click)).x();
+            for (qsizetype pos = start; pos <= end; ++pos)
+                if (ref.layout.isValidCursorPosition(int(pos - start)))
+                    QVERIFY2(std::abs(drawn - click.x()) <=
+                                 std::abs(f.box->positionRect(pos).x() - click.x()) + 0.01,
+                             qPrintable(u"click at %1: caret drawn at %2, but %3 is at %4"_s
+                                            .arg(click.x())
+                                            .arg(drawn)
+                                            .arg(pos)
+                                            .arg(f.box->positionRect(pos).x())));
+        }
 
         // The arrow keys step through the text in its logical order.
         f.box->SetSelStart(start);

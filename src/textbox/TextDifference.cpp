@@ -1,12 +1,12 @@
-#include "files/TextDifference.h"
+#include "textbox/TextDifference.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace Journal {
+namespace TextControl {
 namespace {
 
-std::vector<QStringView> piecesOf(const TextControl::TextSnapshot& text) {
+std::vector<QStringView> piecesOf(const TextSnapshot& text) {
     return {text.begin(), text.end()};
 }
 
@@ -65,7 +65,7 @@ qsizetype commonSuffix(const std::vector<QStringView>& a, const std::vector<QStr
 
 } // namespace
 
-QString Mid(const TextControl::TextSnapshot& text, qsizetype pos, qsizetype length) {
+QString Mid(const TextSnapshot& text, qsizetype pos, qsizetype length) {
     QString out;
     out.reserve(length);
     qsizetype at = 0;
@@ -82,17 +82,17 @@ QString Mid(const TextControl::TextSnapshot& text, qsizetype pos, qsizetype leng
     return out;
 }
 
-TextEdit Difference(const TextControl::TextSnapshot& before,
-                    const TextControl::TextSnapshot& after) {
+TextChange Differing(const TextSnapshot& before, const TextSnapshot& after) {
     const std::vector<QStringView> a = piecesOf(before), b = piecesOf(after);
     const qsizetype shorter = std::min(before.size(), after.size());
     const qsizetype head = commonPrefix(a, b, shorter);
     const qsizetype tail = commonSuffix(a, b, shorter - head);
-    TextEdit e;
-    e.pos = head;
-    e.removed = before.size() - head - tail;
-    e.inserted = Mid(after, head, after.size() - head - tail);
-    return e;
+    return {head, before.size() - head - tail, after.size() - head - tail};
 }
 
-} // namespace Journal
+TextEdit Difference(const TextSnapshot& before, const TextSnapshot& after) {
+    const TextChange c = Differing(before, after);
+    return {c.pos, c.removed, Mid(after, c.pos, c.inserted)};
+}
+
+} // namespace TextControl
