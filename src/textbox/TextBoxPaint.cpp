@@ -2,6 +2,7 @@
 // the input method's preedit text and the caret.
 #include "textbox/TextBox.h"
 #include "textbox/TextBoxRuns.h"
+#include "textbox/WhiteSpaceMarks.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,26 @@
 namespace TextControl {
 
 using namespace TextBoxLayout;
+
+template <class Pen>
+void TextBox::drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen&& pen) const {
+    double x = 0;
+    for (qsizetype i = 0; i < r.len; ++i) {
+        const char16_t c = r.text[i].unicode();
+        if (!WhiteSpaceMarks::isSpace(c)) {
+            if (r.simple)
+                x += m_metrics->advance(c);
+            continue;
+        }
+        if (!r.simple)
+            x = prefixWidth(r, i);
+        const double w = r.simple ? m_metrics->advance(c) : m_metrics->fm().horizontalAdvance(QChar(c));
+        pen(r.rel + i);
+        WhiteSpaceMarks::drawSpace(p, QRectF(sx + x, y, w, m_metrics->lineHeight()));
+        if (r.simple)
+            x += w;
+    }
+}
 
 void TextBox::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
@@ -38,6 +59,12 @@ void TextBox::paintEvent(QPaintEvent* e) {
     const QColor highlightedText = pal.color(QPalette::Active, QPalette::HighlightedText);
     const double spaceWidth = m_metrics->advance(u' ');
     double widest = 0;
+    const bool marks = m_view.whiteSpace;
+    // Faint, as the palette makes placeholder text faint: readable in any theme, never loud.
+    const QColor markInk = pal.color(QPalette::PlaceholderText);
+    auto markPen = [&](qsizetype pos) {
+        p.setPen(QPen(pos >= selA && pos < selB ? highlightedText : markInk, 1));
+    };
     const std::vector<MatchHighlights::Range> matches = matchesOnScreen(first, last);
     const QColor matchColor = MatchHighlights::color(pal);
     auto nextMatch = matches.cbegin(); // the first that may still meet a run
@@ -54,6 +81,20 @@ void TextBox::paintEvent(QPaintEvent* e) {
             bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, ink,
                        highlight, highlightedText);
             endX = bidi->width();
+            if (marks) {
+                const QString& t = bidi->text();
+                for (qsizetype i = 0; i < t.size(); ++i) {
+                    if (!WhiteSpaceMarks::isSpace(t[i].unicode()) && t[i] != u'\t')
+                        continue;
+                    const auto [l, r] = bidi->extent(i);
+                    const QRectF cell(Margin - hs + l, y, r - l, lh);
+                    markPen(start + i);
+                    if (t[i] == u'\t')
+                        WhiteSpaceMarks::drawTab(p, cell);
+                    else
+                        WhiteSpaceMarks::drawSpace(p, cell);
+                }
+            }
         }
         // A line drawn by its own layout leaves nothing to walk.
         const Checkpoint from = bidi ? Checkpoint{len, 0} : startFor(line, -1, hs);
@@ -88,6 +129,10 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 selRect = QRectF(sx + x0, y, x1 - x0, lh);
                 p.fillRect(selRect, highlight);
             }
+            if (marks && r.kind == Run::Tab) {
+                markPen(start + r.rel);
+                WhiteSpaceMarks::drawTab(p, runRect);
+            }
             if (r.kind == Run::Control) {
                 // The character's short name in a small box, in the text's colour.
                 const QColor boxInk = selRect.isNull() ? ink : highlightedText;
@@ -116,11 +161,23 @@ void TextBox::paintEvent(QPaintEvent* e) {
                     p.drawText(baseline, text);
                     p.restore();
                 }
+                if (marks)
+                    drawSpaceMarks(p, r, sx, y, [&](qsizetype rel) { markPen(start + rel); });
             }
             return true;
         });
         if (reachedEnd)
             widest = std::max(widest, endX);
+        if (marks && reachedEnd && contentEnd < m_buffer.lineEnd(line)) {
+            using WhiteSpaceMarks::LineEnd;
+            const bool cr = m_buffer.at(contentEnd).unicode() == CR;
+            const LineEnd kind = !cr                                    ? LineEnd::Lf
+                                 : m_buffer.lineEnd(line) - contentEnd == 2 ? LineEnd::CrLf
+                                                                            : LineEnd::Cr;
+            markPen(contentEnd);
+            WhiteSpaceMarks::drawLineEnd(
+                p, QRectF(Margin + endX - hs, y, std::max(spaceWidth, lh * 0.6), lh), kind);
+        }
         // A selected line break shows as a space-wide block after the line; so does one within
         // a match.
         if (contentEnd < m_buffer.lineEnd(line)) {
