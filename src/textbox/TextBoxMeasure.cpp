@@ -20,6 +20,30 @@ namespace {
 
 constexpr size_t MaxLongLines = 32;
 
+// Measures the printable ASCII at the start of a long line, the bulk of most of them, straight
+// from the buffer in checkpoint steps: nothing is copied and no runs are cut, so the line's
+// first measuring costs little more than reading it. Adds a checkpoint after each step (where a
+// walk from the start, cutting plain text every RunLength, would put one too) and stops at the
+// first step that holds anything else; true when at least one step was measured.
+template <class Checkpoints>
+bool measurePlainStart(const TextMetrics& m, const TextBuffer& b, qsizetype lineStart,
+                       qsizetype len, Checkpoints& checkpoints) {
+    static_assert(CheckpointEvery % RunLength == 0);
+    double x = checkpoints.back().x;
+    qsizetype rel = checkpoints.back().rel;
+    const qsizetype first = rel;
+    for (; rel + CheckpointEvery <= len; rel += CheckpointEvery) {
+        const QStringView v = b.contiguous(lineStart + rel, CheckpointEvery);
+        double w = 0;
+        if (v.isEmpty() || sumAscii(v.utf16(), 0, CheckpointEvery, m.asciiAdvances(), w) !=
+                               CheckpointEvery)
+            break;
+        x += w;
+        checkpoints.push_back({rel + CheckpointEvery, x});
+    }
+    return rel > first;
+}
+
 } // namespace
 
 // ---- measuring ---------------------------------------------------------------------------
@@ -96,17 +120,25 @@ double TextBox::lineWidth(qsizetype line) const {
     if (const BidiLine* bidi = bidiLine(line))
         return bidi->width();
     Checkpoint from{0, 0};
+    LongLine* ll = nullptr;
+    bool plainStart = false;
     if (len >= LongLineLength) {
-        LongLine* ll = longLine(line);
+        ll = longLine(line);
         if (ll->width >= 0)
             return ll->width;
+        if (ll->checkpoints.size() == 1)
+            plainStart = measurePlainStart(*m_metrics, m_buffer, start, len, ll->checkpoints);
         from = ll->checkpoints.back();
     }
     double end = from.x;
+    bool restSimple = true;
     walk(line, from, [&](const Run& r) {
         end = r.x + r.width;
+        restSimple = restSimple && r.simple;
         return true;
     });
+    if (plainStart) // the walk knows only its own part
+        ll->simpleNoTab = restSimple;
     return end;
 }
 

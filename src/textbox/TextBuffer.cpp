@@ -175,6 +175,16 @@ void TextBuffer::appendTo(QString& out, qsizetype pos, qsizetype n) const {
     }
 }
 
+QStringView TextBuffer::contiguous(qsizetype pos, qsizetype n) const {
+    if (pos < 0 || n <= 0 || n > length() - pos)
+        return {};
+    const size_t i = pieceAt(pos);
+    const qsizetype offset = pos - m_pieceOffsets[i];
+    if (n > pieces()[i].length - offset)
+        return {};
+    return QStringView(data(pieces()[i]) + offset, n);
+}
+
 QString TextBuffer::mid(qsizetype pos, qsizetype n) const {
     pos = std::clamp<qsizetype>(pos, 0, length());
     n = std::clamp<qsizetype>(n, 0, length() - pos);

@@ -319,6 +319,50 @@ private slots:
         }
     }
 
+    // A long line is measured from its plain ASCII start in large steps, then run by run from
+    // the first other character: positions along it, and its end, add up as those of short
+    // lines do, wherever that character stands and whatever it is.
+    void longLineMeasuresAsItsParts_data() {
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("code");
+        QTest::newRow("all plain") << -1 << 0;
+        QTest::newRow("e acute in the first step") << 100 << 0xE9;
+        QTest::newRow("e acute in the second step") << 2050 << 0xE9;
+        QTest::newRow("a control after several steps") << 7000 << 0x1F;
+        QTest::newRow("Greek alpha near the end") << 9990 << 0x3B1;
+    }
+    void longLineMeasuresAsItsParts() {
+        QFETCH(int, at);
+        QFETCH(int, code);
+        Fixture f;
+        f.window.resize(3000, 300);
+        auto x = [&](const QString& line, qsizetype pos) {
+            f.box->SetText(line);
+            return f.box->positionRect(pos).x() - f.box->positionRect(0).x();
+        };
+        // Parts shorter than a long line, each measured by the walk alone.
+        QStringList parts;
+        for (int i = 0; i < 4; ++i)
+            parts << QString(2500, QChar(u'a' + i));
+        QString line = parts.join(QString());
+        if (at >= 0)
+            line[at] = QChar(char16_t(code));
+        double sum = 0;
+        for (qsizetype i = 0, from = 0; i < parts.size(); from += parts[i].size(), ++i) {
+            const QString part = line.mid(from, parts[i].size());
+            sum += x(part, part.size());
+        }
+        const double whole = x(line, line.size());
+        QVERIFY2(std::abs(whole - sum) < 0.05,
+                 qPrintable(u"%1 against %2"_s.arg(whole).arg(sum)));
+        f.box->SetText(line);
+        QVERIFY(f.box->horizontalScrollBar()->maximum() + f.box->viewport()->width() >= whole);
+        for (qsizetype pos : {qsizetype(2048), qsizetype(5000), line.size() - 1}) {
+            f.box->SetSelStart(pos);
+            QCOMPARE(f.box->positionAt(f.box->caretRect().center()), pos);
+        }
+    }
+
     // An edit of many lines widens the scroll range to its longest line, wherever it stands,
     // as assigning the same text does.
     void insertionOfManyLinesWidensToItsLongestLine() {
