@@ -98,6 +98,7 @@ private:
                       bool (*isPair)(char16_t, char16_t)) const;
     void rebuildOffsets(size_t from);
     void rebuildLineStarts();
+    void rebuildLineStartsInParallel();
     // Gives the piece list to this buffer alone before it changes.
     void detach();
     // Stores `inserted` (sharing `whole`, when given and long) and gives where it now lives.
