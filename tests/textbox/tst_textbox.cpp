@@ -323,15 +323,20 @@ private slots:
     // the first other character: positions along it, and its end, add up as those of short
     // lines do, wherever that character stands and whatever it is.
     void longLineMeasuresAsItsParts_data() {
+        QTest::addColumn<int>("parts");
         QTest::addColumn<int>("at");
         QTest::addColumn<int>("code");
-        QTest::newRow("all plain") << -1 << 0;
-        QTest::newRow("e acute in the first step") << 100 << 0xE9;
-        QTest::newRow("e acute in the second step") << 2050 << 0xE9;
-        QTest::newRow("a control after several steps") << 7000 << 0x1F;
-        QTest::newRow("Greek alpha near the end") << 9990 << 0x3B1;
+        QTest::newRow("all plain") << 4 << -1 << 0;
+        QTest::newRow("e acute in the first step") << 4 << 100 << 0xE9;
+        QTest::newRow("e acute in the second step") << 4 << 2050 << 0xE9;
+        QTest::newRow("a control after several steps") << 4 << 7000 << 0x1F;
+        QTest::newRow("Greek alpha near the end") << 4 << 9990 << 0x3B1;
+        // Long enough to be measured on several threads.
+        QTest::newRow("very long, all plain") << 500 << -1 << 0;
+        QTest::newRow("very long, e acute in the middle") << 500 << 600000 << 0xE9;
     }
     void longLineMeasuresAsItsParts() {
+        QFETCH(int, parts);
         QFETCH(int, at);
         QFETCH(int, code);
         Fixture f;
@@ -341,15 +346,15 @@ private slots:
             return f.box->positionRect(pos).x() - f.box->positionRect(0).x();
         };
         // Parts shorter than a long line, each measured by the walk alone.
-        QStringList parts;
-        for (int i = 0; i < 4; ++i)
-            parts << QString(2500, QChar(u'a' + i));
-        QString line = parts.join(QString());
+        constexpr qsizetype Part = 2500;
+        QString line;
+        for (int i = 0; i < parts; ++i)
+            line += QString(Part, QChar(u'a' + i % 26));
         if (at >= 0)
             line[at] = QChar(char16_t(code));
         double sum = 0;
-        for (qsizetype i = 0, from = 0; i < parts.size(); from += parts[i].size(), ++i) {
-            const QString part = line.mid(from, parts[i].size());
+        for (qsizetype from = 0; from < line.size(); from += Part) {
+            const QString part = line.mid(from, Part);
             sum += x(part, part.size());
         }
         const double whole = x(line, line.size());
@@ -357,7 +362,7 @@ private slots:
                  qPrintable(u"%1 against %2"_s.arg(whole).arg(sum)));
         f.box->SetText(line);
         QVERIFY(f.box->horizontalScrollBar()->maximum() + f.box->viewport()->width() >= whole);
-        for (qsizetype pos : {qsizetype(2048), qsizetype(5000), line.size() - 1}) {
+        for (qsizetype pos : {qsizetype(2048), line.size() / 2 + 1, line.size() - 1}) {
             f.box->SetSelStart(pos);
             QCOMPARE(f.box->positionAt(f.box->caretRect().center()), pos);
         }
