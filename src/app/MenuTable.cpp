@@ -4,6 +4,7 @@
 #include "cipher/CipherCommands.h"
 #include "dialogs/Form2.h"
 #include "documents/DocumentCommands.h"
+#include "documents/ViewCommands.h"
 #include "documents/WindowCommands.h"
 #include "editing/EditCommands.h"
 #include "editing/FindCommands.h"
@@ -120,6 +121,12 @@ const MenuEntry Entries[] = {
     {2, "mnuLineEndsCrLf", "&CRLF", "", mnuLineEnds_Click<LineEndsChoice::CrLf>},
     {2, "mnuLineEndsLf", "&LF", "", mnuLineEnds_Click<LineEndsChoice::Lf>},
     {2, "mnuLineEndsCr", "C&R", "", mnuLineEnds_Click<LineEndsChoice::Cr>},
+    {1, "DummyV", "-", "", nullptr},
+    {1, "mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L", mnuLineNumbers_Click},
+    {1, "mnuShowWhiteSpace", "Show White &Space", "", mnuShowWhiteSpace_Click},
+    {1, "mnuZoomIn", "Zoom &In", "Ctrl++; Ctrl+=", mnuZoomIn_Click},
+    {1, "mnuZoomOut", "Zoom &Out", "Ctrl+-", mnuZoomOut_Click},
+    {1, "mnuResetZoom", "Reset &Zoom", "Ctrl+0", mnuResetZoom_Click},
 
     {0, "mnuWindow", "&Window", "", nullptr},
     {1, "mnuArrHoriz", "Tile &Horizontally", "", mnuArrHoriz_Click},

@@ -65,6 +65,10 @@ typed "line two"
 step "wait for both journals, type a burst, and kill the program 0.3 s after it"
 until_ok journal_count_is 2 || fail "the journals were not written ($(journals) found)"
 typed " burst"
+# The keys must have reached Quillet before the 0.3 s start: on a loaded machine they can wait
+# in the X queue. Copying the whole text back proves they were taken.
+held="$(field_holds "$(printf 'line one\r\nline two burst')")" ||
+    fail "the document holds \"$held\" before the kill"
 sleep 0.3 # the moment of the kill is the point here: no condition to wait for
 kill -9 "$quillet"
 wait "$quillet" 2>/dev/null

@@ -1,5 +1,6 @@
 // libFuzzer target for the one-pass file reader: the first byte picks the block size, the rest
 // is the file. Read in those blocks, it must give what the whole-file decode and line rule give.
+#include "files/Encodings.h"
 #include "files/TextFile.h"
 #include "files/TextReader.h"
 
@@ -28,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!got.ok || got.text != want.text || got.encoding != want.encoding ||
         got.lineEnds != want.lineEnds)
         std::abort();
-    if (TextFile::Load(bytes).text != want.text)
+    // A UTF-16 mark on an even number of bytes makes Load read UTF-16, which the block reader
+    // does not: then only that it did.
+    const bool utf16 = bytes.size() % 2 == 0 && (bytes.startsWith("\xFF\xFE") ||
+                                                 bytes.startsWith("\xFE\xFF"));
+    const TextFile::ReadResult loaded = TextFile::Load(bytes);
+    if (utf16 ? !loaded.ok || !TextFile::IsUtf16(loaded.encoding) : loaded.text != want.text)
         std::abort();
     return 0;
 }

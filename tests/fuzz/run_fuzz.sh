@@ -26,5 +26,6 @@ folders=("$corpus")
 [ -n "$seeds" ] && [ -d "$seeds" ] && folders+=("$seeds")
 # The input of a crash or a sanitizer report is kept beside the corpus: replay it with
 # "FUZZ-TARGET FILE".
-"$target" -max_total_time="$seconds" -max_len=4096 -timeout=20 \
+# libFuzzer's own exit code for a crash is 77, which CTest would count as a skip.
+"$target" -max_total_time="$seconds" -max_len=4096 -timeout=20 -error_exitcode=1 \
           -artifact_prefix="$(dirname "$corpus")/$(basename "$target")-" "${folders[@]}"
