@@ -212,6 +212,7 @@ void putRecovered(short a, const Journal::Entry& e) {
     DocFilePath[a] = e.filePath;
     form->Encoding = e.encoding;
     form->LineEnds = e.lineEnds;
+    form->LineEndsChoice = e.lineEndsChoice;
     form->DiskIdentity = e.diskIdentity;
     LoadingText = false;
     form->Text1->SetText(e.text);
@@ -312,8 +313,7 @@ void OfferRecovery(MainWindow& main) {
                     break; // every slot taken: the rest stays on disk for the next start
                 putRecovered(a, f.entry);
                 // Only once this instance's journal holds the text is the old one let go.
-                auto* journal = Documents[a]->findChild<DocumentJournal*>(
-                    QString(), Qt::FindDirectChildrenOnly);
+                auto* journal = DocumentJournal::of(Documents[a]);
                 if (journal && journal->flush())
                     QFile::remove(f.file);
             }

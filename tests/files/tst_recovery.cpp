@@ -596,6 +596,46 @@ private slots:
         QVERIFY(QFileInfo::exists(kept));
     }
 
+    // The Line Ends choice reaches the journal on its own, without a keystroke after it, and the
+    // recovered document is saved with it.
+    void lineEndsChoiceComesBack_data() {
+        QTest::addColumn<bool>("typedFirst");
+        QTest::newRow("chosen after typing") << true;
+        QTest::newRow("chosen on an unchanged file") << false;
+    }
+    void lineEndsChoiceComesBack() {
+        QFETCH(bool, typedFirst);
+        const QString file = files.filePath(u"ends-%1.txt"_s.arg(typedFirst));
+        QVERIFY(TestFiles::write(file, "one\r\ntwo\r\n"));
+        const QString dead = makeDeadFolder(u"9-dead"_s);
+        {
+            AppFixture crashed;
+            crashed.dialogs.expectFile(file);
+            crashed.run("mnuOpen");
+            DocumentJournal* journal = journalOf(crashed.doc(1));
+            QSignalSpy written(journal, &DocumentJournal::written);
+            if (typedFirst) {
+                QTest::keyClicks(crashed.text(1), u"x"_s);
+                QVERIFY(written.wait(2000));
+                QCOMPARE(readJournal(journal->path())->lineEndsChoice,
+                         TextFile::LineEndsChoice::AsRead);
+                written.clear();
+            }
+            crashed.run("mnuLineEndsLf");
+            QVERIFY(written.wait(2000));
+            QCOMPARE(readJournal(journal->path())->lineEndsChoice, TextFile::LineEndsChoice::Lf);
+            QVERIFY(QFile::copy(journal->path(), dead + u"/journal-a.journal"_s));
+        }
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        Recovery::OfferRecovery(app.main);
+        QCOMPARE(app.doc(1)->LineEndsChoice, TextFile::LineEndsChoice::Lf);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(file), typedFirst ? QByteArray("xone\ntwo\n")
+                                                   : QByteArray("one\ntwo\n"));
+    }
+
     // Each recovered window has its caret, selection and scroll position back.
     void caretAndScrollComeBack() {
         const QString dead = makeDeadFolder(u"7-dead"_s);
