@@ -1,5 +1,5 @@
 // The main window as the user has it: a keystroke with the status bar shown (beside the same
-// window without it), and Replace All on 50 MB beside a one-pass QString::replace. Each step
+// window without it, and with line numbers on), and Replace All on 50 MB beside a one-pass QString::replace. Each step
 // runs through the event loop, so the status bar's refresh and the paints are measured with it.
 #include "BenchDialogs.h"
 #include "BenchSupport.h"
@@ -57,8 +57,10 @@ struct Window {
     }
 };
 
-void KeyInWindow(benchmark::State& state, const QString& content, double where, bool statusBar) {
+void KeyInWindow(benchmark::State& state, const QString& content, double where, bool statusBar,
+                 TextControl::ViewOptions view = {}) {
     Window w(content, statusBar);
+    w.text->setViewOptions(view);
     w.text->SetSelStart(qsizetype(double(w.text->length()) * where));
     QApplication::processEvents();
     const int before = w.viewportPaints.count;
@@ -76,9 +78,9 @@ void KeyInWindow(benchmark::State& state, const QString& content, double where, 
         state.SkipWithError("the status bar does not show the caret");
 }
 
-void KeyAtEnd(benchmark::State& s, bool statusBar) {
+void KeyAtEnd(benchmark::State& s, bool statusBar, TextControl::ViewOptions view = {}) {
     const QString text = Bench::columnText(50 * Bench::MB);
-    KeyInWindow(s, text, 1.0, statusBar);
+    KeyInWindow(s, text, 1.0, statusBar, view);
 }
 void KeyInMiddleOfLine(benchmark::State& s, bool statusBar) {
     const QString text = Bench::binaryLine(8 * Bench::MB);
@@ -128,6 +130,9 @@ const bool registered = [] {
     Bench::registerMs(
         "MainWindow/KeyAtEnd/50MB/NoStatusBar", [](benchmark::State& s) { KeyAtEnd(s, false); },
         50);
+    Bench::registerMs(
+        "MainWindow/KeyAtEnd/50MB/LineNumbers",
+        [](benchmark::State& s) { KeyAtEnd(s, true, {.lineNumbers = true}); }, 50);
     Bench::registerMs(
         "MainWindow/KeyInMiddleOfLine/8MB", [](benchmark::State& s) { KeyInMiddleOfLine(s, true); },
         20);

@@ -63,7 +63,8 @@ StatusBar::StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent)
     : QStatusBar(parent), m_area(area), m_menuBar(menu), m_protection(field(u"statusProtection"_s, this)),
       m_selection(field(u"statusSelection"_s, this)),
       m_position(field(u"statusPosition"_s, this)), m_encoding(field(u"statusEncoding"_s, this)),
-      m_lineEnds(field(u"statusLineEnds"_s, this)) {
+      m_lineEnds(field(u"statusLineEnds"_s, this)), m_wrap(field(u"statusWrap"_s, this)),
+      m_zoom(field(u"statusZoom"_s, this)) {
     setObjectName(u"statusBar"_s);
     // Room for a large line and column, so the fields do not shift as the caret moves.
     m_position->setMinimumWidth(fontMetrics().horizontalAdvance(u"Ln 99999, Col 9999"_s));
@@ -108,6 +109,7 @@ void StatusBar::follow(Form1* form) {
         return;
     disconnect(m_changeConnection);
     disconnect(m_selectionConnection);
+    disconnect(m_viewConnection);
     clearMessage(); // a message told about the document shown before
     m_form = form;
     m_column.forget();
@@ -120,6 +122,8 @@ void StatusBar::follow(Form1* form) {
     });
     m_selectionConnection = connect(form->Text1, &TextControl::TextBox::selectionChanged, this,
                                     &StatusBar::scheduleRefresh);
+    m_viewConnection = connect(form->Text1, &TextControl::TextBox::viewChanged, this,
+                               &StatusBar::scheduleRefresh);
 }
 
 qsizetype StatusBar::selectedCharacters(const TextControl::TextBox& text) {
@@ -139,7 +143,7 @@ void StatusBar::refresh() {
     follow(qobject_cast<Form1*>(m_area->currentSubWindow()));
     refreshProtection();
     if (!m_form) {
-        for (QLabel* l : {m_position, m_selection, m_encoding, m_lineEnds})
+        for (QLabel* l : {m_position, m_selection, m_encoding, m_lineEnds, m_wrap, m_zoom})
             setField(l, QString());
         return;
     }
@@ -152,6 +156,9 @@ void StatusBar::refresh() {
     setField(m_selection, selected > 0 ? u"%1 selected"_s.arg(selected) : QString());
     setField(m_encoding, TextFile::LabelOf(m_form->Encoding));
     setField(m_lineEnds, lineEndsName(m_form->LineEnds, m_form->LineEndsChoice));
+    const TextControl::ViewOptions& view = text->viewOptions();
+    setField(m_wrap, view.wordWrap ? u"Wrap"_s : QString());
+    setField(m_zoom, view.zoom != TextControl::Zoom::Normal ? u"%1%"_s.arg(view.zoom) : QString());
 }
 
 void StatusBar::refreshProtection() {

@@ -69,4 +69,8 @@ private:
     QLabel* m_position;
     QLabel* m_encoding;
     QLabel* m_lineEnds;
+    // How the document is shown, where that differs from the plain view: "Wrap", the zoom.
+    QLabel* m_wrap;
+    QLabel* m_zoom;
+    QMetaObject::Connection m_viewConnection;
 };

@@ -3,9 +3,11 @@
 #include "documents/DiskChangeBar.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
+#include "documents/RememberedView.h"
 #include "documents/WindowPlacement.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "textbox/PrimarySelection.h"
 #include "textbox/TextBox.h"
 
 #include <QAction>
@@ -42,6 +44,8 @@ Form1::Form1(QMdiArea* area)
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
     connect(Text1, &TextControl::TextBox::Change, this, &Form1::Text1_Change);
+    connect(Text1, &TextControl::TextBox::primaryPasteRequested, this, &Form1::Text1_PrimaryPaste);
+    RememberedView::of(area).follow(Text1);
     area->addSubWindow(this);
     const QMargins frame = contentsMargins();
     resize(Platform::Twips(this).size(DesignWidthTwips, DesignHeightTwips) +
@@ -63,6 +67,16 @@ void Form1::Text1_Change() {
         setWindowTitle(u"*"_s + windowTitle());
     }
     LoadingText = false;
+}
+
+void Form1::Text1_PrimaryPaste(qsizetype pos) {
+    const std::optional<QString> text = TextControl::PrimarySelectionText();
+    if (!text || text->isEmpty())
+        return;
+    bringToFront(); // the undo snapshot is the active document's
+    Module1::TakeUndoSnapshot();
+    Text1->SetSelStart(pos);
+    Text1->SetSelText(*text);
 }
 
 void Form1::bringToFront() {

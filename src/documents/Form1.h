@@ -54,6 +54,8 @@ protected:
 
 private:
     void Text1_Change();
+    // A middle click pastes the X11 selection where it was clicked, as Paste does.
+    void Text1_PrimaryPaste(qsizetype pos);
     // The close path; sets `cancel` to keep the window open.
     void Form_Unload(bool& cancel);
 

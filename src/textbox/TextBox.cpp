@@ -2,6 +2,7 @@
 // undo, the search, the colour and the font. Measuring, painting, scrolling, the caret and the
 // keys live in the TextBox*.cpp files beside this one.
 #include "textbox/TextBox.h"
+#include "textbox/LineNumberGutter.h"
 #include "textbox/TextBoxRuns.h"
 #include "textbox/TextDifference.h"
 
@@ -30,18 +31,12 @@ bool isSimpleText(QStringView text) {
     return true;
 }
 
-QFont paintFont(QFont f) {
-    // Without shaping, plain text is measured exactly by the table of advances.
-    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
-    f.setKerning(false);
-    return f;
-}
-
 } // namespace
 
-TextBox::TextBox(QWidget* parent) : QAbstractScrollArea(parent) {
+TextBox::TextBox(QWidget* parent)
+    : QAbstractScrollArea(parent), m_gutter(new LineNumberGutter(this)) {
     InstallTextBoxAccessibility();
-    m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
+    remeasure();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression, false);
@@ -117,6 +112,8 @@ void TextBox::afterWholeText(const TextSnapshot& before, bool caretToChange) {
         horizontalScrollBar()->setValue(0);
         updateScrollBars();
     }
+    layoutGutter();
+    m_gutter->update();
     viewport()->update();
     if (QAccessible::isActive())
         notifyAccessibility(change.pos, Mid(before, change.pos, change.removed),
@@ -153,6 +150,11 @@ qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
             return -1;
     }
     return 0;
+}
+
+void TextBox::setMatchFinder(MatchHighlights::Finder finder) {
+    m_matches.setFinder(std::move(finder));
+    viewport()->update();
 }
 
 QColor TextBox::ForeColor() const {
@@ -193,6 +195,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     }
 
     const qsizetype lineBefore = m_buffer.lineOf(pos);
+    const qsizetype linesBefore = m_buffer.lineCount();
     const qsizetype lineStartBefore = m_buffer.lineStart(lineBefore);
     const bool withinOneLine = pos + removed <= m_buffer.lineContentEnd(lineBefore) &&
                                std::none_of(inserted.begin(), inserted.end(), isBreak);
@@ -222,6 +225,10 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     m_desiredX = -1;
     noteEditedLinesWidth(m_buffer.lineOf(pos), m_buffer.lineOf(pos + inserted.size()));
     updateScrollBars();
+    if (m_view.lineNumbers && m_buffer.lineCount() != linesBefore) {
+        layoutGutter(); // the numbers below the edit moved, and may need another digit
+        m_gutter->update();
+    }
     ensureCaretVisible(); // a scroll repaints everything on its own
     restartBlink();
     if (onlyThisLine)
@@ -249,17 +256,12 @@ void TextBox::notifyAccessibility(qsizetype pos, const QString& removed, const Q
 }
 
 void TextBox::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::PaletteChange)
+    if (e->type() == QEvent::PaletteChange) {
         viewport()->update(); // a theme changed while running: its colours at once
-    if (e->type() == QEvent::FontChange) {
-        m_metrics = std::make_unique<TextMetrics>(paintFont(font()));
-        m_longLines.clear();
-        m_bidi.clear();
-        m_widest = 0;
-        noteWidth(lineWidth(m_buffer.longestLine()));
-        updateScrollBars();
-        viewport()->update();
+        m_gutter->update();
     }
+    if (e->type() == QEvent::FontChange)
+        remeasure();
     QAbstractScrollArea::changeEvent(e);
 }
 

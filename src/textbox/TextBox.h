@@ -1,13 +1,18 @@
 #pragma once
 
 #include "textbox/BidiLine.h"
+#include "textbox/MatchHighlights.h"
 #include "textbox/TextBoxAccessible.h"
 #include "textbox/TextBuffer.h"
 #include "textbox/TextMetrics.h"
+#include "textbox/ViewOptions.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QColor>
+#include <QElapsedTimer>
+
+class QPainter;
 
 #include <functional>
 #include <memory>
@@ -16,12 +21,14 @@
 
 namespace TextControl {
 
+class LineNumberGutter;
+
 // A multi-line plain-text control, fast on texts of any size.
 //
 // The whole text is one string in which CR LF is the line break and a lone CR or LF is an
 // ordinary character; every character is kept exactly. Positions and lengths count UTF-16 code
-// units, CR LF as two. On screen CR LF, a lone CR and a lone LF each end a visual line; lines
-// never wrap. Every change of the content, typed or assigned, raises Change() before the call
+// units, CR LF as two. On screen CR LF, a lone CR and a lone LF each end a visual line; how
+// lines are shown beyond that (line numbers, white space, zoom) is the view's alone. Every change of the content, typed or assigned, raises Change() before the call
 // that made it returns; an assignment that changes nothing raises nothing.
 //
 // Keys that the window's menu and shortcuts own (Del, Ctrl+Z, Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+A,
@@ -97,9 +104,32 @@ public:
     // caret ends after the new text.
     void replaceRange(qsizetype pos, qsizetype removed, const QString& text);
     const TextBuffer& buffer() const { return m_buffer; }
+    // Marks the matches that `finder` gives in the lines on screen; none: nothing is marked.
+    void setMatchFinder(MatchHighlights::Finder finder);
+    bool marksMatches() const { return m_matches.isOn(); }
+
+    // How the text is shown; see ViewOptions. A zoom outside Zoom::Smallest to Zoom::Largest
+    // is brought within them.
+    const ViewOptions& viewOptions() const { return m_view; }
+    void setViewOptions(const ViewOptions& view);
+    // The measures of the font as drawn, zoom included.
+    const TextMetrics& metrics() const { return *m_metrics; }
+    // The rows of the viewport, top to bottom: the line each shows, whether it is that line's
+    // first row, and its top in viewport coordinates.
+    struct VisibleRow {
+        qsizetype line;
+        bool firstOfLine;
+        double y;
+    };
+    std::vector<VisibleRow> visibleRows() const;
 
 signals:
     void Change();
+    // The view options changed, by setViewOptions or by Ctrl and the wheel.
+    void viewChanged();
+    // A middle click asks to paste the X11 selection at `pos`. The control leaves it to its
+    // owner, who takes its undo snapshot first.
+    void primaryPasteRequested(qsizetype pos);
     // The caret or the anchor of the selection is now at another position: moved by a key, the
     // mouse, an assignment or an edit (an edit raises Change() first).
     void selectionChanged();
@@ -193,6 +223,16 @@ private:
     const BidiLine* bidiLine(qsizetype line) const;
     // Raises selectionChanged() when the caret or the anchor moved since it was last raised.
     void noteSelection();
+    // Builds the drawing font and its measures again (a new font or zoom).
+    void remeasure();
+    // Places the line number gutter, or hides it.
+    void layoutGutter();
+    void selectLineAt(qsizetype pos);
+    // Draws a dot on each space of a run drawn at (sx, y); `pen` sets the ink for a position.
+    template <class Pen>
+    void drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen&& pen) const;
+    // The matches to mark in lines first to last, in order.
+    std::vector<MatchHighlights::Range> matchesOnScreen(qsizetype first, qsizetype last) const;
 
     TextBuffer m_buffer;
     std::unique_ptr<TextMetrics> m_metrics;
@@ -215,6 +255,13 @@ private:
     QBasicTimer m_autoScroll;
     BidiLines m_bidi;
     CaretNotifier m_caretNotifier;
+    ViewOptions m_view;
+    LineNumberGutter* m_gutter; // a child: Qt owns it
+    int m_wheelZoom = 0;        // wheel angle not yet turned into a zoom step
+    // A press soon after a double click, near it, is a triple click.
+    QElapsedTimer m_doubleClickTime;
+    QPoint m_doubleClickPoint;
+    MatchHighlights m_matches;
 };
 
 } // namespace TextControl

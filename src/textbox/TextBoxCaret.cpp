@@ -1,6 +1,7 @@
 // The caret and the selection: their assignment, steps by character and by word, the mouse
 // that places and drags them, and the blinking caret while the control has the focus.
 #include "textbox/TextBox.h"
+#include "textbox/PrimarySelection.h"
 #include "textbox/TextBoxRuns.h"
 
 #include <QContextMenuEvent>
@@ -136,16 +137,36 @@ void TextBox::noteSelection() {
     m_notedAnchor = m_anchor;
     m_notedCaret = m_caret;
     m_caretNotifier.update(this, m_anchor, m_caret);
+    // As on X11, what is selected is offered to other programs; an empty selection leaves the
+    // last offer standing.
+    if (m_caret != m_anchor)
+        OfferPrimarySelection(m_buffer.snapshot(), SelStart(), SelLength());
     emit selectionChanged();
 }
 
 void TextBox::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::MiddleButton) {
+        setFocus(Qt::MouseFocusReason);
+        emit primaryPasteRequested(positionAt(e->position()));
+        e->accept();
+        return;
+    }
     if (e->button() != Qt::LeftButton) {
         e->ignore();
         return;
     }
     setFocus(Qt::MouseFocusReason);
     m_desiredX = -1;
+    const bool tripleClick =
+        m_doubleClickTime.isValid() &&
+        m_doubleClickTime.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (e->position().toPoint() - m_doubleClickPoint).manhattanLength() <=
+            QGuiApplication::styleHints()->startDragDistance();
+    m_doubleClickTime.invalidate();
+    if (tripleClick) {
+        selectLineAt(positionAt(e->position()));
+        return;
+    }
     setCaret(positionAt(e->position()), e->modifiers() & Qt::ShiftModifier);
     m_selecting = true;
     m_lastDragPoint = e->position().toPoint();
@@ -173,6 +194,18 @@ void TextBox::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return;
     selectWordAt(positionAt(e->position()));
+    m_doubleClickTime.start();
+    m_doubleClickPoint = e->position().toPoint();
+}
+
+void TextBox::selectLineAt(qsizetype pos) {
+    // The whole line with its break, as a triple click selects it in desktop text areas.
+    const qsizetype line = m_buffer.lineOf(pos);
+    m_anchor = m_buffer.lineStart(line);
+    m_caret = m_buffer.lineEnd(line);
+    m_desiredX = -1;
+    viewport()->update();
+    noteSelection();
 }
 
 void TextBox::contextMenuEvent(QContextMenuEvent* e) {

@@ -2,6 +2,7 @@
 // the input method's preedit text and the caret.
 #include "textbox/TextBox.h"
 #include "textbox/TextBoxRuns.h"
+#include "textbox/WhiteSpaceMarks.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +14,26 @@
 namespace TextControl {
 
 using namespace TextBoxLayout;
+
+template <class Pen>
+void TextBox::drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen&& pen) const {
+    double x = 0;
+    for (qsizetype i = 0; i < r.len; ++i) {
+        const char16_t c = r.text[i].unicode();
+        if (!WhiteSpaceMarks::isSpace(c)) {
+            if (r.simple)
+                x += m_metrics->advance(c);
+            continue;
+        }
+        if (!r.simple)
+            x = prefixWidth(r, i);
+        const double w = r.simple ? m_metrics->advance(c) : m_metrics->fm().horizontalAdvance(QChar(c));
+        pen(r.rel + i);
+        WhiteSpaceMarks::drawSpace(p, QRectF(sx + x, y, w, m_metrics->lineHeight()));
+        if (r.simple)
+            x += w;
+    }
+}
 
 void TextBox::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
@@ -38,6 +59,15 @@ void TextBox::paintEvent(QPaintEvent* e) {
     const QColor highlightedText = pal.color(QPalette::Active, QPalette::HighlightedText);
     const double spaceWidth = m_metrics->advance(u' ');
     double widest = 0;
+    const bool marks = m_view.whiteSpace;
+    // Faint, as the palette makes placeholder text faint: readable in any theme, never loud.
+    const QColor markInk = pal.color(QPalette::PlaceholderText);
+    auto markPen = [&](qsizetype pos) {
+        p.setPen(QPen(pos >= selA && pos < selB ? highlightedText : markInk, 1));
+    };
+    const std::vector<MatchHighlights::Range> matches = matchesOnScreen(first, last);
+    const QColor matchColor = MatchHighlights::color(pal);
+    auto nextMatch = matches.cbegin(); // the first that may still meet a run
 
     for (qsizetype line = first; line <= last; ++line) {
         const double y = double(line - top) * lh;
@@ -51,6 +81,20 @@ void TextBox::paintEvent(QPaintEvent* e) {
             bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, ink,
                        highlight, highlightedText);
             endX = bidi->width();
+            if (marks) {
+                const QString& t = bidi->text();
+                for (qsizetype i = 0; i < t.size(); ++i) {
+                    if (!WhiteSpaceMarks::isSpace(t[i].unicode()) && t[i] != u'\t')
+                        continue;
+                    const auto [l, r] = bidi->extent(i);
+                    const QRectF cell(Margin - hs + l, y, r - l, lh);
+                    markPen(start + i);
+                    if (t[i] == u'\t')
+                        WhiteSpaceMarks::drawTab(p, cell);
+                    else
+                        WhiteSpaceMarks::drawSpace(p, cell);
+                }
+            }
         }
         // A line drawn by its own layout leaves nothing to walk.
         const Checkpoint from = bidi ? Checkpoint{len, 0} : startFor(line, -1, hs);
@@ -64,6 +108,19 @@ void TextBox::paintEvent(QPaintEvent* e) {
             }
             const double sx = Margin + r.x - hs;
             const QRectF runRect(sx, y, r.width, lh);
+            // Matches under the text, the selection over them.
+            while (nextMatch != matches.cend() &&
+                   nextMatch->first + nextMatch->second <= start + r.rel)
+                ++nextMatch;
+            for (auto m = nextMatch;
+                 m != matches.cend() && m->first < start + r.rel + r.len; ++m) {
+                const qsizetype ma = std::max(m->first - start, r.rel);
+                const qsizetype mb = std::min(m->first + m->second - start, r.rel + r.len);
+                if (ma < mb) {
+                    const double x0 = prefixWidth(r, ma - r.rel), x1 = prefixWidth(r, mb - r.rel);
+                    p.fillRect(QRectF(sx + x0, y, x1 - x0, lh), matchColor);
+                }
+            }
             const qsizetype a = std::max(selA - start, r.rel);
             const qsizetype b = std::min(selB - start, r.rel + r.len);
             QRectF selRect;
@@ -71,6 +128,10 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 const double x0 = prefixWidth(r, a - r.rel), x1 = prefixWidth(r, b - r.rel);
                 selRect = QRectF(sx + x0, y, x1 - x0, lh);
                 p.fillRect(selRect, highlight);
+            }
+            if (marks && r.kind == Run::Tab) {
+                markPen(start + r.rel);
+                WhiteSpaceMarks::drawTab(p, runRect);
             }
             if (r.kind == Run::Control) {
                 // The character's short name in a small box, in the text's colour.
@@ -100,15 +161,34 @@ void TextBox::paintEvent(QPaintEvent* e) {
                     p.drawText(baseline, text);
                     p.restore();
                 }
+                if (marks)
+                    drawSpaceMarks(p, r, sx, y, [&](qsizetype rel) { markPen(start + rel); });
             }
             return true;
         });
         if (reachedEnd)
             widest = std::max(widest, endX);
-        // A selected line break shows as a space-wide block after the line.
-        if (contentEnd < m_buffer.lineEnd(line) && selA <= contentEnd && selB > contentEnd) {
-            const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
-            p.fillRect(QRectF(bx, y, spaceWidth, lh), highlight);
+        if (marks && reachedEnd && contentEnd < m_buffer.lineEnd(line)) {
+            using WhiteSpaceMarks::LineEnd;
+            const bool cr = m_buffer.at(contentEnd).unicode() == CR;
+            const LineEnd kind = !cr                                    ? LineEnd::Lf
+                                 : m_buffer.lineEnd(line) - contentEnd == 2 ? LineEnd::CrLf
+                                                                            : LineEnd::Cr;
+            markPen(contentEnd);
+            WhiteSpaceMarks::drawLineEnd(
+                p, QRectF(Margin + endX - hs, y, std::max(spaceWidth, lh * 0.6), lh), kind);
+        }
+        // A selected line break shows as a space-wide block after the line; so does one within
+        // a match.
+        if (contentEnd < m_buffer.lineEnd(line)) {
+            const bool selected = selA <= contentEnd && selB > contentEnd;
+            const bool matched = std::any_of(matches.cbegin(), matches.cend(), [&](const auto& m) {
+                return m.first <= contentEnd && m.first + m.second > contentEnd;
+            });
+            if (selected || matched) {
+                const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
+                p.fillRect(QRectF(bx, y, spaceWidth, lh), selected ? highlight : matchColor);
+            }
         }
     }
 
@@ -132,6 +212,39 @@ void TextBox::paintEvent(QPaintEvent* e) {
     if (widest > m_widest) // range changes wait until the paint is done
         QMetaObject::invokeMethod(
             this, [this, widest] { noteWidth(widest); }, Qt::QueuedConnection);
+}
+
+std::vector<MatchHighlights::Range> TextBox::matchesOnScreen(qsizetype first,
+                                                             qsizetype last) const {
+    std::vector<MatchHighlights::Range> found;
+    if (!m_matches.isOn())
+        return found;
+    const auto add = [&](qsizetype from, qsizetype to) {
+        const std::vector<MatchHighlights::Range> part = m_matches.in(m_buffer, from, to);
+        found.insert(found.end(), part.begin(), part.end());
+    };
+    // Short lines are asked for together, a long one only for what is on screen of it.
+    qsizetype shortFrom = -1;
+    for (qsizetype line = first; line <= last; ++line) {
+        const qsizetype start = m_buffer.lineStart(line);
+        const qsizetype end = m_buffer.lineEnd(line);
+        if (end - start <= LongLineLength) {
+            if (shortFrom < 0)
+                shortFrom = start;
+            continue;
+        }
+        if (shortFrom >= 0)
+            add(shortFrom, start);
+        shortFrom = -1;
+        const double y = double(line - firstVisibleLine()) * m_metrics->lineHeight() +
+                         m_metrics->lineHeight() / 2;
+        constexpr qsizetype Slack = 256; // for a match that begins left of the window
+        add(std::max(start, positionAt(QPointF(0, y)) - Slack),
+            std::min(end, positionAt(QPointF(viewport()->width(), y)) + 1));
+    }
+    if (shortFrom >= 0)
+        add(shortFrom, m_buffer.lineEnd(last));
+    return found;
 }
 
 } // namespace TextControl

@@ -1,6 +1,7 @@
 // Geometry and scrolling: which lines are visible, the scroll ranges, the rectangles of
 // positions, keeping the caret in view, and the wheel and the drag's auto-scroll.
 #include "textbox/TextBox.h"
+#include "textbox/LineNumberGutter.h"
 #include "textbox/TextBoxRuns.h"
 
 #include <QResizeEvent>
@@ -84,12 +85,15 @@ void TextBox::updateLine(qsizetype line) {
     viewport()->update(QRectF(0, y - lh, viewport()->width(), 3 * lh).toAlignedRect());
 }
 
-void TextBox::scrollContentsBy(int, int) {
+void TextBox::scrollContentsBy(int, int dy) {
     viewport()->update();
+    if (dy != 0 && m_view.lineNumbers)
+        m_gutter->update();
 }
 
 void TextBox::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
+    layoutGutter();
     updateScrollBars();
 }
 
@@ -111,6 +115,18 @@ void TextBox::autoScrollTo(QPoint p) {
 }
 
 void TextBox::wheelEvent(QWheelEvent* e) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        // Zoom by whole notches; a fine-grained wheel adds up to one first.
+        m_wheelZoom += e->angleDelta().y();
+        ViewOptions view = m_view;
+        for (; m_wheelZoom >= 120; m_wheelZoom -= 120)
+            view.zoom = Zoom::larger(view.zoom);
+        for (; m_wheelZoom <= -120; m_wheelZoom += 120)
+            view.zoom = Zoom::smaller(view.zoom);
+        setViewOptions(view);
+        e->accept();
+        return;
+    }
     if (e->modifiers() & Qt::ShiftModifier) {
         const int steps = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
         QScrollBar* h = horizontalScrollBar();

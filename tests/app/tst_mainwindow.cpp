@@ -59,6 +59,18 @@ const Expected Menu[] = {
     {"mnuFile/mnuReopenWithEncoding/mnuReopenEucKr", "EUC-KR", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenUtf16LeWithMark", "UTF-16 LE", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenUtf16BeWithMark", "UTF-16 BE", ""},
+    {"mnuFile/DummyR", "", ""},
+    {"mnuFile/mnuRecentFiles", "&Recent Files", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile1", "&1", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile2", "&2", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile3", "&3", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile4", "&4", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile5", "&5", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile6", "&6", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile7", "&7", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile8", "&8", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile9", "&9", ""},
+    {"mnuFile/mnuRecentFiles/mnuRecentFile10", "1&0", ""},
     {"mnuFile/DummyA", "", ""},
     {"mnuFile/mnuPrint", "&Print", "Ctrl+P"},
     {"mnuFile/DummyB", "", ""},
@@ -108,6 +120,12 @@ const Expected Menu[] = {
     {"mnuFormat/mnuLineEnds/mnuLineEndsCrLf", "&CRLF", ""},
     {"mnuFormat/mnuLineEnds/mnuLineEndsLf", "&LF", ""},
     {"mnuFormat/mnuLineEnds/mnuLineEndsCr", "C&R", ""},
+    {"mnuFormat/DummyV", "", ""},
+    {"mnuFormat/mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L"},
+    {"mnuFormat/mnuShowWhiteSpace", "Show White &Space", ""},
+    {"mnuFormat/mnuZoomIn", "Zoom &In", "Ctrl++; Ctrl+="},
+    {"mnuFormat/mnuZoomOut", "Zoom &Out", "Ctrl+-"},
+    {"mnuFormat/mnuResetZoom", "Reset &Zoom", "Ctrl+0"},
     {"mnuWindow", "&Window", ""},
     {"mnuWindow/mnuArrHoriz", "Tile &Horizontally", ""},
     {"mnuWindow/mnuArrVert", "Tile &Vertically", ""},
@@ -173,7 +191,14 @@ private slots:
             << int(Qt::ControlModifier | Qt::ShiftModifier);
         QTest::newRow("Shift+F3 stays Encrypt (Binary)")
             << u"mnuEncryptBinary"_s << int(Qt::Key_F3) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Shift+L") << u"mnuLineNumbers"_s << int(Qt::Key_L)
+                                      << int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl++") << u"mnuZoomIn"_s << int(Qt::Key_Plus) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+=") << u"mnuZoomIn"_s << int(Qt::Key_Equal) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+-") << u"mnuZoomOut"_s << int(Qt::Key_Minus) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+0") << u"mnuResetZoom"_s << int(Qt::Key_0) << int(Qt::ControlModifier);
     }
+
     void shortcutsReachTheMenu() {
         QFETCH(QString, item);
         QFETCH(int, key);
@@ -192,6 +217,24 @@ private slots:
         QCOMPARE(app.text(1)->Text(), u"abc"_s); // the character after the caret stays
         QCOMPARE(app.openCount(), 1);            // the document window is still open
         QVERIFY(!QWhatsThis::inWhatsThisMode());
+    }
+
+    // Within each menu an access key picks one item only, so a key never has to be pressed twice.
+    void noTwoItemsOfAMenuShareAnAccessKey() {
+        AppFixture app;
+        for (QMenu* menu : app.main.menuBar()->findChildren<QMenu*>()) {
+            QHash<int, QString> seen;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QKeySequence key = QKeySequence::mnemonic(a->text());
+                if (key.isEmpty())
+                    continue;
+                const int k = key[0].key();
+                QVERIFY2(!seen.contains(k), qPrintable(seen.value(k) + u" and "_s + a->objectName()));
+                seen.insert(k, a->objectName());
+            }
+        }
     }
 
     // File and Format share the access key F: Alt+F with no menu open is always File, and F
