@@ -133,7 +133,7 @@ private slots:
             << QStringList{u"c:"_s, u"d/:5"_s, u":7"_s} << removed << run
             << FileRequests{file("/work/c:"), file("/work/d/:5"), file("/work/:7")} << false
             << QString() << false;
-        QTest::newRow("+N wins over the name's own line")
+        QTest::newRow("the name's own line wins over +N")
             << QStringList{u"+2"_s, u"a:9"_s} << removed << run
             << FileRequests{file("/work/a", 9)} << false << QString() << false;
         QTest::newRow("file:// addresses of this machine")
