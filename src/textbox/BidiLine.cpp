@@ -99,22 +99,29 @@ double BidiLine::x(qsizetype rel) const {
     return m_layout.lineAt(rowOf(rel)).cursorToX(int(rel));
 }
 
+const std::vector<std::pair<double, qsizetype>>& BidiLine::carets() const {
+    if (m_carets.empty()) {
+        const QTextLine line = m_layout.lineAt(0);
+        for (int pos = 0; pos <= m_text.size(); ++pos)
+            if (m_layout.isValidCursorPosition(pos))
+                m_carets.emplace_back(line.cursorToX(pos), pos);
+    }
+    return m_carets;
+}
+
 qsizetype BidiLine::positionAt(double x, int row) const {
     const QTextLine line = m_layout.lineAt(std::clamp(row, 0, rowCount() - 1));
-    // The caret places of the row: the whole line's are kept, a wrapped row's are few.
+    // A wrapped row's caret places are few: made when asked for.
     std::vector<std::pair<double, qsizetype>> rowCarets;
     const bool wrapped = rowCount() > 1;
-    if (wrapped || m_carets.empty()) {
-        auto& carets = wrapped ? rowCarets : m_carets;
-        for (int pos = line.textStart(); pos <= line.textStart() + line.textLength(); ++pos)
-            if (m_layout.isValidCursorPosition(pos))
-                carets.emplace_back(line.cursorToX(pos), pos);
-    }
+    for (int pos = line.textStart(); wrapped && pos <= line.textStart() + line.textLength(); ++pos)
+        if (m_layout.isValidCursorPosition(pos))
+            rowCarets.emplace_back(line.cursorToX(pos), pos);
     // Qt's answer where its caret is as near as any; otherwise the nearest drawn caret.
     const qsizetype qt = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
     double best = std::abs(line.cursorToX(int(qt)) - x);
     qsizetype found = qt;
-    for (const auto& [cx, pos] : wrapped ? rowCarets : m_carets)
+    for (const auto& [cx, pos] : wrapped ? rowCarets : carets())
         if (std::abs(cx - x) < best - 0.01) {
             best = std::abs(cx - x);
             found = pos;

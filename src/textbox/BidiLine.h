@@ -36,6 +36,9 @@ public:
     // The position whose caret, as x() draws it, is nearest to `x` on `row`: where the direction
     // changes one position has two places, and a click at either gives the one drawn there.
     qsizetype positionAt(double x, int row = 0) const;
+    // The caret places of an unwrapped line, (x, position) for every valid position, in the
+    // order of positions.
+    const std::vector<std::pair<double, qsizetype>>& carets() const;
     // The character drawn at `x` on `row`, or -1 where none is.
     qsizetype characterAt(double x, int row = 0) const;
     // The left and right edge of the character at `rel`.

@@ -4,9 +4,13 @@
 #include "textbox/TextBoxRuns.h"
 
 #include <QTextBoundaryFinder>
+#include <QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -19,6 +23,54 @@ using namespace TextBoxLayout;
 namespace {
 
 constexpr size_t MaxLongLines = 32;
+
+// The width of `v` when it is all printable ASCII; NaN when it holds anything else.
+double plainWidth(const TextMetrics& m, QStringView v) {
+    double w = 0;
+    if (v.isEmpty() || sumAscii(v.utf16(), 0, v.size(), m.asciiAdvances(), w) != v.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    return w;
+}
+
+// From this many characters on, a line's plain start is measured on several threads.
+constexpr qsizetype ParallelFrom = qsizetype(1) << 20;
+
+// Measures the printable ASCII at the start of a long line, the bulk of most of them, straight
+// from the buffer in checkpoint steps: nothing is copied and no runs are cut, so the line's
+// first measuring costs little more than reading it (a very long line's steps are measured by
+// the pool's threads side by side). Adds a checkpoint after each step (where a walk from the
+// start, cutting plain text every RunLength, would put one too) and stops at the first step
+// that holds anything else; true when at least one step was measured.
+template <class Checkpoints>
+bool measurePlainStart(const TextMetrics& m, const TextBuffer& b, qsizetype lineStart,
+                       qsizetype len, Checkpoints& checkpoints) {
+    static_assert(CheckpointEvery % RunLength == 0);
+    const qsizetype first = checkpoints.back().rel;
+    const size_t steps = size_t((len - first) / CheckpointEvery);
+    std::vector<double> widths(steps);
+    auto measure = [&](size_t k) {
+        const qsizetype rel = first + qsizetype(k) * CheckpointEvery;
+        widths[k] = plainWidth(m, b.contiguous(lineStart + rel, CheckpointEvery));
+    };
+    if (len - first >= ParallelFrom) {
+        std::vector<size_t> index(steps);
+        std::iota(index.begin(), index.end(), size_t(0));
+        QtConcurrent::blockingMap(index, measure);
+    } else {
+        for (size_t k = 0; k < steps; ++k) {
+            measure(k);
+            if (std::isnan(widths[k]))
+                break;
+        }
+    }
+    double x = checkpoints.back().x;
+    size_t k = 0;
+    for (; k < steps && !std::isnan(widths[k]); ++k) {
+        x += widths[k];
+        checkpoints.push_back({first + qsizetype(k + 1) * CheckpointEvery, x});
+    }
+    return k > 0;
+}
 
 } // namespace
 
@@ -96,17 +148,25 @@ double TextBox::lineWidth(qsizetype line) const {
     if (const BidiLine* bidi = bidiLine(line))
         return bidi->width();
     Checkpoint from{0, 0};
+    LongLine* ll = nullptr;
+    bool plainStart = false;
     if (len >= LongLineLength) {
-        LongLine* ll = longLine(line);
+        ll = longLine(line);
         if (ll->width >= 0)
             return ll->width;
+        if (ll->checkpoints.size() == 1)
+            plainStart = measurePlainStart(*m_metrics, m_buffer, start, len, ll->checkpoints);
         from = ll->checkpoints.back();
     }
     double end = from.x;
+    bool restSimple = true;
     walk(line, from, [&](const Run& r) {
         end = r.x + r.width;
+        restSimple = restSimple && r.simple;
         return true;
     });
+    if (plainStart) // the walk knows only its own part
+        ll->simpleNoTab = restSimple;
     return end;
 }
 
@@ -129,14 +189,17 @@ double TextBox::xOf(qsizetype pos) const {
     const qsizetype rel = std::min(pos, m_buffer.lineContentEnd(line)) - start;
     if (const BidiLine* bidi = bidiLine(line))
         return bidi->x(rel);
-    const Checkpoint from = startFor(line, rel, 0);
+    // From before `rel`, so that the run ending there is seen: it may be the one to draw it.
+    const Checkpoint from = startFor(line, std::max<qsizetype>(rel - 1, 0), 0);
     double x = from.x;
     walk(line, from, [&](const Run& r) {
-        if (rel >= r.rel + r.len) {
-            x = r.x + r.width;
+        const qsizetype k = rel - r.rel;
+        if (k > r.len || (k == r.len && !r.endsAtRight())) {
+            // The next run draws it; at the line's end there is none, and this one does.
+            x = r.x + (r.bidi ? r.bidi->x(r.len) : r.width);
             return true;
         }
-        x = r.x + prefixWidth(r, rel - r.rel);
+        x = r.x + (r.bidi ? r.bidi->x(k) : prefixWidth(r, k));
         return false;
     });
     return x;
@@ -146,12 +209,48 @@ qsizetype TextBox::positionInLine(qsizetype line, double x) const {
     const qsizetype start = m_buffer.lineStart(line);
     if (const BidiLine* bidi = bidiLine(line))
         return start + bidi->positionAt(x);
-    const Checkpoint from = startFor(line, -1, x);
+    const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    Checkpoint from = startFor(line, -1, x);
+    // One checkpoint earlier, so that the run before the one clicked is seen: where that one
+    // is laid out right to left, it may draw the position between them.
+    if (from.rel > 0)
+        from = startFor(line, from.rel - 1, 0);
     qsizetype rel = from.rel;
+    bool lastEndsAtRight = false; // the line's start is drawn by its first run
+    // Set when the nearest place so far is in a run whose end the next run draws.
+    std::optional<double> pending;
     walk(line, from, [&](const Run& r) {
+        if (pending) {
+            const double drawn = r.x + (r.bidi ? r.bidi->x(0) : 0.0);
+            if (std::abs(drawn - x) < *pending - 0.01)
+                rel = r.rel;
+            return false;
+        }
+        const bool startDrawnAtLeft = lastEndsAtRight;
+        lastEndsAtRight = r.endsAtRight();
+        const bool lastRun = r.rel + r.len >= len;
         rel = r.rel + r.len;
-        if (x >= r.x + r.width)
+        if (x >= r.x + r.width && !(r.bidi && lastRun))
             return true;
+        if (r.bidi) {
+            // The nearest of the run's caret places, each where it is drawn.
+            const bool endDrawnHere = lastEndsAtRight || lastRun;
+            double best = std::numeric_limits<double>::infinity();
+            for (const auto& [cx, k] : r.bidi->carets()) {
+                if (k == r.len && !endDrawnHere)
+                    continue;
+                const double drawn = r.x + (k == 0 && startDrawnAtLeft ? 0.0 : cx);
+                if (std::abs(drawn - x) < best - 0.01) {
+                    best = std::abs(drawn - x);
+                    rel = r.rel + k;
+                }
+            }
+            if (!endDrawnHere) {
+                pending = best;
+                return true;
+            }
+            return false;
+        }
         if (r.kind != Run::Text) {
             rel = x < r.x + r.width / 2 ? r.rel : r.rel + 1;
         } else if (r.simple) {

@@ -356,6 +356,7 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
     const QColor highlight = pal.color(QPalette::Active, QPalette::Highlight);
     const QColor highlightedText = pal.color(QPalette::Active, QPalette::HighlightedText);
     const QColor markInk = pal.color(QPalette::PlaceholderText);
+    const QColor matchColor = MatchHighlights::color(pal);
     const bool marks = m_view.whiteSpace;
     const double spaceWidth = m_metrics->advance(u' ');
     auto markPen = [&](qsizetype pos) {
@@ -374,6 +375,7 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
         const BidiLine* bidi =
             contentEnd - start < LongLineLength ? wrappedBidiLine(r.line) : nullptr;
         double endX = 0;
+        bool matchedBreak = false;
         if (bidi) {
             // The layout draws all its rows; once, from the first row shown.
             const double top = y - double(r.row) * lh;
@@ -400,6 +402,24 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
             const QString text = m_buffer.mid(start + rs, rows.rowEnd(r.row) - rs);
             const std::vector<double> xs = Wrap::placesOf(*m_metrics, text);
             const qsizetype n = text.size();
+            // Matches of the open search under the text, the selection over them.
+            if (m_matches.isOn()) {
+                constexpr qsizetype Slack = 256; // for a match that begins on an earlier row
+                const qsizetype from = contentEnd - start < LongLineLength
+                                           ? start
+                                           : std::max(start, start + rs - Slack);
+                for (const auto& [mStart, mLength] :
+                     m_matches.in(m_buffer, from, start + rs + n + 1)) {
+                    const qsizetype ma = std::clamp<qsizetype>(mStart - start - rs, 0, n);
+                    const qsizetype mb = std::clamp<qsizetype>(mStart + mLength - start - rs, 0, n);
+                    if (ma < mb)
+                        p.fillRect(QRectF(Margin + xs[size_t(ma)], y,
+                                          xs[size_t(mb)] - xs[size_t(ma)], lh),
+                                   matchColor);
+                    if (lastRow && mStart <= contentEnd && mStart + mLength > contentEnd)
+                        matchedBreak = true;
+                }
+            }
             const qsizetype a = std::clamp<qsizetype>(selA - start - rs, 0, n);
             const qsizetype b = std::clamp<qsizetype>(selB - start - rs, 0, n);
             const QRectF selRect =
@@ -459,10 +479,12 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
             WhiteSpaceMarks::drawLineEnd(
                 p, QRectF(Margin + endX, y, std::max(spaceWidth, lh * 0.6), lh), kind);
         }
-        // A selected line break shows as a space-wide block after the line.
-        if (lastRow && contentEnd < m_buffer.lineEnd(r.line) && selA <= contentEnd &&
-            selB > contentEnd)
-            p.fillRect(QRectF(Margin + endX, y, spaceWidth, lh), highlight);
+        // A selected line break shows as a space-wide block after the line; so does one within
+        // a match.
+        const bool selectedBreak = selA <= contentEnd && selB > contentEnd;
+        if (lastRow && contentEnd < m_buffer.lineEnd(r.line) && (selectedBreak || matchedBreak))
+            p.fillRect(QRectF(Margin + endX, y, spaceWidth, lh),
+                       selectedBreak ? highlight : matchColor);
         if (!nextRow(r))
             break;
     }
