@@ -260,6 +260,28 @@ private slots:
                  rowStarts(fresh.box, caret - 400, caret + 400));
     }
 
+    // A match of the open search is marked across the rows it spans, and only what is shown
+    // of a long line is searched.
+    void matchesAcrossRows() {
+        WrapFixture f(10);
+        f.box->SetText(u"aaaa bbbb cccc"_s + u"x"_s.repeated(100000));
+        std::vector<std::pair<qsizetype, qsizetype>> asked;
+        f.box->setMatchFinder([&](const TextSnapshot&, qsizetype from, qsizetype to) {
+            asked.emplace_back(from, to);
+            return std::vector<MatchHighlights::Range>{{5, 7}}; // "bbbb cc"
+        });
+        const QImage img = f.box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb match = MatchHighlights::color(f.box->palette()).rgb();
+        for (qsizetype i = 0; i < 14; ++i) {
+            const QRectF c = f.box->characterRect(i);
+            const QRgb at = img.pixel(int(c.center().x()), int(c.top()) + 1);
+            QVERIFY2((at == match) == (i >= 5 && i < 12), qPrintable(QString::number(i)));
+        }
+        for (const auto& [from, to] : asked)
+            QVERIFY2(to - from < 2000, qPrintable(u"asked for %1 to %2"_s.arg(from).arg(to)));
+        f.box->setMatchFinder({});
+    }
+
     // The far end of a long line without spaces: shown, clicked and typed at.
     void endOfALongLine() {
         WrapFixture f(50);
