@@ -78,9 +78,10 @@ BidiLine::BidiLine(const QString& text, const TextMetrics& metrics, double wrapW
         if (wrapWidth > 0)
             line.setLineWidth(wrapWidth);
         line.setPosition(QPointF(0, row * metrics.lineHeight()));
-        m_width = std::max(m_width, line.naturalTextWidth());
     }
-    m_layout.endLayout();
+    m_layout.endLayout(); // lays out an unwrapped line: measured after it
+    for (int row = 0; row < m_layout.lineCount(); ++row)
+        m_width = std::max(m_width, m_layout.lineAt(row).naturalTextWidth());
 }
 
 qsizetype BidiLine::rowEnd(int row) const {
