@@ -17,7 +17,14 @@ namespace {
 FileRequests requestsOf(const QList<QUrl>& urls) {
     FileRequests requests;
     for (const QUrl& url : urls) {
-        if (url.isLocalFile())
+        if (url.isLocalFile() && url.host().isEmpty())
+            // The path's own bytes: a name that is not UTF-8 comes percent-encoded, and
+            // toLocalFile() would decode it into another name.
+            requests.append(FileRequest::file(
+                FileName::fromBytes(
+                    QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()))
+                    .cleaned()));
+        else if (url.isLocalFile())
             requests.append(FileRequest::file(QDir::cleanPath(url.toLocalFile())));
         else
             requests.append(

@@ -9,9 +9,6 @@
 #include "textbox/TextBox.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -33,14 +30,13 @@ void activate(Form1* form) {
 }
 
 // The same file however it is named: through links, or as a path that does not exist yet.
-QString identity(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+FileName identity(const FileName& path) {
+    const FileName canonical = path.canonical();
+    return canonical.isEmpty() ? path.cleaned() : canonical;
 }
 
-Form1* documentOfFile(const QString& path) {
-    const QString id = identity(path);
+Form1* documentOfFile(const FileName& path) {
+    const FileName id = identity(path);
     for (short s = 1; s <= MaxDocuments; ++s)
         if (SlotInUse[s] && Documents[s] && !DocFilePath[s].isEmpty() &&
             identity(DocFilePath[s]) == id)
@@ -73,12 +69,11 @@ short takeWindow() {
 }
 
 // A path that names nothing yet, in a folder that exists: an empty document that Save creates.
-bool isNewFile(const QString& path) {
+bool isNewFile(const FileName& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT)
+    if (::stat(path.native(), &st) == 0 || errno != ENOENT)
         return false;
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
-    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.folder().native(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The text of a request's bytes, through the reader that loads files: decoded and given the
@@ -95,17 +90,18 @@ TextFile::ReadResult decodeLikeFile(const QByteArray& bytes) {
 
 // Opens one request; false when no window is left for it (the rest is then not opened).
 bool openOne(const FileRequest& r) {
+    const QString name = r.shownName();
     if (!r.error.isEmpty()) {
-        tell(u"Cannot open \"%1\": %2"_s.arg(r.path, r.error));
+        tell(u"Cannot open \"%1\": %2"_s.arg(name, r.error));
         return true;
     }
     if (r.kind == FileRequest::Kind::File) {
         // The system would take the name only up to the NUL: another file than the one named.
-        if (r.path.contains(QChar(0))) {
-            tell(u"Cannot open \"%1\": The name holds a NUL character"_s.arg(r.path));
+        if (r.name.bytes().contains('\0')) {
+            tell(u"Cannot open \"%1\": The name holds a NUL character"_s.arg(name));
             return true;
         }
-        if (Form1* open = documentOfFile(r.path)) {
+        if (Form1* open = documentOfFile(r.name)) {
             activate(open);
             return true;
         }
@@ -117,7 +113,7 @@ bool openOne(const FileRequest& r) {
     if (r.kind == FileRequest::Kind::Text) {
         const TextFile::ReadResult text = decodeLikeFile(r.bytes);
         if (!text.ok) {
-            tell(u"Cannot open \"%1\": %2"_s.arg(r.path, text.error));
+            tell(u"Cannot open \"%1\": %2"_s.arg(name, text.error));
             return true;
         }
         const short a = takeWindow();
@@ -132,19 +128,19 @@ bool openOne(const FileRequest& r) {
         return true;
     }
     std::optional<TextFile::ReadResult> file;
-    if (isNewFile(r.path)) {
+    if (isNewFile(r.name)) {
         file.emplace();
         file->ok = true;
         file->identity = FileIdentity::Absent();
     } else {
-        file = ReadDocumentFile(r.path); // tells why it cannot
+        file = ReadDocumentFile(r.name); // tells why it cannot
         if (!file)
             return true;
     }
     const short a = takeWindow();
     if (a < 1)
         return false;
-    PutFileIntoDocument(a, r.path, QFileInfo(r.path).fileName(), *file);
+    PutFileIntoDocument(a, r.name, r.name.fileName(), *file);
     return true;
 }
 

@@ -64,7 +64,7 @@ QString SingleInstance::SocketPath(QString* error) {
     if (folder.isEmpty())
         return fail(u"There is no runtime folder"_s);
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::lstat(FileName::fromPath(folder).native(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(u"The runtime folder %1 is not a folder"_s.arg(folder));
     if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         return fail(u"The runtime folder %1 is open to other users"_s.arg(folder));
@@ -92,7 +92,7 @@ QByteArray SingleInstance::Encode(const FileRequests& requests) {
         out.setVersion(QDataStream::Qt_6_4);
         out << quint32(requests.size());
         for (const FileRequest& r : requests)
-            out << quint8(r.kind) << r.path << r.bytes << r.error;
+            out << quint8(r.kind) << r.name << r.bytes << r.error;
     }
     qToBigEndian(quint64(message.size() - HeaderSize), message.data() + Magic.size());
     return message;
@@ -121,13 +121,13 @@ std::optional<FileRequests> SingleInstance::Decode(const QByteArray& message, QS
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         quint8 kind = 0;
         FileRequest r;
-        in >> kind >> r.path >> r.bytes >> r.error;
+        in >> kind >> r.name >> r.bytes >> r.error;
         if (in.status() != QDataStream::Ok)
             break;
         if (kind > quint8(FileRequest::Kind::Text))
             return bad(u"a request is of no known kind"_s);
         r.kind = FileRequest::Kind(kind);
-        if (r.kind == FileRequest::Kind::File && r.error.isEmpty() && !QDir::isAbsolutePath(r.path))
+        if (r.kind == FileRequest::Kind::File && r.error.isEmpty() && !r.name.isAbsolute())
             return bad(u"a file is not named by an absolute path"_s);
         requests.append(std::move(r));
     }

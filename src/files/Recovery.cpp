@@ -9,6 +9,7 @@
 #include "files/RecoveryFolder.h"
 #include "files/TemporaryRecord.h"
 #include "platform/Dialogs.h"
+#include "platform/FileName.h"
 #include "textbox/TextBox.h"
 
 #include <QDateTime>
@@ -45,7 +46,7 @@ struct DeadFolder {
 
 std::optional<DeadFolder> claim(const QString& folder) {
     // A folder is locked before it gets its visible name: one seen unlocked has no owner.
-    const QByteArray native = QFile::encodeName(folder + u"/lock"_s);
+    const QByteArray native = FileName::fromPath(folder + u"/lock"_s).bytes();
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return std::nullopt;
@@ -116,7 +117,7 @@ std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
 struct Backups {
     QStringList notes;     // told after the question: what was put back or removed
     QStringList failures;  // told in the question: files left torn, their backups kept
-    QStringList torn;      // the files of those
+    QList<FileName> torn;  // the files of those
     QStringList unreadable;
 };
 
@@ -125,7 +126,7 @@ struct Backups {
 // is its unsaved text. A backup cut short was made before the file was touched: it goes.
 void handleBackup(const QString& root, const QString& file, Backups& out) {
     const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
-    const QString target = r.backup.targetPath;
+    const QString target = r.backup.targetPath.path();
     switch (r.state) {
     case InPlaceBackup::State::NotABackup: {
         // Not ours to judge: kept, out of the way, as a damaged journal is.
@@ -156,7 +157,7 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
         out.failures << u"A save of \"%1\" was cut off, and its old text could not be put back "
                         u"(%2). Its old text is kept in \"%3\"."_s.arg(
                             target, put.error, file);
-        out.torn << target;
+        out.torn << r.backup.targetPath;
         return;
     }
     QFile::remove(file);
@@ -166,10 +167,10 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
 }
 
 // Whether two names are of one file: a document may know it by a link.
-bool sameFile(const QString& a, const QString& b) {
+bool sameFile(const FileName& a, const FileName& b) {
     if (a == b)
         return true;
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    const FileName ca = a.canonical(), cb = b.canonical();
     return !ca.isEmpty() && ca == cb;
 }
 
@@ -280,7 +281,7 @@ void OfferRecovery(MainWindow& main) {
     // A file left torn by an unfinished in-place save was changed by that save of ours, not by
     // another program: its journals forget the file as they knew it, so Save does not ask.
     for (Found& f : found)
-        for (const QString& torn : backups.torn)
+        for (const FileName& torn : backups.torn)
             if (!f.entry.filePath.isEmpty() && sameFile(f.entry.filePath, torn))
                 f.entry.diskIdentity.reset();
 

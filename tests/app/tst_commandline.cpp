@@ -111,7 +111,7 @@ private slots:
             args << u"f%1.txt"_s.arg(i);
         const CommandLine::Parsed p = CommandLine::Parse(args, u"/w"_s);
         QCOMPARE(p.requests.size(), 31);
-        QCOMPARE(p.requests.last().path, u"/w/f31.txt"_s);
+        QCOMPARE(p.requests.last().name, FileName::fromPath(u"/w/f31.txt"_s));
     }
 
     void helpNamesEveryOptionThatIsTaken() {

@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(app.active(), app.doc(3));
         for (short s = 1; s <= 3; ++s)
             QVERIFY(!Modified[s]);
-        QCOMPARE(DocFilePath[2], b);
+        QCOMPARE(DocFilePath[2].path(), b);
         QCOMPARE(DocFileTitle[2], u"b.txt"_s);
         // The empty file left nothing set that would keep the next edit from marking.
         QTest::keyClicks(app.text(3), u"x"_s);
@@ -160,7 +160,7 @@ private slots:
         OpenFileRequests(files({fresh}));
         QCOMPARE(app.openCount(), 1);
         QCOMPARE(app.doc(1)->windowTitle(), u"new.txt"_s);
-        QCOMPARE(DocFilePath[1], fresh);
+        QCOMPARE(DocFilePath[1].path(), fresh);
         QVERIFY(!Modified[1]);
         QVERIFY(!QFile::exists(fresh)); // nothing is written before Save
         QTest::keyClicks(app.text(1), u"hi"_s);
