@@ -1,16 +1,16 @@
 #include "app/CommandLine.h"
 
-#include <QDir>
 
 using namespace Qt::StringLiterals;
 
 namespace CommandLine {
 
-Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptions qt) {
+Parsed Parse(const QByteArrayList& arguments, const FileName& workingFolder, QtOptions qt) {
     Parsed p;
     bool help = false, version = false, optionsEnded = false, standardInput = false;
-    const QDir folder(workingFolder);
-    for (const QString& arg : arguments) {
+    for (const QByteArray& bytes : arguments) {
+        // Options are text; a file's name stays as the bytes it was given in.
+        const QString arg = QString::fromLocal8Bit(bytes);
         if (!optionsEnded && arg == u"--") {
             optionsEnded = true;
         } else if (arg == u"-") {
@@ -32,7 +32,9 @@ Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptio
         } else if (arg.isEmpty()) {
             p.requests.append(FileRequest::refused(arg, u"The name is empty"_s));
         } else {
-            p.requests.append(FileRequest::file(QDir::cleanPath(folder.absoluteFilePath(arg))));
+            const FileName name = FileName::fromBytes(bytes);
+            p.requests.append(
+                FileRequest::file((name.isAbsolute() ? name : workingFolder.child(bytes)).cleaned()));
         }
     }
     if (!p.error.isEmpty())
@@ -44,6 +46,13 @@ Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptio
     if (p.action != Parsed::Action::Run)
         p.requests.clear();
     return p;
+}
+
+QByteArrayList ArgumentsOf(int argc, char** argv) {
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    return arguments;
 }
 
 QString HelpText() {

@@ -2,8 +2,8 @@
 
 #include "app/FileRequest.h"
 
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 // The program's arguments as a plain list of what to do: no file system, no window.
 namespace CommandLine {
@@ -26,9 +26,13 @@ enum class QtOptions {
     Present, // they may still be there: single-dash options are passed over, not refused
 };
 
-// `arguments` without the program's name; relative paths are taken from `workingFolder`.
-Parsed Parse(const QStringList& arguments, const QString& workingFolder,
+// `arguments` without the program's name, as the system gave them: a file's name is kept as its
+// bytes. Relative paths are taken from `workingFolder`.
+Parsed Parse(const QByteArrayList& arguments, const FileName& workingFolder,
              QtOptions qt = QtOptions::Removed);
+
+// The bytes of argv[0] to argv[argc - 1].
+QByteArrayList ArgumentsOf(int argc, char** argv);
 
 QString HelpText();
 QString VersionText();

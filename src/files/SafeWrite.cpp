@@ -109,13 +109,8 @@ void copyAttributes(const QByteArray& from, int to) {
 
 // The file that a save of `path` writes: the final target of a symbolic link, kept as a link.
 FileName resolveTarget(const FileName& path) {
-    FileName absolute = path;
-    if (!path.isAbsolute()) {
-        char here[PATH_MAX];
-        if (::getcwd(here, sizeof here))
-            absolute = FileName::fromBytes(here).child(path.bytes());
-    }
-    absolute = absolute.cleaned();
+    FileName absolute =
+        (path.isAbsolute() ? path : FileName::currentFolder().child(path.bytes())).cleaned();
     struct stat st {};
     if (::lstat(absolute.native(), &st) != 0 || !S_ISLNK(st.st_mode))
         return absolute;

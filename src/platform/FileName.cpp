@@ -3,10 +3,17 @@
 #include <QDir>
 #include <QFile>
 
+#include <climits>
 #include <cstdlib>
+#include <unistd.h>
 
 FileName FileName::fromPath(const QString& path) {
     return FileName(QFile::encodeName(path));
+}
+
+FileName FileName::currentFolder() {
+    char here[PATH_MAX];
+    return ::getcwd(here, sizeof here) ? FileName(QByteArray(here)) : FileName();
 }
 
 QString FileName::path() const {

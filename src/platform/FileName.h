@@ -17,6 +17,8 @@ public:
     // A name as Qt's classes give it (a dialog's choice, a decoded argument).
     static FileName fromPath(const QString& path);
     static FileName fromBytes(QByteArray bytes) { return FileName(std::move(bytes)); }
+    // The working folder, as getcwd() gives it; empty when it cannot be told.
+    static FileName currentFolder();
 
     const QByteArray& bytes() const { return m_bytes; }
     // For the system's calls (open, stat, rename...).

@@ -15,6 +15,14 @@ FileRequest file(const char* path) {
     return FileRequest::file(QString::fromUtf8(path));
 }
 const FileRequest StandardInput = FileRequest::text(u"-"_s);
+const FileName work = FileName::fromBytes("/work");
+
+QByteArrayList bytesOf(const QStringList& args) {
+    QByteArrayList bytes;
+    for (const QString& a : args)
+        bytes << a.toUtf8();
+    return bytes;
+}
 
 } // namespace
 
@@ -97,19 +105,46 @@ private slots:
         QFETCH(FileRequests, requests);
         QFETCH(bool, newInstance);
         QFETCH(QString, error);
-        const CommandLine::Parsed p = CommandLine::Parse(args, u"/work"_s, QtOptions(qt));
+        const CommandLine::Parsed p = CommandLine::Parse(bytesOf(args), work, QtOptions(qt));
         QCOMPARE(int(p.action), action);
         QCOMPARE(p.requests, requests);
         QCOMPARE(p.newInstance, newInstance);
         QCOMPARE(p.error, error);
     }
 
+    // A name that is not UTF-8 is kept byte for byte, the working folder's too.
+    void namesAreKeptAsTheirBytes_data() {
+        QTest::addColumn<QByteArray>("arg");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("relative") << QByteArray("caf\xe9.txt") << QByteArray("/work")
+                                  << QByteArray("/work/caf\xe9.txt");
+        QTest::newRow("absolute, cleaned") << QByteArray("/a/./b/../caf\xe9.txt")
+                                           << QByteArray("/work") << QByteArray("/a/caf\xe9.txt");
+        QTest::newRow("in a folder not text") << QByteArray("../x.txt")
+                                              << QByteArray("/home/\xff/sub")
+                                              << QByteArray("/home/\xff/x.txt");
+        QTest::newRow("after --") << QByteArray("-\xe9") << QByteArray("/w")
+                                  << QByteArray("/w/-\xe9");
+    }
+
+    void namesAreKeptAsTheirBytes() {
+        QFETCH(QByteArray, arg);
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        const QByteArrayList args = arg.startsWith('-') ? QByteArrayList{"--", arg} : QByteArrayList{arg};
+        const CommandLine::Parsed p = CommandLine::Parse(args, FileName::fromBytes(folder));
+        QCOMPARE(int(p.action), int(Action::Run));
+        QCOMPARE(p.requests.size(), 1);
+        QCOMPARE(p.requests[0].name.bytes(), name);
+    }
+
     void manyFilesAreAllKept() {
         // The 30-document limit belongs to opening, which tells it: the list holds them all.
-        QStringList args;
+        QByteArrayList args;
         for (int i = 1; i <= 31; ++i)
-            args << u"f%1.txt"_s.arg(i);
-        const CommandLine::Parsed p = CommandLine::Parse(args, u"/w"_s);
+            args << "f" + QByteArray::number(i) + ".txt";
+        const CommandLine::Parsed p = CommandLine::Parse(args, FileName::fromBytes("/w"));
         QCOMPARE(p.requests.size(), 31);
         QCOMPARE(p.requests.last().name, FileName::fromPath(u"/w/f31.txt"_s));
     }
@@ -119,7 +154,8 @@ private slots:
         QVERIFY(help.startsWith(u"Usage: quillet [OPTION]... [FILE]...\n"_s));
         for (const char* option : {"--new-instance", "-h", "--help", "--version", "--"}) {
             const QString o = QString::fromLatin1(option);
-            QVERIFY2(CommandLine::Parse({o}, u"/"_s).action != Action::Error, option);
+            QVERIFY2(CommandLine::Parse({option}, FileName::fromBytes("/")).action != Action::Error,
+                     option);
             QVERIFY2(help.contains(u"  "_s + o) || help.contains(u", "_s + o), option);
         }
     }

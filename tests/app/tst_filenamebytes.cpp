@@ -1,5 +1,6 @@
 // Files whose names are not UTF-8 (byte 0xE9, "é" in Latin-1): every road a name travels must
 // reach that very file, and show the name readably.
+#include "app/Launch.h"
 #include "app/OpenFileRequests.h"
 #include "app/SingleInstance.h"
 #include "files/DocumentJournal.h"
@@ -195,6 +196,23 @@ private slots:
     }
 
     // A name that does not exist yet: Save creates exactly that name.
+    // `quillet $'caf\xe9.txt'` from a folder whose own name is not text either.
+    void theCommandLineReachesTheVeryFile() {
+        const FileName here = freshFolder("cwd-\xe9");
+        const FileName file = here.child(Name);
+        QVERIFY(writeBytes(file, "given\r\n"));
+        const FileName before = FileName::currentFolder();
+        QCOMPARE(::chdir(here.native()), 0);
+        AppFixture app;
+        Launch launch({"quillet", "--new-instance", Name});
+        QCOMPARE(::chdir(before.native()), 0);
+        QVERIFY(!launch.exitCode());
+        launch.openFiles(app.main);
+        QTRY_COMPARE(DocFilePath[1], file);
+        QCOMPARE(app.text(1)->Text(), u"given\r\n"_s);
+        QCOMPARE(app.doc(1)->windowTitle(), Shown);
+    }
+
     void aNewFileIsCreatedUnderItsBytes() {
         const FileName here = freshFolder("new");
         const FileName file = here.child(Name);

@@ -56,7 +56,7 @@ bool dragAndDrop(QWidget* target, const QMimeData& mime) {
 // A later start of the program, on a thread of its own so that this one can answer it.
 std::future<std::optional<int>> startLater(const QString& file) {
     return std::async(std::launch::async, [file] {
-        Launch later({u"quillet"_s, file});
+        Launch later({"quillet", FileName::fromPath(file).bytes()});
         return later.exitCode();
     });
 }
@@ -258,7 +258,7 @@ private slots:
 
     void startUpOpensItsOwnFilesThenThoseHandedOver() {
         const QString a = make(u"a.txt"_s), b = make(u"b.txt"_s), c = make(u"c.txt"_s);
-        Launch first({u"quillet"_s, a});
+        Launch first({"quillet", FileName::fromPath(a).bytes()});
         QVERIFY(!first.exitCode());
         // Handed over while the main window is not there yet: kept until it is.
         auto early = startLater(b);

@@ -119,6 +119,18 @@ keys ctrl+s
 holds "$work/a.txt" 'alpha\r\n14\r\n' || fail "a.txt was opened again rather than activated"
 import -window "$(windows | head -n 1)" "$out/handover.png" 2>/dev/null
 
+step "a name that is not UTF-8 is opened and saved as itself"
+printf 'old\r\n' > "$work/caf"$'\xe9'".txt"
+later "$work/none" "caf"$'\xe9'".txt"
+focus
+keys ctrl+End
+typed "5"
+keys ctrl+s
+holds "$work/caf"$'\xe9'".txt" 'old\r\n5\r\n' || fail "caf\\xe9.txt was not the document saved"
+[ "$(find "$work" -maxdepth 1 -name 'caf*' | wc -l)" -eq 1 ] ||
+    fail "Save made another file: $(ls "$work" | grep caf | od -c | head -n 3)"
+import -window "$(windows | head -n 1)" "$out/handover-bytes.png" 2>/dev/null
+
 step "Exit ends with 0 and takes the socket away"
 focus
 keys ctrl+q
