@@ -5,6 +5,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <functional>
+
 // The program's arguments as a plain list of what to do: no file system, no window.
 namespace CommandLine {
 
@@ -18,6 +20,7 @@ struct Parsed {
     // whose bytes are still to be read (at most one, however often "-" is given).
     FileRequests requests;
     bool newInstance = false; // --new-instance: do not hand the files to a running instance
+    bool wait = false;        // --wait: end only once every document opened here is closed
     QString error;            // Error: one line, without the program's name
 };
 
@@ -26,10 +29,15 @@ enum class QtOptions {
     Present, // they may still be there: single-dash options are passed over, not refused
 };
 
+// Whether anything, even a dangling link, has this absolute path: `notes.txt:12` is a line of
+// notes.txt only when no file is called so.
+using Exists = std::function<bool(const FileName& path)>;
+bool ExistsOnDisk(const FileName& path);
+
 // `arguments` without the program's name, as the system gave them: a file's name is kept as its
 // bytes. Relative paths are taken from `workingFolder`.
 Parsed Parse(const QByteArrayList& arguments, const FileName& workingFolder,
-             QtOptions qt = QtOptions::Removed);
+             QtOptions qt = QtOptions::Removed, const Exists& exists = ExistsOnDisk);
 
 // The bytes of argv[0] to argv[argc - 1].
 QByteArrayList ArgumentsOf(int argc, char** argv);

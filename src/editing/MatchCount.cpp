@@ -41,11 +41,15 @@ MatchCount::MatchCount(QWidget* dialog, std::function<Search::Pattern()> pattern
 }
 
 MatchCount::~MatchCount() {
+    mark(nullptr);
     stop();
-    m_job.waitForFinished(); // it reads the pattern's matcher and uses the parts' threads
+    // Stopped counts may still be running: each uses the parts' threads.
+    for (QFuture<Search::Counted>& f : m_running)
+        f.waitForFinished();
 }
 
 void MatchCount::release() {
+    mark(nullptr);
     stop();
     if (!isShowing())
         return;
@@ -107,15 +111,51 @@ void MatchCount::restart() {
         l->setProperty(ShownFor, QVariant::fromValue<QObject*>(parent()));
     TextControl::TextBox* text = m_watch->text();
     const Search::Pattern pattern = m_pattern();
+    mark(pattern.isUsable() ? text : nullptr, pattern);
     if (!text || !pattern.isUsable()) {
         show();
         return;
     }
     m_stop = std::make_shared<std::atomic<bool>>(false);
-    m_job.setFuture(QtConcurrent::run(
+    const QFuture<Search::Counted> job = QtConcurrent::run(
         [pattern, snapshot = text->Snapshot(), stop = m_stop, pool = &m_parts] {
             return Search::CountMatches(pattern, snapshot, *stop, pool);
-        }));
+        });
+    m_running.removeIf([](const QFuture<Search::Counted>& f) { return f.isFinished(); });
+    m_running.append(job);
+    m_job.setFuture(job);
+}
+
+void MatchCount::mark(TextControl::TextBox* text, const Search::Pattern& pattern) {
+    const Search::Options o = pattern.options();
+    const bool same = text && m_marked == text && pattern.text() == m_markedWhat &&
+                      o.matchCase == m_markedOptions.matchCase &&
+                      o.wholeWord == m_markedOptions.wholeWord &&
+                      o.regularExpression == m_markedOptions.regularExpression;
+    if (same)
+        return; // marked so already: no repaint of the whole window
+    if (m_marked && m_marked != text)
+        m_marked->setMatchFinder({});
+    m_marked = text;
+    m_markedWhat = pattern.text();
+    m_markedOptions = o;
+    if (!text)
+        return;
+    text->setMatchFinder([pattern](const TextControl::TextSnapshot& snapshot, qsizetype from,
+                                   qsizetype to) {
+        std::vector<TextControl::MatchHighlights::Range> found;
+        const auto add = [&](const Search::Match& m, const QRegularExpressionMatch*) {
+            if (m.start >= to)
+                return false;
+            found.emplace_back(m.start, m.length);
+            return true;
+        };
+        if (pattern.options().regularExpression) // a match may run on a little past the part
+            pattern.every(snapshot, from, std::min(snapshot.size(), to + 4096), add);
+        else
+            pattern.startingIn(snapshot, from, to, add);
+        return found;
+    });
 }
 
 void MatchCount::finished() {

@@ -14,6 +14,9 @@
 #include <optional>
 
 class ActiveDocumentWatch;
+namespace TextControl {
+class TextBox;
+}
 class QLabel;
 class QStatusBar;
 
@@ -46,6 +49,8 @@ protected:
 
 private:
     void stop();
+    // Marks the pattern's matches in `text`'s lines on screen, and in no other document's.
+    void mark(TextControl::TextBox* text, const Search::Pattern& pattern = {{}, {}});
     // The dialog has closed: its count leaves the status bar.
     void release();
     void textChanged();
@@ -57,9 +62,13 @@ private:
     std::function<Search::Pattern()> m_pattern;
     ActiveDocumentWatch* m_watch;
     QPointer<QStatusBar> m_bar;
+    QPointer<TextControl::TextBox> m_marked;
+    QString m_markedWhat;
+    Search::Options m_markedOptions;
     QTimer m_pause;
     QThreadPool m_parts;
-    QFutureWatcher<Search::Counted> m_job;
+    QFutureWatcher<Search::Counted> m_job; // the latest count
+    QList<QFuture<Search::Counted>> m_running; // and those stopped but not yet ended
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::optional<Search::Counted> m_counted;
 };

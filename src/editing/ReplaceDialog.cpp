@@ -61,9 +61,10 @@ ReplaceDialog::ReplaceDialog(QWidget* mainWindow)
     Label3->setForegroundRole(QPalette::BrightText);
     Label3->setAutoFillBackground(false);
 
-    // The Find dialog's layout, with two more boxes and two more buttons.
+    // The Find dialog's layout, with two more boxes, three more buttons, and the buttons wide
+    // enough for "Find Previous".
     const Platform::Twips t(this);
-    setFixedSize(t.size(5085, 3135));
+    setFixedSize(t.size(5325, 3135));
     Label1->setGeometry(t.rect(120, 120, 1695, 255));
     Text1->setGeometry(t.rect(120, 360, 3615, 285));
     Label2->setGeometry(t.rect(120, 780, 1695, 255));
@@ -72,12 +73,12 @@ ReplaceDialog::ReplaceDialog(QWidget* mainWindow)
     Check2->setGeometry(t.rect(120, 1740, 1695, 195));
     Check3->setGeometry(t.rect(120, 1980, 2055, 195));
     Check4->setGeometry(t.rect(120, 2220, 1695, 195));
-    Command1->setGeometry(t.rect(3840, 120, 1095, 375));
-    Command5->setGeometry(t.rect(3840, 600, 1095, 375));
-    Command2->setGeometry(t.rect(3840, 1080, 1095, 375));
-    Command3->setGeometry(t.rect(3840, 1560, 1095, 375));
-    Command4->setGeometry(t.rect(3840, 2040, 1095, 375));
-    Label3->setGeometry(t.rect(120, 2520, 4815, 495));
+    Command1->setGeometry(t.rect(3840, 120, 1335, 375));
+    Command5->setGeometry(t.rect(3840, 600, 1335, 375));
+    Command2->setGeometry(t.rect(3840, 1080, 1335, 375));
+    Command3->setGeometry(t.rect(3840, 1560, 1335, 375));
+    Command4->setGeometry(t.rect(3840, 2040, 1335, 375));
+    Label3->setGeometry(t.rect(120, 2520, 5085, 495));
     SearchDialogParts::growToFit(
         {Label1, Label2, Check1, Check2, Check3, Check4, Command1, Command5, Command2, Command3,
          Command4});

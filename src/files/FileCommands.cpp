@@ -5,6 +5,7 @@
 #include "documents/Form1.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
+#include "files/RecentFiles.h"
 #include "files/TextFile.h"
 #include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
@@ -107,6 +108,7 @@ bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progr
              u"%2 cannot store."_s.arg(path.path(), TextFile::LabelOf(form->Encoding)));
     form->Encoding = w.encoding;
     form->LineEnds = w.lineEnds;
+    RecentFiles::Add(path);
     return true;
 }
 
@@ -218,6 +220,7 @@ void mnuOpen_Click() {
     FileTie before = TieOf(a);
     PutFileIntoDocument(a, fileName, fileTitle, std::move(*r));
     Documents[a]->UndoTie = std::move(before); // Undo gives the text back to its own file
+    RecentFiles::Add(fileName);
 }
 
 void mnuSave_Click() {

@@ -45,7 +45,8 @@ public:
     FileName cleaned() const;
 
     friend bool operator==(const FileName&, const FileName&) = default;
-    friend size_t qHash(const FileName& n, size_t seed = 0) { return ::qHash(QByteArrayView(n.m_bytes), seed);
+    friend size_t qHash(const FileName& n, size_t seed = 0) {
+        return ::qHash(QByteArrayView(n.m_bytes), seed);
     }
     friend QDataStream& operator<<(QDataStream& out, const FileName& n) { return out << n.m_bytes; }
     friend QDataStream& operator>>(QDataStream& in, FileName& n) { return in >> n.m_bytes; }

@@ -152,6 +152,11 @@ qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
     return 0;
 }
 
+void TextBox::setMatchFinder(MatchHighlights::Finder finder) {
+    m_matches.setFinder(std::move(finder));
+    viewport()->update();
+}
+
 QColor TextBox::ForeColor() const {
     return m_chosenColor.value_or(palette().color(QPalette::Text));
 }

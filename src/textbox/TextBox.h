@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textbox/BidiLine.h"
+#include "textbox/MatchHighlights.h"
 #include "textbox/TextBoxAccessible.h"
 #include "textbox/TextBuffer.h"
 #include "textbox/TextMetrics.h"
@@ -103,6 +104,9 @@ public:
     // caret ends after the new text.
     void replaceRange(qsizetype pos, qsizetype removed, const QString& text);
     const TextBuffer& buffer() const { return m_buffer; }
+    // Marks the matches that `finder` gives in the lines on screen; none: nothing is marked.
+    void setMatchFinder(MatchHighlights::Finder finder);
+    bool marksMatches() const { return m_matches.isOn(); }
 
     // How the text is shown; see ViewOptions. A zoom outside Zoom::Smallest to Zoom::Largest
     // is brought within them.
@@ -227,6 +231,8 @@ private:
     // Draws a dot on each space of a run drawn at (sx, y); `pen` sets the ink for a position.
     template <class Pen>
     void drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen&& pen) const;
+    // The matches to mark in lines first to last, in order.
+    std::vector<MatchHighlights::Range> matchesOnScreen(qsizetype first, qsizetype last) const;
 
     TextBuffer m_buffer;
     std::unique_ptr<TextMetrics> m_metrics;
@@ -255,6 +261,7 @@ private:
     // A press soon after a double click, near it, is a triple click.
     QElapsedTimer m_doubleClickTime;
     QPoint m_doubleClickPoint;
+    MatchHighlights m_matches;
 };
 
 } // namespace TextControl

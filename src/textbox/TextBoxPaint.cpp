@@ -65,6 +65,9 @@ void TextBox::paintEvent(QPaintEvent* e) {
     auto markPen = [&](qsizetype pos) {
         p.setPen(QPen(pos >= selA && pos < selB ? highlightedText : markInk, 1));
     };
+    const std::vector<MatchHighlights::Range> matches = matchesOnScreen(first, last);
+    const QColor matchColor = MatchHighlights::color(pal);
+    auto nextMatch = matches.cbegin(); // the first that may still meet a run
 
     for (qsizetype line = first; line <= last; ++line) {
         const double y = double(line - top) * lh;
@@ -105,6 +108,19 @@ void TextBox::paintEvent(QPaintEvent* e) {
             }
             const double sx = Margin + r.x - hs;
             const QRectF runRect(sx, y, r.width, lh);
+            // Matches under the text, the selection over them.
+            while (nextMatch != matches.cend() &&
+                   nextMatch->first + nextMatch->second <= start + r.rel)
+                ++nextMatch;
+            for (auto m = nextMatch;
+                 m != matches.cend() && m->first < start + r.rel + r.len; ++m) {
+                const qsizetype ma = std::max(m->first - start, r.rel);
+                const qsizetype mb = std::min(m->first + m->second - start, r.rel + r.len);
+                if (ma < mb) {
+                    const double x0 = prefixWidth(r, ma - r.rel), x1 = prefixWidth(r, mb - r.rel);
+                    p.fillRect(QRectF(sx + x0, y, x1 - x0, lh), matchColor);
+                }
+            }
             const qsizetype a = std::max(selA - start, r.rel);
             const qsizetype b = std::min(selB - start, r.rel + r.len);
             QRectF selRect;
@@ -162,10 +178,17 @@ void TextBox::paintEvent(QPaintEvent* e) {
             WhiteSpaceMarks::drawLineEnd(
                 p, QRectF(Margin + endX - hs, y, std::max(spaceWidth, lh * 0.6), lh), kind);
         }
-        // A selected line break shows as a space-wide block after the line.
-        if (contentEnd < m_buffer.lineEnd(line) && selA <= contentEnd && selB > contentEnd) {
-            const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
-            p.fillRect(QRectF(bx, y, spaceWidth, lh), highlight);
+        // A selected line break shows as a space-wide block after the line; so does one within
+        // a match.
+        if (contentEnd < m_buffer.lineEnd(line)) {
+            const bool selected = selA <= contentEnd && selB > contentEnd;
+            const bool matched = std::any_of(matches.cbegin(), matches.cend(), [&](const auto& m) {
+                return m.first <= contentEnd && m.first + m.second > contentEnd;
+            });
+            if (selected || matched) {
+                const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
+                p.fillRect(QRectF(bx, y, spaceWidth, lh), selected ? highlight : matchColor);
+            }
         }
     }
 
@@ -189,6 +212,39 @@ void TextBox::paintEvent(QPaintEvent* e) {
     if (widest > m_widest) // range changes wait until the paint is done
         QMetaObject::invokeMethod(
             this, [this, widest] { noteWidth(widest); }, Qt::QueuedConnection);
+}
+
+std::vector<MatchHighlights::Range> TextBox::matchesOnScreen(qsizetype first,
+                                                             qsizetype last) const {
+    std::vector<MatchHighlights::Range> found;
+    if (!m_matches.isOn())
+        return found;
+    const auto add = [&](qsizetype from, qsizetype to) {
+        const std::vector<MatchHighlights::Range> part = m_matches.in(m_buffer, from, to);
+        found.insert(found.end(), part.begin(), part.end());
+    };
+    // Short lines are asked for together, a long one only for what is on screen of it.
+    qsizetype shortFrom = -1;
+    for (qsizetype line = first; line <= last; ++line) {
+        const qsizetype start = m_buffer.lineStart(line);
+        const qsizetype end = m_buffer.lineEnd(line);
+        if (end - start <= LongLineLength) {
+            if (shortFrom < 0)
+                shortFrom = start;
+            continue;
+        }
+        if (shortFrom >= 0)
+            add(shortFrom, start);
+        shortFrom = -1;
+        const double y = double(line - firstVisibleLine()) * m_metrics->lineHeight() +
+                         m_metrics->lineHeight() / 2;
+        constexpr qsizetype Slack = 256; // for a match that begins left of the window
+        add(std::max(start, positionAt(QPointF(0, y)) - Slack),
+            std::min(end, positionAt(QPointF(viewport()->width(), y)) + 1));
+    }
+    if (shortFrom >= 0)
+        add(shortFrom, m_buffer.lineEnd(last));
+    return found;
 }
 
 } // namespace TextControl

@@ -253,9 +253,9 @@ private slots:
 
     void theHandOverCarriesTheBytes() {
         const FileName file = top().child(Name);
-        const FileRequests sent{FileRequest::file(file)};
+        const HandOver sent{{FileRequest::file(file).at(3)}, false, {}, {}};
         QString why;
-        const std::optional<FileRequests> got =
+        const std::optional<HandOver> got =
             SingleInstance::Decode(SingleInstance::Encode(sent), &why);
         QVERIFY2(got, qPrintable(why));
         QCOMPARE(*got, sent);

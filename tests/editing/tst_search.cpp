@@ -438,6 +438,7 @@ private slots:
         Form3* f = app.main.Form3Instance;
         QTest::keyClicks(f->Text1, u"ab"_s);
         QCOMPARE(counted(app, f->Matches), u"2 matches"_s);
+        QVERIFY(t->marksMatches()); // in the lines on screen
         f->Command1->click();
         QCOMPARE(matchesField(app), u"Match 1 of 2"_s); // the selection moved: no recount
         t->SetSelStart(5);
@@ -446,9 +447,11 @@ private slots:
         QCOMPARE(counted(app, f->Matches), u"3 matches"_s);
         app.run("mnuNew"); // another document, empty
         QCOMPARE(counted(app, f->Matches), u"0 matches"_s);
+        QVERIFY(!t->marksMatches() && app.text(2)->marksMatches()); // only the current one
         f->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!app.main.statusBar()->findChild<QLabel*>(u"statusMatches"_s));
+        QVERIFY(!app.text(2)->marksMatches());
     }
 
     void countOfALongTextInPartsAgreesWithOneScan_data() {
