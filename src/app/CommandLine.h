@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The program's arguments as a plain list of what to do: no file system, no window.
 namespace CommandLine {
 
@@ -18,6 +20,7 @@ struct Parsed {
     // whose bytes are still to be read (at most one, however often "-" is given).
     FileRequests requests;
     bool newInstance = false; // --new-instance: do not hand the files to a running instance
+    bool wait = false;        // --wait: end only once every document opened here is closed
     QString error;            // Error: one line, without the program's name
 };
 
@@ -26,9 +29,14 @@ enum class QtOptions {
     Present, // they may still be there: single-dash options are passed over, not refused
 };
 
+// Whether anything, even a dangling link, has this absolute path: `notes.txt:12` is a line of
+// notes.txt only when no file is called so.
+using Exists = std::function<bool(const QString& path)>;
+bool ExistsOnDisk(const QString& path);
+
 // `arguments` without the program's name; relative paths are taken from `workingFolder`.
 Parsed Parse(const QStringList& arguments, const QString& workingFolder,
-             QtOptions qt = QtOptions::Removed);
+             QtOptions qt = QtOptions::Removed, const Exists& exists = ExistsOnDisk);
 
 QString HelpText();
 QString VersionText();

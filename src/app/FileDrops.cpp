@@ -1,8 +1,8 @@
 #include "app/FileDrops.h"
 
+#include "app/LocalFileUrl.h"
 #include "app/OpenFileRequests.h"
 
-#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
@@ -17,8 +17,8 @@ namespace {
 FileRequests requestsOf(const QList<QUrl>& urls) {
     FileRequests requests;
     for (const QUrl& url : urls) {
-        if (url.isLocalFile())
-            requests.append(FileRequest::file(QDir::cleanPath(url.toLocalFile())));
+        if (std::optional<FileName> local = LocalFileOfUrl(url))
+            requests.append(FileRequest::file(std::move(*local)));
         else
             requests.append(
                 FileRequest::refused(url.toDisplayString(), u"It is not a local file"_s));

@@ -1,13 +1,21 @@
 #include "app/Launch.h"
 
 #include "app/CommandLine.h"
+#include "app/DocumentWait.h"
 #include "app/MDIForm1.h"
 #include "app/OpenFileRequests.h"
 #include "app/SingleInstance.h"
 #include "app/StandardInput.h"
+#include "app/StartupNotification.h"
 #include "textbox/TextBox.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLocalSocket>
 #include <QDir>
+#include <QProcess>
+#include <QStatusBar>
+#include <QThread>
 #include <QEvent>
 #include <QLoggingCategory>
 
@@ -78,17 +86,52 @@ std::optional<int> EarlyCommandLineExit(int argc, char** argv) {
     return answer(p);
 }
 
+namespace {
+
+bool unread(const FileRequest& r) {
+    return r.kind == FileRequest::Kind::Text && r.bytes.isEmpty() && r.error.isEmpty();
+}
+
+qsizetype firstUnread(const FileRequests& requests) {
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        if (unread(requests[i]))
+            return i;
+    return -1;
+}
+
+// Reads standard input now, for a hand-over; at a terminal, says how to end it.
+void readStandardInputNow(FileRequests& requests) {
+    const qsizetype i = firstUnread(requests);
+    if (i < 0)
+        return;
+    if (StandardInputIsTerminal())
+        print(stderr, u"quillet: reading standard input; end it with Ctrl+D at the start of a "
+                      u"line\n"_s);
+    ReadStandardInput(requests[i], TextControl::TextBox::MaxLength);
+}
+
+// Starts an instance of its own, with no file, for a start that waits; it takes the files
+// through the hand-over like any other. Its output goes nowhere, so that a caller reading
+// this start's output is not held by it.
+bool startInstance() {
+    QProcess instance;
+    instance.setProgram(QCoreApplication::applicationFilePath());
+    instance.setStandardInputFile(QProcess::nullDevice());
+    instance.setStandardOutputFile(QProcess::nullDevice());
+    instance.setStandardErrorFile(QProcess::nullDevice());
+    return instance.startDetached();
+}
+
+} // namespace
+
 Launch::Launch(const QStringList& arguments, QObject* parent) : QObject(parent) {
     const CommandLine::Parsed p = CommandLine::Parse(arguments.mid(1), QDir::currentPath());
     m_exitCode = answer(p);
     if (m_exitCode)
         return;
     m_requests = p.requests;
-    for (FileRequest& r : m_requests)
-        if (r.kind == FileRequest::Kind::Text)
-            ReadStandardInput(r, TextControl::TextBox::MaxLength);
     if (p.newInstance)
-        return;
+        return; // standard input is read once the window shows
     QString why;
     const QString path = SingleInstance::SocketPath(&why);
     if (path.isEmpty()) {
@@ -96,16 +139,68 @@ Launch::Launch(const QStringList& arguments, QObject* parent) : QObject(parent) 
         return;
     }
     m_instance = new SingleInstance(path, this);
-    switch (m_instance->start(m_requests)) {
-    case SingleInstance::Outcome::HandedOver:
-        m_exitCode = 0;
-        break;
-    case SingleInstance::Outcome::Listening:
-        connect(m_instance, &SingleInstance::received, this, &Launch::handedOver);
-        break;
-    case SingleInstance::Outcome::Alone:
-        break;
+    HandOver h;
+    h.wait = p.wait;
+    h.startupId = qgetenv("DESKTOP_STARTUP_ID");
+    h.activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (p.wait)
+        handOverAndWait(h);
+    else
+        handOver(h);
+}
+
+void Launch::handOver(const HandOver& base) {
+    // Standard input goes with the hand-over; when this start is to be the instance, it is
+    // read while the window shows.
+    if (firstUnread(m_requests) >= 0 && SingleInstance::AnswersAt(m_instance->path()))
+        readStandardInputNow(m_requests);
+    for (;;) {
+        const qsizetype cut = firstUnread(m_requests);
+        HandOver h = base;
+        h.requests = cut < 0 ? m_requests : m_requests.mid(0, cut);
+        switch (m_instance->start(h)) {
+        case SingleInstance::Outcome::HandedOver:
+            if (cut < 0) {
+                m_exitCode = 0;
+                return;
+            }
+            // An instance started in between: the rest goes to it too, standard input read.
+            m_requests = m_requests.mid(cut);
+            readStandardInputNow(m_requests);
+            continue;
+        case SingleInstance::Outcome::Listening:
+            connect(m_instance, &SingleInstance::received, this, &Launch::handedOver);
+            m_instance->setAccepting([this] { return !m_main || !m_main->isClosing(); });
+            return;
+        case SingleInstance::Outcome::NoneRunning:
+        case SingleInstance::Outcome::Refused:
+        case SingleInstance::Outcome::Alone:
+            return;
+        }
     }
+}
+
+void Launch::handOverAndWait(const HandOver& base) {
+    readStandardInputNow(m_requests);
+    HandOver h = base;
+    h.requests = m_requests;
+    SingleInstance::Outcome o = m_instance->start(h, 2000, SingleInstance::IfNone::Report);
+    if (o == SingleInstance::Outcome::NoneRunning && startInstance()) {
+        // Until the new instance listens; a start takes well under a second.
+        const QDeadlineTimer deadline(15000);
+        while (o == SingleInstance::Outcome::NoneRunning && !deadline.hasExpired()) {
+            QThread::msleep(20);
+            o = m_instance->start(h, 2000, SingleInstance::IfNone::Report);
+        }
+    }
+    if (o != SingleInstance::Outcome::HandedOver)
+        return; // this start shows the files itself, and ends when its window is closed
+    if (m_instance->waitUntilClosed()) {
+        m_exitCode = 0;
+        return;
+    }
+    print(stderr, u"quillet: Quillet ended before the documents were closed\n"_s);
+    m_exitCode = 1;
 }
 
 Launch::~Launch() = default;
@@ -114,15 +209,49 @@ void Launch::openFiles(MDIForm1& main) {
     m_main = &main;
     if (m_instance)
         new CloseWatch(&main, m_instance); // owned by the window
-    const FileRequests requests = std::exchange(m_requests, {});
-    OpenFileRequests(requests);
+    openInWindow(std::exchange(m_requests, {}));
+    for (const auto& [h, wait] : std::exchange(m_early, {})) {
+        CompleteStartup(m_main, h.startupId, h.activationToken);
+        OpenFileRequests(h.requests, wait);
+    }
 }
 
-void Launch::handedOver(const FileRequests& requests) {
-    if (!m_main) {
-        m_requests += requests; // the window is not there yet
+void Launch::openInWindow(const FileRequests& requests) {
+    const qsizetype cut = firstUnread(requests);
+    if (cut < 0) {
+        OpenFileRequests(requests);
         return;
     }
+    OpenFileRequests(requests.mid(0, cut));
+    // The window says that it waits for the text, and at a terminal how to end it.
+    QStatusBar* bar = m_main->statusBar();
+    bar->showMessage(StandardInputIsTerminal()
+                         ? u"Reading standard input: type the text, then press Ctrl+D at the "
+                           u"start of a line to end it"_s
+                         : u"Reading standard input\u2026"_s);
+    auto* reader = new StandardInputReader(requests[cut], TextControl::TextBox::MaxLength, 0, this);
+    connect(reader, &StandardInputReader::finished, this,
+            [this, reader, rest = requests.mid(cut + 1)](const FileRequest& read) {
+                reader->deleteLater();
+                if (!m_main)
+                    return;
+                m_main->statusBar()->clearMessage();
+                openInWindow(FileRequests{read} + rest);
+            });
+}
+
+void Launch::handedOver(const HandOver& h, QLocalSocket* waiter) {
+    DocumentWait* wait = nullptr;
+    if (waiter) {
+        wait = new DocumentWait(waiter); // goes with the connection
+        connect(wait, &DocumentWait::allClosed, waiter,
+                [waiter] { SingleInstance::TellClosed(waiter); });
+    }
+    if (!m_main) {
+        m_early.append({h, wait}); // the window is not there yet
+        return;
+    }
+    CompleteStartup(m_main, h.startupId, h.activationToken);
     bringToFront(m_main);
-    OpenFileRequests(requests);
+    OpenFileRequests(h.requests, wait);
 }

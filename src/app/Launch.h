@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FileRequest.h"
+#include "app/SingleInstance.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,7 +10,8 @@
 #include <optional>
 
 class MDIForm1;
-class SingleInstance;
+class DocumentWait;
+class QLocalSocket;
 
 // --help, --version and a wrong --option, answered before the application is made, since
 // they need no display. Gives the exit code when the program ends here.
@@ -21,7 +23,9 @@ class Launch : public QObject {
     Q_OBJECT
 
 public:
-    // `arguments` as the application has them, Qt's own options taken out.
+    // `arguments` as the application has them, Qt's own options taken out. With --wait and a
+    // running instance (one is started when none runs), returns only once the documents are
+    // closed.
     explicit Launch(const QStringList& arguments, QObject* parent = nullptr);
     ~Launch() override;
 
@@ -30,14 +34,20 @@ public:
     std::optional<int> exitCode() const { return m_exitCode; }
 
     // Opens the command line's files in `main`, then those handed over since the start and
-    // from now on, bringing the window to the front for each hand-over.
+    // from now on, bringing the window to the front for each hand-over. Standard input is read
+    // while the window shows, which says so meanwhile.
     void openFiles(MDIForm1& main);
 
 private:
-    void handedOver(const FileRequests& requests);
+    void handOver(const HandOver& h);
+    void handOverAndWait(const HandOver& h);
+    void handedOver(const HandOver& h, QLocalSocket* waiter);
+    void openInWindow(const FileRequests& requests);
 
     std::optional<int> m_exitCode;
     FileRequests m_requests; // opened once the main window is there
     SingleInstance* m_instance = nullptr;
     QPointer<MDIForm1> m_main;
+    // Hand-overs that came before the main window (while the recovery question was asked).
+    QList<std::pair<HandOver, QPointer<DocumentWait>>> m_early;
 };

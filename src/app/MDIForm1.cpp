@@ -3,6 +3,7 @@
 #include "app/FileDrops.h"
 #include "app/MenuAccessKeys.h"
 #include "app/MenuTable.h"
+#include "app/RecentFilesMenu.h"
 #include "app/StatusBar.h"
 #include "documents/DocumentCommands.h"
 #include "documents/Form1.h"
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QScreen>
+#include <QScopedValueRollback>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +38,7 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     m_mdiArea->setObjectName(u"mdiArea"_s);
     setCentralWidget(m_mdiArea);
     buildMenu();
+    FollowRecentFiles(menuBar()->findChild<QMenu*>(u"mnuRecentFiles"_s));
     KeepSharedAccessKeysInOrder(menuBar());
     setStatusBar(new StatusBar(m_mdiArea, menuBar(), this));
     new DiskChanges(m_mdiArea, this); // owned by the main window
@@ -112,6 +115,7 @@ void MDIForm1::MDIForm_Load() {
 
 void MDIForm1::closeEvent(QCloseEvent* e) {
     // Every document window's close path runs first, one at a time; a cancel stops it all.
+    const QScopedValueRollback closing(m_closing, true);
     for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
         if (!w->close()) {
             e->ignore();

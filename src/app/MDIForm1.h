@@ -41,6 +41,8 @@ public:
     Platform::CommonDialog CommonDialog1;
     // The Find dialog while it is open.
     QPointer<Form3> Form3Instance;
+    // While the window is closing: its documents' save prompts are being asked.
+    bool isClosing() const { return m_closing; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -53,6 +55,7 @@ private:
     Platform::Clock m_clock;
     QMdiArea* m_mdiArea;
     std::unique_ptr<QPrinter> m_printer;
+    bool m_closing = false;
 };
 
 // Exit: closes the main window, and with it every document window.

@@ -1,6 +1,7 @@
 #include "app/MenuTable.h"
 
 #include "app/MDIForm1.h"
+#include "app/RecentFilesMenu.h"
 #include "cipher/CipherCommands.h"
 #include "dialogs/Form2.h"
 #include "documents/DocumentCommands.h"
@@ -69,6 +70,18 @@ const MenuEntry Entries[] = {
      mnuReopenWith_Click<Encoding::Utf16LeWithMark>},
     {2, "mnuReopenUtf16BeWithMark", "UTF-16 BE", "",
      mnuReopenWith_Click<Encoding::Utf16BeWithMark>},
+    {1, "DummyR", "-", "", nullptr},
+    {1, "mnuRecentFiles", "&Recent Files", "", nullptr},
+    {2, "mnuRecentFile1", "&1", "", mnuRecentFile_Click<1>},
+    {2, "mnuRecentFile2", "&2", "", mnuRecentFile_Click<2>},
+    {2, "mnuRecentFile3", "&3", "", mnuRecentFile_Click<3>},
+    {2, "mnuRecentFile4", "&4", "", mnuRecentFile_Click<4>},
+    {2, "mnuRecentFile5", "&5", "", mnuRecentFile_Click<5>},
+    {2, "mnuRecentFile6", "&6", "", mnuRecentFile_Click<6>},
+    {2, "mnuRecentFile7", "&7", "", mnuRecentFile_Click<7>},
+    {2, "mnuRecentFile8", "&8", "", mnuRecentFile_Click<8>},
+    {2, "mnuRecentFile9", "&9", "", mnuRecentFile_Click<9>},
+    {2, "mnuRecentFile10", "1&0", "", mnuRecentFile_Click<10>},
     {1, "DummyA", "-", "", nullptr},
     {1, "mnuPrint", "&Print", "Ctrl+P", mnuPrint_Click},
     {1, "DummyB", "-", "", nullptr},

@@ -1,9 +1,11 @@
 #include "app/OpenFileRequests.h"
 
+#include "app/DocumentWait.h"
 #include "documents/Form1.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
+#include "files/RecentFiles.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
 #include "textbox/TextBox.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -20,6 +23,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
+
+// Each request as it is opened (quillet.open.debug=true), for timing starts from outside.
+Q_LOGGING_CATEGORY(lcOpen, "quillet.open", QtWarningMsg)
 
 namespace {
 
@@ -93,60 +99,94 @@ TextFile::ReadResult decodeLikeFile(const QByteArray& bytes) {
     return r;
 }
 
-// Opens one request; false when no window is left for it (the rest is then not opened).
-bool openOne(const FileRequest& r) {
+// The caret at a 1-based line and column (counted in characters, as the status bar counts
+// them); past the end of the text or of the line it goes to the end of it.
+void placeCaret(Form1* form, qint64 line, qint64 column) {
+    TextControl::TextBox* text = form->Text1;
+    const TextControl::TextBuffer& buffer = text->buffer();
+    const qsizetype l = qsizetype(std::min<qint64>(line, buffer.lineCount())) - 1;
+    qsizetype pos = buffer.lineStart(l);
+    const qsizetype end = buffer.lineContentEnd(l);
+    if (column > 1) {
+        // At most two code units a character: no more of a long line is looked at.
+        QString chars;
+        buffer.appendTo(chars, pos, std::min<qint64>(end - pos, (column - 1) * 2));
+        qsizetype i = 0;
+        for (qint64 c = 1; c < column && i < chars.size(); ++c)
+            i += chars.at(i).isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
+        pos += i;
+    }
+    text->SetSelStart(pos); // scrolls the caret into view
+}
+
+struct Opened {
+    bool goOn = true;        // false when no window is left (the rest is then not opened)
+    Form1* form = nullptr;   // the window it went into or that held it already
+};
+
+Opened openOne(const FileRequest& r) {
+    const QString name = r.shownName();
     if (!r.error.isEmpty()) {
-        tell(u"Cannot open \"%1\": %2"_s.arg(r.path, r.error));
-        return true;
+        tell(u"Cannot open \"%1\": %2"_s.arg(name, r.error));
+        return {};
     }
     if (r.kind == FileRequest::Kind::File) {
         // The system would take the name only up to the NUL: another file than the one named.
-        if (r.path.contains(QChar(0))) {
-            tell(u"Cannot open \"%1\": The name holds a NUL character"_s.arg(r.path));
-            return true;
+        if (r.name.bytes().contains('\0')) {
+            tell(u"Cannot open \"%1\": The name holds a NUL character"_s.arg(name));
+            return {};
         }
-        if (Form1* open = documentOfFile(r.path)) {
+        if (Form1* open = documentOfFile(name)) {
             activate(open);
-            return true;
+            return {true, open};
         }
     }
     if (!slotAvailable()) {
         CreateDocument(); // tells the limit
-        return false;
+        return {false, nullptr};
     }
     if (r.kind == FileRequest::Kind::Text) {
         const TextFile::ReadResult text = decodeLikeFile(r.bytes);
         if (!text.ok) {
-            tell(u"Cannot open \"%1\": %2"_s.arg(r.path, text.error));
-            return true;
+            tell(u"Cannot open \"%1\": %2"_s.arg(name, text.error));
+            return {};
         }
         const short a = takeWindow();
         if (a < 1)
-            return false;
+            return {false, nullptr};
         // An untitled document whose text came from elsewhere: changed, so closing asks.
         Form1* form = Documents[a];
         LoadingText = false;
         form->Text1->SetText(text.text);
         form->Encoding = text.encoding;
         form->LineEnds = text.lineEnds;
-        return true;
+        return {true, form};
     }
     std::optional<TextFile::ReadResult> file;
-    if (isNewFile(r.path)) {
+    const bool isNew = isNewFile(name);
+    if (isNew) {
         file.emplace();
         file->ok = true;
         file->identity = FileIdentity::Absent();
     } else {
-        file = ReadDocumentFile(r.path); // tells why it cannot
+        file = ReadDocumentFile(name); // tells why it cannot
         if (!file)
-            return true;
+            return {};
     }
     const short a = takeWindow();
     if (a < 1)
-        return false;
-    PutFileIntoDocument(a, r.path, QFileInfo(r.path).fileName(), *file);
-    return true;
+        return {false, nullptr};
+    PutFileIntoDocument(a, name, QFileInfo(name).fileName(), std::move(*file));
+    if (!isNew)
+        RecentFiles::Add(r.name);
+    return {true, Documents[a]};
 }
+
+struct Pending {
+    FileRequest request;
+    QPointer<DocumentWait> wait;
+    bool last = false; // the last request of its start
+};
 
 // What waits to be opened in one main window; a child of that window, so it goes with it.
 class RequestQueue : public QObject {
@@ -157,8 +197,11 @@ public:
         connect(&m_retry, &QTimer::timeout, this, &RequestQueue::drain);
     }
 
-    void add(const FileRequests& requests) {
-        m_pending += requests;
+    void add(const FileRequests& requests, DocumentWait* wait) {
+        for (qsizetype i = 0; i < requests.size(); ++i)
+            m_pending.append({requests[i], wait, i + 1 == requests.size()});
+        if (requests.isEmpty() && wait)
+            wait->complete();
         drain();
     }
 
@@ -176,25 +219,39 @@ private:
         const QPointer<RequestQueue> self = this;
         m_busy = true;
         while (self && MainForm == m_main && !m_pending.isEmpty()) {
-            const FileRequest r = m_pending.takeFirst();
-            if (!openOne(r) && self)
-                m_pending.clear();
+            const Pending p = m_pending.takeFirst();
+            const Opened o = openOne(p.request);
+            qCDebug(lcOpen, "opened %ls", qUtf16Printable(p.request.shownName()));
+            if (o.form) {
+                if (p.request.line > 0 && p.request.kind == FileRequest::Kind::File)
+                    placeCaret(o.form, p.request.line, p.request.column);
+                if (p.wait)
+                    p.wait->add(o.form);
+            }
+            if (p.last && p.wait)
+                p.wait->complete();
+            if (!o.goOn && self) {
+                // The limit is told once and nothing more is opened: the waits end here.
+                for (const Pending& rest : std::exchange(m_pending, {}))
+                    if (rest.wait)
+                        rest.wait->complete();
+            }
         }
         if (self)
             m_busy = false;
     }
 
     MainWindow* m_main;
-    FileRequests m_pending;
+    QList<Pending> m_pending;
     bool m_busy = false;
     QTimer m_retry;
 };
 
 } // namespace
 
-void OpenFileRequests(const FileRequests& requests) {
+void OpenFileRequests(const FileRequests& requests, DocumentWait* wait) {
     MainWindow* main = MainForm;
-    if (!main || requests.isEmpty())
+    if (!main || (requests.isEmpty() && !wait))
         return;
     RequestQueue* queue = nullptr;
     for (QObject* child : main->children())
@@ -202,5 +259,5 @@ void OpenFileRequests(const FileRequests& requests) {
             queue = q;
     if (!queue)
         queue = new RequestQueue(main); // owned by the main window
-    queue->add(requests);
+    queue->add(requests, wait);
 }

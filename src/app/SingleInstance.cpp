@@ -6,16 +6,20 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QThread>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +29,17 @@ Q_LOGGING_CATEGORY(lcInstance, "quillet.instance")
 
 namespace {
 
-const QByteArray Magic("QLTOPEN1");
+const QByteArray Magic("QLTOPEN2");
 constexpr qsizetype HeaderSize = 8 + 8; // the magic, then the payload's length
-// Said by the instance as it takes a connection: only then is the message sent, so that an
-// instance too busy to answer never opens, later, files that the new start has opened itself.
+// Said by the instance as it takes a connection: only then is the message sent.
 const QByteArray Greeting("READY");
-const QByteArray Answer("OK");
+// The instance's answer to a message: taken, or not taken because the instance is ending.
+const QByteArray Taken("OK");
+const QByteArray NotTaken("NO");
+// The start's confirmation that it has not given up: only then are the files opened.
+const QByteArray Confirmed("GO");
+// To a start that waits: every document it asked for is closed.
+const QByteArray Closed("DONE");
 constexpr quint32 MaxRequests = 100000;
 // A connection that sends nothing for this long is given up.
 constexpr int IdleMs = 10000;
@@ -53,6 +62,42 @@ QString displayName() {
 }
 
 } // namespace
+
+// Held while a start looks for an instance and begins to listen, so that of two programs
+// started together one listens and the other hands over. flock() and not QLockFile: a start
+// waiting for the lock takes it the moment it is free, where QLockFile's retries double to
+// 1.6 s; and the kernel drops it with a process that dies. It is the lock of the socket's
+// folder, so that nothing is left behind there.
+class SingleInstance::StartLock {
+public:
+    StartLock(const QString& folder, int waitMs) {
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        // The holder only connects or starts listening: a short wait, polled.
+        const QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                return;
+            QThread::msleep(2);
+        }
+    }
+    ~StartLock() { release(); }
+    bool locked() const { return m_locked; }
+    void release() {
+        if (m_fd >= 0)
+            ::close(m_fd); // and with it the lock
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
 
 QString SingleInstance::SocketPath(QString* error) {
     auto fail = [&](const QString& why) {
@@ -79,27 +124,35 @@ SingleInstance::~SingleInstance() {
     close();
 }
 
+bool SingleInstance::AnswersAt(const QString& socketPath) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    const bool connected = socket.waitForConnected(1000);
+    socket.abort(); // a connection that sends nothing is let go without a word
+    return connected;
+}
+
 qsizetype SingleInstance::MaxMessage() {
     return TextControl::TextBox::MaxLength + (qsizetype(64) << 20);
 }
 
-QByteArray SingleInstance::Encode(const FileRequests& requests) {
+QByteArray SingleInstance::Encode(const HandOver& h) {
     // Written behind its header in one buffer: the text of standard input is not copied again.
     QByteArray message = Magic;
     message.resize(HeaderSize);
     {
         QDataStream out(&message, QIODevice::Append);
         out.setVersion(QDataStream::Qt_6_4);
-        out << quint32(requests.size());
-        for (const FileRequest& r : requests)
-            out << quint8(r.kind) << r.path << r.bytes << r.error;
+        out << h.wait << h.startupId << h.activationToken << quint32(h.requests.size());
+        for (const FileRequest& r : h.requests)
+            out << quint8(r.kind) << r.name << r.bytes << r.error << r.line << r.column;
     }
     qToBigEndian(quint64(message.size() - HeaderSize), message.data() + Magic.size());
     return message;
 }
 
-std::optional<FileRequests> SingleInstance::Decode(const QByteArray& message, QString* why) {
-    auto bad = [&](const QString& reason) -> std::optional<FileRequests> {
+std::optional<HandOver> SingleInstance::Decode(const QByteArray& message, QString* why) {
+    auto bad = [&](const QString& reason) -> std::optional<HandOver> {
         if (why)
             *why = reason;
         return std::nullopt;
@@ -113,43 +166,48 @@ std::optional<FileRequests> SingleInstance::Decode(const QByteArray& message, QS
     QDataStream in(QByteArray::fromRawData(message.constData() + HeaderSize,
                                            message.size() - HeaderSize));
     in.setVersion(QDataStream::Qt_6_4);
+    HandOver h;
     quint32 count = 0;
-    in >> count;
+    in >> h.wait >> h.startupId >> h.activationToken >> count;
+    if (in.status() != QDataStream::Ok)
+        return bad(u"it is cut short or garbled"_s);
     if (count > MaxRequests)
         return bad(u"it holds too many requests"_s);
-    FileRequests requests;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         quint8 kind = 0;
         FileRequest r;
-        in >> kind >> r.path >> r.bytes >> r.error;
+        in >> kind >> r.name >> r.bytes >> r.error >> r.line >> r.column;
         if (in.status() != QDataStream::Ok)
             break;
         if (kind > quint8(FileRequest::Kind::Text))
             return bad(u"a request is of no known kind"_s);
         r.kind = FileRequest::Kind(kind);
-        if (r.kind == FileRequest::Kind::File && r.error.isEmpty() && !QDir::isAbsolutePath(r.path))
+        if (r.kind == FileRequest::Kind::File && r.error.isEmpty() && !r.name.bytes().startsWith('/'))
             return bad(u"a file is not named by an absolute path"_s);
-        requests.append(std::move(r));
+        if (r.line < 0 || r.column < 0)
+            return bad(u"a line or column is negative"_s);
+        h.requests.append(std::move(r));
     }
     if (in.status() != QDataStream::Ok)
         return bad(u"it is cut short or garbled"_s);
     if (!in.atEnd())
         return bad(u"it goes on after its last request"_s);
-    return requests;
+    return h;
 }
 
-SingleInstance::Outcome SingleInstance::start(const FileRequests& requests, int answerMs) {
+SingleInstance::Outcome SingleInstance::start(const HandOver& handOver, int answerMs,
+                                              IfNone ifNone) {
     if (m_path.isEmpty())
         return Outcome::Alone;
-    // Held while looking for an instance and starting to listen, so that of two programs
-    // started together one listens and the other hands over to it.
-    QLockFile lock(m_path + u".lock"_s);
-    if (!lock.tryLock(answerMs + 1000))
+    StartLock lock(QFileInfo(m_path).path(), answerMs + 1000);
+    if (!lock.locked())
         qCWarning(lcInstance, "Could not lock %ls; going on without it",
-                  qUtf16Printable(lock.fileName()));
-    switch (handTo(requests, answerMs)) {
+                  qUtf16Printable(QFileInfo(m_path).path()));
+    switch (handTo(handOver, answerMs, lock)) {
     case Handed::Yes:
         return Outcome::HandedOver;
+    case Handed::Refused:
+        return Outcome::Refused;
     case Handed::NoAnswer:
         qCWarning(lcInstance, "The running instance at %ls did not answer; starting another",
                   qUtf16Printable(m_path));
@@ -157,32 +215,77 @@ SingleInstance::Outcome SingleInstance::start(const FileRequests& requests, int 
     case Handed::NoInstance:
         break;
     }
+    if (ifNone == IfNone::Report)
+        return Outcome::NoneRunning;
     return listen() ? Outcome::Listening : Outcome::Alone;
 }
 
-SingleInstance::Handed SingleInstance::handTo(const FileRequests& requests, int answerMs) {
-    QLocalSocket socket;
-    socket.connectToServer(m_path);
-    if (!socket.waitForConnected(answerMs)) {
-        const auto e = socket.error();
+
+SingleInstance::Handed SingleInstance::handTo(const HandOver& handOver, int answerMs,
+                                              StartLock& lock) {
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(m_path);
+    if (!socket->waitForConnected(answerMs)) {
+        const auto e = socket->error();
         if (e == QLocalSocket::ServerNotFoundError || e == QLocalSocket::ConnectionRefusedError)
             return Handed::NoInstance;
         return Handed::NoAnswer;
     }
-    auto receive = [&socket](const QByteArray& expected, int ms) {
+    // An instance listens: the rest is between the two of us, and other starts may go on.
+    lock.release();
+    auto receive = [&socket](int ms) {
         const QDeadlineTimer deadline(ms);
-        while (socket.bytesAvailable() < expected.size() && !deadline.hasExpired())
-            if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+        while (socket->bytesAvailable() < 2 && !deadline.hasExpired())
+            if (!socket->waitForReadyRead(int(deadline.remainingTime())))
                 break;
-        return socket.read(expected.size()) == expected;
     };
-    if (!receive(Greeting, answerMs))
+    auto receiveExactly = [&](const QByteArray& expected, int ms) {
+        const QDeadlineTimer deadline(ms);
+        while (socket->bytesAvailable() < expected.size() && !deadline.hasExpired())
+            if (!socket->waitForReadyRead(int(deadline.remainingTime())))
+                break;
+        return socket->read(expected.size()) == expected;
+    };
+    if (!receiveExactly(Greeting, answerMs))
         return Handed::NoAnswer;
-    socket.write(Encode(requests));
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(answerMs))
+    socket->write(Encode(handOver));
+    while (socket->bytesToWrite() > 0)
+        if (!socket->waitForBytesWritten(answerMs))
             return Handed::NoAnswer;
-    return receive(Answer, answerMs) ? Handed::Yes : Handed::NoAnswer;
+    receive(answerMs);
+    const QByteArray answer = socket->read(2);
+    if (answer == NotTaken)
+        return Handed::Refused;
+    if (answer != Taken)
+        return Handed::NoAnswer; // given up: without the confirmation the instance opens nothing
+    socket->write(Confirmed);
+    if (!socket->waitForBytesWritten(answerMs) && socket->bytesToWrite() > 0)
+        return Handed::NoAnswer;
+    if (handOver.wait)
+        m_waitingOn = std::move(socket);
+    else
+        socket->disconnectFromServer();
+    return Handed::Yes;
+}
+
+bool SingleInstance::waitUntilClosed() {
+    if (!m_waitingOn)
+        return false;
+    QLocalSocket& socket = *m_waitingOn;
+    while (socket.bytesAvailable() < Closed.size() &&
+           socket.state() == QLocalSocket::ConnectedState)
+        socket.waitForReadyRead(-1);
+    const bool told = socket.read(Closed.size()) == Closed;
+    m_waitingOn.reset();
+    return told;
+}
+
+void SingleInstance::TellClosed(QLocalSocket* waiter) {
+    if (!waiter || waiter->state() != QLocalSocket::ConnectedState)
+        return;
+    waiter->write(Closed);
+    waiter->flush();
+    waiter->disconnectFromServer();
 }
 
 bool SingleInstance::listen() {
@@ -204,6 +307,12 @@ bool SingleInstance::listen() {
 void SingleInstance::close() {
     if (!m_server)
         return;
+    // The starts that wait: the main window has closed every document before this.
+    for (QLocalSocket* s : m_server->findChildren<QLocalSocket*>())
+        if (s->property("waiting").toBool()) {
+            TellClosed(s);
+            s->waitForBytesWritten(200);
+        }
     m_server->close(); // removes the socket file
     delete m_server;   // and with it every connection still open
     m_server = nullptr;
@@ -212,18 +321,28 @@ void SingleInstance::close() {
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        m_incoming.insert(socket, QByteArray());
+        m_incoming.insert(socket, Connection());
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->setInterval(IdleMs);
         connect(idle, &QTimer::timeout, this,
                 [this, socket] { drop(socket, u"it stopped before its end"_s); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
-            idle->start();
+            if (m_incoming.contains(socket))
+                idle->start();
             readFrom(socket);
         });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            if (m_incoming.contains(socket) && !m_incoming.value(socket).isEmpty())
+            readFrom(socket); // what came just before the end
+            const auto it = m_incoming.constFind(socket);
+            if (it == m_incoming.cend()) {
+                if (socket->property("waiting").toBool())
+                    socket->deleteLater(); // a start that no longer waits
+                return;
+            }
+            if (it->answered)
+                drop(socket, u"its sender had left before it confirmed"_s);
+            else if (!it->buffer.isEmpty())
                 drop(socket, u"it was cut short"_s);
             else
                 drop(socket, QString());
@@ -239,8 +358,33 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
     auto it = m_incoming.find(socket);
     if (it == m_incoming.end())
         return;
-    QByteArray& buffer = it.value();
+    QByteArray& buffer = it->buffer;
     buffer += socket->readAll();
+    if (it->answered) {
+        if (buffer.size() < Confirmed.size())
+            return;
+        if (buffer != Confirmed) {
+            drop(socket, u"it did not confirm"_s);
+            return;
+        }
+        HandOver h = std::move(*it->answered);
+        m_incoming.erase(it);
+        QLocalSocket* waiter = nullptr;
+        if (h.wait) {
+            socket->findChild<QTimer*>()->stop();
+            socket->setProperty("waiting", true);
+            waiter = socket;
+        } else {
+            socket->disconnectFromServer();
+            socket->deleteLater();
+        }
+        // Opened from the event loop, not inside this socket's signal: opening may show messages.
+        // A start that stops waiting in between still gets its files: it confirmed them.
+        QTimer::singleShot(0, this, [this, h = std::move(h), waiter = QPointer(waiter)] {
+            emit received(h, waiter);
+        });
+        return;
+    }
     if (buffer.size() < HeaderSize)
         return;
     if (!buffer.startsWith(Magic)) {
@@ -255,21 +399,26 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
     if (quint64(buffer.size() - HeaderSize) < length)
         return;
     QString why;
-    std::optional<FileRequests> requests =
+    std::optional<HandOver> h =
         quint64(buffer.size() - HeaderSize) == length ? Decode(buffer, &why) : std::nullopt;
-    if (!requests) {
+    if (!h) {
         drop(socket, why.isEmpty() ? u"it goes on after its end"_s : why);
         return;
     }
-    m_incoming.remove(socket);
-    socket->write(Answer);
+    buffer.clear();
+    if (m_accepting && !m_accepting()) {
+        // Ending (Exit is asking about unsaved documents): the start opens its files itself.
+        m_incoming.erase(it);
+        socket->write(NotTaken);
+        socket->flush();
+        socket->disconnectFromServer();
+        socket->deleteLater();
+        return;
+    }
+    it->answered = std::move(h);
+    socket->write(Taken);
     socket->flush();
-    socket->disconnectFromServer();
-    socket->deleteLater();
-    // Opened from the event loop, not inside this socket's signal: opening may show messages.
-    QTimer::singleShot(0, this, [this, r = std::move(*requests)] { emit received(r); });
 }
-
 void SingleInstance::drop(QLocalSocket* socket, const QString& why) {
     if (!m_incoming.remove(socket))
         return;

@@ -2,6 +2,7 @@
 #include "app/Launch.h"
 #include "app/MDIForm1.h"
 #include "files/Recovery.h"
+#include "platform/ConfigFolder.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     // Lets the desktop find the program's entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillet.Quillet"));
+    // The file dialog's history goes beside the recent files, not into a QtProject.conf.
+    KeepQtSettingsInConfigFolder();
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet"), AppIcon()));
     Launch launch(QCoreApplication::arguments());

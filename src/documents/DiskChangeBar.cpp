@@ -8,7 +8,9 @@ using namespace Qt::StringLiterals;
 
 DiskChangeBar::DiskChangeBar(QWidget* parent)
     : QFrame(parent), m_text(new QLabel(this)), m_reload(new QPushButton(u"&Reload"_s, this)),
-      m_ignore(new QPushButton(u"&Ignore"_s, this)) {
+      // Not "&Ignore": Alt+I belongs to the Insert menu, and a letter claimed twice runs
+      // neither.
+      m_ignore(new QPushButton(u"I&gnore"_s, this)) {
     setObjectName(u"diskChangeBar"_s);
     m_text->setObjectName(u"diskChangeText"_s);
     m_reload->setObjectName(u"diskChangeReload"_s);

@@ -46,6 +46,11 @@ DocumentJournal::~DocumentJournal() {
         QFile::remove(m_path);
 }
 
+DocumentJournal* DocumentJournal::of(const Form1* form) {
+    return form ? form->findChild<DocumentJournal*>(QString(), Qt::FindDirectChildrenOnly)
+                : nullptr;
+}
+
 bool DocumentJournal::hasUnsavedChanges() const {
     const short s = m_form->slot();
     return s >= 1 && s <= Module1::MaxDocuments && Module1::Documents[s] == m_form &&
@@ -106,6 +111,7 @@ void DocumentJournal::startWrite(bool forceSync) {
                                  DocFileTitle[s],
                                  m_form->Encoding,
                                  m_form->LineEnds,
+                                 m_form->LineEndsChoice,
                                  s,
                                  text->Snapshot(),
                                  m_form->DiskIdentity,

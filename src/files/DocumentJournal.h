@@ -42,6 +42,11 @@ public:
 
     // The journal's file; empty until it is first written.
     QString path() const { return m_path; }
+    // The journal of `form`, if it has one.
+    static DocumentJournal* of(const Form1* form);
+    // Something it holds beside the text changed (how Save writes the file): written soon, as
+    // a keystroke is.
+    void documentChanged();
     // Writes what the journal lacks now, if the document has unsaved changes, flushed to disk,
     // and waits until it is; false when it could not be written.
     bool flush();
@@ -80,7 +85,6 @@ private:
     };
 
     bool hasUnsavedChanges() const;
-    void documentChanged();
     void viewChanged();
     void timeout();
     void startWrite(bool forceSync);

@@ -5,6 +5,7 @@
 #include "documents/Form1.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
+#include "files/RecentFiles.h"
 #include "files/TextFile.h"
 #include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
@@ -109,6 +110,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
              u"%2 cannot store."_s.arg(path, TextFile::LabelOf(form->Encoding)));
     form->Encoding = w.encoding;
     form->LineEnds = w.lineEnds;
+    RecentFiles::Add(FileName::fromPath(path));
     return true;
 }
 
@@ -219,6 +221,7 @@ void mnuOpen_Click() {
     FileTie before = TieOf(a);
     PutFileIntoDocument(a, fileName, fileTitle, std::move(*r));
     Documents[a]->UndoTie = std::move(before); // Undo gives the text back to its own file
+    RecentFiles::Add(FileName::fromPath(fileName));
 }
 
 void mnuSave_Click() {

@@ -31,6 +31,16 @@ constexpr LineEndsName LineEndsNames[] = {{TextFile::LineEnds::CrLf, "crlf"},
                                           {TextFile::LineEnds::Cr, "cr"},
                                           {TextFile::LineEnds::Mixed, "mixed"}};
 
+struct LineEndsChoiceName {
+    TextFile::LineEndsChoice value;
+    const char* name;
+};
+constexpr LineEndsChoiceName LineEndsChoiceNames[] = {
+    {TextFile::LineEndsChoice::AsRead, "as-read"},
+    {TextFile::LineEndsChoice::CrLf, "crlf"},
+    {TextFile::LineEndsChoice::Lf, "lf"},
+    {TextFile::LineEndsChoice::Cr, "cr"}};
+
 bool isHigh(char16_t u) {
     return (u & 0xFC00) == 0xD800;
 }
@@ -202,7 +212,8 @@ std::optional<std::pair<QByteArrayView, quint64>> splitCheck(QByteArrayView line
 
 bool Entry::sameDocument(const Entry& o) const {
     return filePath == o.filePath && fileTitle == o.fileTitle && encoding == o.encoding &&
-           lineEnds == o.lineEnds && slot == o.slot && diskIdentity == o.diskIdentity;
+           lineEnds == o.lineEnds && lineEndsChoice == o.lineEndsChoice && slot == o.slot &&
+           diskIdentity == o.diskIdentity;
 }
 
 std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
@@ -222,6 +233,9 @@ std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
     for (const LineEndsName& n : LineEndsNames)
         if (n.value == e.lineEnds)
             header += headerLine("line-ends", n.name);
+    for (const LineEndsChoiceName& n : LineEndsChoiceNames)
+        if (n.value == e.lineEndsChoice)
+            header += headerLine("write-line-ends", n.name);
     header += headerLine("slot", QByteArray::number(e.slot));
     if (const auto& d = e.diskIdentity) {
         header += headerLine("disk", d->absent ? QByteArray("absent")
@@ -298,7 +312,8 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
     if (!magic || *magic != QByteArrayView(Magic))
         return fail(u"It is not a recovery journal"_s);
     const auto path = r.field("path"), title = r.field("title"), encoding = r.field("encoding"),
-               lineEnds = r.field("line-ends"), slot = r.field("slot");
+               lineEnds = r.field("line-ends"), lineEndsChoice = r.field("write-line-ends"),
+               slot = r.field("slot");
     if (!path || !title || !encoding || !lineEnds || !slot)
         return fail(u"Its header is damaged"_s);
     const auto disk = r.field("disk");
@@ -320,6 +335,14 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
     if (knownEnds == std::end(LineEndsNames))
         return fail(u"Its line ends are unknown"_s);
     e.lineEnds = knownEnds->value;
+    if (lineEndsChoice) {
+        const auto knownChoice = std::find_if(
+            std::begin(LineEndsChoiceNames), std::end(LineEndsChoiceNames),
+            [&](const LineEndsChoiceName& n) { return *lineEndsChoice == QByteArrayView(n.name); });
+        if (knownChoice == std::end(LineEndsChoiceNames))
+            return fail(u"Its line ends are unknown"_s);
+        e.lineEndsChoice = knownChoice->value;
+    }
     bool ok = false;
     e.slot = slot->toByteArray().toShort(&ok);
     if (!ok)

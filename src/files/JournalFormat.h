@@ -21,6 +21,7 @@
 //   title <file title, percent-encoded UTF-8>
 //   encoding <the name of the file's encoding, percent-encoded>
 //   line-ends crlf | lf | cr | mixed
+//   write-line-ends as-read | crlf | lf | cr   (optional: how Save writes them; as-read if absent)
 //   slot <the document's slot number>
 //   disk <device> <inode> <size> <modification time in ns> [<check value, hex>] | absent
 //        (optional: the file as the document last read or wrote it, with the check value of its
@@ -53,6 +54,7 @@ struct Entry {
     QString fileTitle;
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf;
+    TextFile::LineEndsChoice lineEndsChoice = TextFile::LineEndsChoice::AsRead;
     short slot = 0;
     TextControl::TextSnapshot text;
     std::optional<FileIdentity> diskIdentity;

@@ -2,6 +2,7 @@
 
 #include "documents/Form1.h"
 #include "documents/Module1.h"
+#include "files/DocumentJournal.h"
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -19,4 +20,7 @@ void SetLineEnds(TextFile::LineEndsChoice choice) {
         Modified[a] = true;
         form->setWindowTitle(u"*"_s + form->windowTitle());
     }
+    // A crash must not take the choice with it: the recovered text is saved the same way.
+    if (Recovery::DocumentJournal* journal = Recovery::DocumentJournal::of(form))
+        journal->documentChanged();
 }

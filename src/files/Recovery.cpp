@@ -8,6 +8,7 @@
 #include "files/JournalFormat.h"
 #include "files/RecoveryFolder.h"
 #include "files/TemporaryRecord.h"
+#include "files/TornFileNote.h"
 #include "platform/Dialogs.h"
 #include "textbox/TextBox.h"
 
@@ -88,11 +89,11 @@ QString describe(const Found& f, const QDateTime& now) {
                                            age(f.changed, now));
 }
 
-// Moves a recovery file that cannot be read out of the way, into the folder "damaged" beside
-// the instances' folders: kept for whoever wants to look, never offered again. Gives its new
-// name, or empty when it could not be moved.
-QString moveToDamaged(const QString& root, const QString& file) {
-    const QString folder = root + u"/damaged"_s;
+// Moves a recovery file out of the way, into `folderName` beside the instances' folders: kept
+// for whoever wants to look, never offered again. Gives its new name, or empty when it could not
+// be moved.
+QString moveAside(const QString& root, const QString& file, const QString& folderName) {
+    const QString folder = root + u'/' + folderName;
     if (!QDir().mkpath(folder))
         return {};
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -101,6 +102,11 @@ QString moveToDamaged(const QString& root, const QString& file) {
     const QString name = info.dir().dirName() + u'-' + info.fileName();
     const QString target = folder + u'/' + name;
     return QFile::rename(file, target) ? target : QString();
+}
+
+// A recovery file that cannot be read.
+QString moveToDamaged(const QString& root, const QString& file) {
+    return moveAside(root, file, u"damaged"_s);
 }
 
 std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
@@ -149,17 +155,42 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
     case InPlaceBackup::State::Whole:
         break;
     }
+    const QString notePath = TornFileNote::PathFor(file);
+    const TornFileNote::Noted noted = TornFileNote::Read(notePath);
+    if (noted.exists && !TornFileNote::StillThe(noted, target)) {
+        // An earlier start could not put the old bytes back, and the file has changed since:
+        // saved by the user, most likely, and newer than the backup. The backup is kept, never
+        // written over it.
+        const QString kept = moveAside(root, file, u"kept"_s);
+        if (!kept.isEmpty())
+            QFile::remove(notePath);
+        out.notes << u"A save of \"%1\" was cut off, and its old text could not be put back. "
+                     u"The file has changed since, so its old text was not put over it; it is "
+                     u"kept in \"%2\"."_s.arg(target, kept.isEmpty() ? file : kept);
+        return;
+    }
     const InPlaceBackup::PutBackResult put = InPlaceBackup::PutBack(r.backup);
     if (!put.ok) {
         // The backup is now the only whole copy of the file's old text: it stays, whatever the
-        // answer, and the next start tries again.
-        out.failures << u"A save of \"%1\" was cut off, and its old text could not be put back "
-                        u"(%2). Its old text is kept in \"%3\"."_s.arg(
-                            target, put.error, file);
+        // answer, and the next start tries again, but only over the file as it is now.
+        QString noteError;
+        if (!TornFileNote::Write(notePath, TornFileNote::Now(target), &noteError)) {
+            // Without the note a later start could not tell a newer save from the torn file.
+            const QString kept = moveAside(root, file, u"kept"_s);
+            out.failures << u"A save of \"%1\" was cut off, and its old text could not be put "
+                            u"back (%2), nor its file noted for a later try (%3). Its old text "
+                            u"is kept in \"%4\"."_s.arg(target, put.error, noteError,
+                                                        kept.isEmpty() ? file : kept);
+        } else {
+            out.failures << u"A save of \"%1\" was cut off, and its old text could not be put "
+                            u"back (%2). Its old text is kept in \"%3\"."_s.arg(
+                                target, put.error, file);
+        }
         out.torn << target;
         return;
     }
     QFile::remove(file);
+    QFile::remove(notePath); // after the backup: a note alone puts nothing back
     if (put.written)
         out.notes << u"A save of \"%1\" was cut off; the file has its old text again."_s.arg(
             target);
@@ -186,8 +217,10 @@ void removeIfSpent(const DeadFolder& d) {
     QDir dir(d.path);
     const QStringList names = dir.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |
                                             QDir::NoDotAndDotDot);
-    const bool spent = std::all_of(names.begin(), names.end(), [](const QString& n) {
-        return n == u"lock" || n.endsWith(u".tmp"_s);
+    // The note of a torn file is worth nothing without its backup.
+    const bool spent = std::all_of(names.begin(), names.end(), [&](const QString& n) {
+        return n == u"lock" || n.endsWith(u".tmp"_s) ||
+               (n.endsWith(u".bak.torn"_s) && !names.contains(n.chopped(5)));
     });
     if (spent) {
         for (const QString& n : names)
@@ -212,6 +245,7 @@ void putRecovered(short a, const Journal::Entry& e) {
     DocFilePath[a] = e.filePath;
     form->Encoding = e.encoding;
     form->LineEnds = e.lineEnds;
+    form->LineEndsChoice = e.lineEndsChoice;
     form->DiskIdentity = e.diskIdentity;
     LoadingText = false;
     form->Text1->SetText(e.text);
@@ -312,8 +346,7 @@ void OfferRecovery(MainWindow& main) {
                     break; // every slot taken: the rest stays on disk for the next start
                 putRecovered(a, f.entry);
                 // Only once this instance's journal holds the text is the old one let go.
-                auto* journal = Documents[a]->findChild<DocumentJournal*>(
-                    QString(), Qt::FindDirectChildrenOnly);
+                auto* journal = DocumentJournal::of(Documents[a]);
                 if (journal && journal->flush())
                     QFile::remove(f.file);
             }

@@ -4,9 +4,13 @@
 #include "textbox/TextBoxRuns.h"
 
 #include <QTextBoundaryFinder>
+#include <QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -19,6 +23,54 @@ using namespace TextBoxLayout;
 namespace {
 
 constexpr size_t MaxLongLines = 32;
+
+// The width of `v` when it is all printable ASCII; NaN when it holds anything else.
+double plainWidth(const TextMetrics& m, QStringView v) {
+    double w = 0;
+    if (v.isEmpty() || sumAscii(v.utf16(), 0, v.size(), m.asciiAdvances(), w) != v.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    return w;
+}
+
+// From this many characters on, a line's plain start is measured on several threads.
+constexpr qsizetype ParallelFrom = qsizetype(1) << 20;
+
+// Measures the printable ASCII at the start of a long line, the bulk of most of them, straight
+// from the buffer in checkpoint steps: nothing is copied and no runs are cut, so the line's
+// first measuring costs little more than reading it (a very long line's steps are measured by
+// the pool's threads side by side). Adds a checkpoint after each step (where a walk from the
+// start, cutting plain text every RunLength, would put one too) and stops at the first step
+// that holds anything else; true when at least one step was measured.
+template <class Checkpoints>
+bool measurePlainStart(const TextMetrics& m, const TextBuffer& b, qsizetype lineStart,
+                       qsizetype len, Checkpoints& checkpoints) {
+    static_assert(CheckpointEvery % RunLength == 0);
+    const qsizetype first = checkpoints.back().rel;
+    const size_t steps = size_t((len - first) / CheckpointEvery);
+    std::vector<double> widths(steps);
+    auto measure = [&](size_t k) {
+        const qsizetype rel = first + qsizetype(k) * CheckpointEvery;
+        widths[k] = plainWidth(m, b.contiguous(lineStart + rel, CheckpointEvery));
+    };
+    if (len - first >= ParallelFrom) {
+        std::vector<size_t> index(steps);
+        std::iota(index.begin(), index.end(), size_t(0));
+        QtConcurrent::blockingMap(index, measure);
+    } else {
+        for (size_t k = 0; k < steps; ++k) {
+            measure(k);
+            if (std::isnan(widths[k]))
+                break;
+        }
+    }
+    double x = checkpoints.back().x;
+    size_t k = 0;
+    for (; k < steps && !std::isnan(widths[k]); ++k) {
+        x += widths[k];
+        checkpoints.push_back({first + qsizetype(k + 1) * CheckpointEvery, x});
+    }
+    return k > 0;
+}
 
 } // namespace
 
@@ -96,17 +148,25 @@ double TextBox::lineWidth(qsizetype line) const {
     if (const BidiLine* bidi = bidiLine(line))
         return bidi->width();
     Checkpoint from{0, 0};
+    LongLine* ll = nullptr;
+    bool plainStart = false;
     if (len >= LongLineLength) {
-        LongLine* ll = longLine(line);
+        ll = longLine(line);
         if (ll->width >= 0)
             return ll->width;
+        if (ll->checkpoints.size() == 1)
+            plainStart = measurePlainStart(*m_metrics, m_buffer, start, len, ll->checkpoints);
         from = ll->checkpoints.back();
     }
     double end = from.x;
+    bool restSimple = true;
     walk(line, from, [&](const Run& r) {
         end = r.x + r.width;
+        restSimple = restSimple && r.simple;
         return true;
     });
+    if (plainStart) // the walk knows only its own part
+        ll->simpleNoTab = restSimple;
     return end;
 }
 

@@ -3,8 +3,11 @@
 #include "textbox/Columns.h"
 #include "textbox/LargeText.h"
 
+#include <QtConcurrentMap>
+
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -18,7 +21,7 @@ constexpr char16_t LF = 10;
 
 // Appends the line starts that the characters of `v` produce; `v` begins at text position
 // `base` and `next` is the character after it (0 at the end of the text).
-void scanView(QStringView v, qsizetype base, char16_t next, std::vector<quint32>& out) {
+template <class Out> void scanView(QStringView v, qsizetype base, char16_t next, Out& out) {
     const char16_t* p = v.utf16();
     const qsizetype n = v.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -62,6 +65,28 @@ void scanView(QStringView v, qsizetype base, char16_t next, std::vector<quint32>
     }
 }
 
+// Counts the line starts a scan gives, or writes them out in order.
+struct CountStarts {
+    size_t n = 0;
+    void push_back(quint32) { ++n; }
+};
+struct WriteStarts {
+    quint32* at;
+    void push_back(quint32 start) { *at++ = start; }
+};
+
+// A stretch of the text scanned on its own: its characters, where they start, and the
+// character after them (0 at the end of the text).
+struct Stretch {
+    QStringView v;
+    qsizetype base;
+    char16_t next;
+};
+
+// From this many characters on, the line index is built on several threads.
+constexpr qsizetype ParallelFrom = qsizetype(8) << 20;
+constexpr qsizetype StretchLength = qsizetype(2) << 20;
+
 } // namespace
 
 // Typed and small inserted text goes into blocks of this many characters.
@@ -91,14 +116,54 @@ void TextBuffer::setText(const TextSnapshot& text) {
 
 void TextBuffer::rebuildLineStarts() {
     m_lineStarts.clear();
+    const auto& ps = pieces();
+    if (length() >= ParallelFrom) {
+        rebuildLineStartsInParallel();
+        return;
+    }
     // Room for lines of 64 characters on average, so that indexing rarely has to grow it.
     m_lineStarts.reserve(size_t(length() / 64 + 16));
     m_lineStarts.push_back(0);
-    const auto& ps = pieces();
     for (size_t i = 0; i < ps.size(); ++i) {
         const char16_t next = i + 1 < ps.size() ? ps[i + 1].data[0] : char16_t(0);
         scanView(QStringView(ps[i].data, ps[i].length), m_pieceOffsets[i], next, m_lineStarts);
     }
+}
+
+void TextBuffer::rebuildLineStartsInParallel() {
+    // A large text is cut into stretches that threads of the pool scan side by side: first to
+    // count their line starts, so that the index is sized once and exactly, then to write them
+    // into their own places in it. A CR at the end of a stretch is told by the next character.
+    const auto& ps = pieces();
+    std::vector<Stretch> stretches;
+    for (size_t i = 0; i < ps.size(); ++i) {
+        const char16_t after = i + 1 < ps.size() ? ps[i + 1].data[0] : char16_t(0);
+        for (qsizetype at = 0; at < ps[i].length; at += StretchLength) {
+            const qsizetype n = std::min(StretchLength, ps[i].length - at);
+            const char16_t next = at + n < ps[i].length ? ps[i].data[at + n] : after;
+            stretches.push_back({QStringView(ps[i].data + at, n), m_pieceOffsets[i] + at, next});
+        }
+    }
+    std::vector<size_t> counts(stretches.size());
+    std::vector<size_t> index(stretches.size());
+    std::iota(index.begin(), index.end(), size_t(0));
+    QtConcurrent::blockingMap(index, [&](size_t k) {
+        CountStarts c;
+        scanView(stretches[k].v, stretches[k].base, stretches[k].next, c);
+        counts[k] = c.n;
+    });
+    std::vector<size_t> firsts(stretches.size());
+    size_t total = 1;
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        firsts[k] = total;
+        total += counts[k];
+    }
+    m_lineStarts.resize(total);
+    m_lineStarts[0] = 0;
+    QtConcurrent::blockingMap(index, [&](size_t k) {
+        WriteStarts w{m_lineStarts.data() + firsts[k]};
+        scanView(stretches[k].v, stretches[k].base, stretches[k].next, w);
+    });
 }
 
 void TextBuffer::detach() {
@@ -173,6 +238,16 @@ void TextBuffer::appendTo(QString& out, qsizetype pos, qsizetype n) const {
         pos += take;
         n -= take;
     }
+}
+
+QStringView TextBuffer::contiguous(qsizetype pos, qsizetype n) const {
+    if (pos < 0 || n <= 0 || n > length() - pos)
+        return {};
+    const size_t i = pieceAt(pos);
+    const qsizetype offset = pos - m_pieceOffsets[i];
+    if (n > pieces()[i].length - offset)
+        return {};
+    return QStringView(data(pieces()[i]) + offset, n);
 }
 
 QString TextBuffer::mid(qsizetype pos, qsizetype n) const {

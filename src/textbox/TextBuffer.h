@@ -38,6 +38,9 @@ public:
     QString mid(qsizetype pos, qsizetype n) const;
     // Appends the characters [pos, pos + n) to `out`.
     void appendTo(QString& out, qsizetype pos, qsizetype n) const;
+    // The characters [pos, pos + n) where they lie in one piece, without a copy; empty where
+    // they do not, or where the range is not inside the text.
+    QStringView contiguous(qsizetype pos, qsizetype n) const;
     bool equals(const QString& other) const;
     bool equals(const TextSnapshot& other) const;
 
@@ -95,6 +98,7 @@ private:
                       bool (*isPair)(char16_t, char16_t)) const;
     void rebuildOffsets(size_t from);
     void rebuildLineStarts();
+    void rebuildLineStartsInParallel();
     // Gives the piece list to this buffer alone before it changes.
     void detach();
     // Stores `inserted` (sharing `whole`, when given and long) and gives where it now lives.

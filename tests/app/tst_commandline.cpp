@@ -11,8 +11,13 @@ Q_DECLARE_METATYPE(FileRequests)
 
 namespace {
 
-FileRequest file(const char* path) {
-    return FileRequest::file(QString::fromUtf8(path));
+FileRequest file(const char* path, qint64 line = 0, qint64 column = 0) {
+    return FileRequest::file(QString::fromUtf8(path)).at(line, column);
+}
+
+// The files that exist in the tables below: only these are taken whole with their ":12".
+bool existing(const QString& path) {
+    return path == u"/work/x:12"_s || path == u"/work/y:3"_s;
 }
 const FileRequest StandardInput = FileRequest::text(u"-"_s);
 
@@ -31,63 +36,130 @@ private slots:
         QTest::addColumn<FileRequests>("requests");
         QTest::addColumn<bool>("newInstance");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("wait");
         const int removed = int(QtOptions::Removed), present = int(QtOptions::Present);
         const int run = int(Action::Run), help = int(Action::Help), version = int(Action::Version),
                   error = int(Action::Error);
 
         QTest::newRow("no file") << QStringList() << removed << run << FileRequests() << false
-                                 << QString();
+                                 << QString() << false;
         QTest::newRow("several, relative and absolute, in order")
             << QStringList{u"b.txt"_s, u"/etc/a.txt"_s, u"sub/c.log"_s} << removed << run
             << FileRequests{file("/work/b.txt"), file("/etc/a.txt"), file("/work/sub/c.log")}
-            << false << QString();
+            << false << QString() << false;
         QTest::newRow("dots are taken out")
             << QStringList{u"./x/../y.txt"_s, u"/a//b/./c"_s} << removed << run
-            << FileRequests{file("/work/y.txt"), file("/a/b/c")} << false << QString();
+            << FileRequests{file("/work/y.txt"), file("/a/b/c")} << false << QString() << false;
         QTest::newRow("a folder and a missing file are still files to try")
             << QStringList{u"/tmp"_s, u"no/such/file"_s} << removed << run
-            << FileRequests{file("/tmp"), file("/work/no/such/file")} << false << QString();
+            << FileRequests{file("/tmp"), file("/work/no/such/file")} << false << QString() << false;
         QTest::newRow("standard input once, where it first stands")
             << QStringList{u"a"_s, u"-"_s, u"b"_s, u"-"_s} << removed << run
-            << FileRequests{file("/work/a"), StandardInput, file("/work/b")} << false << QString();
+            << FileRequests{file("/work/a"), StandardInput, file("/work/b")} << false << QString() << false;
         QTest::newRow("-- ends the options")
             << QStringList{u"--"_s, u"--help"_s, u"-x"_s, u"-"_s} << removed << run
             << FileRequests{file("/work/--help"), file("/work/-x"), StandardInput} << false
-            << QString();
+            << QString() << false;
         QTest::newRow("an empty name is refused")
             << QStringList{u""_s} << removed << run
             << FileRequests{FileRequest::refused(QString(), u"The name is empty"_s)} << false
-            << QString();
+            << QString() << false;
         QTest::newRow("--new-instance")
             << QStringList{u"f"_s, u"--new-instance"_s} << removed << run
-            << FileRequests{file("/work/f")} << true << QString();
+            << FileRequests{file("/work/f")} << true << QString() << false;
         QTest::newRow("--help") << QStringList{u"f"_s, u"--help"_s} << removed << help
-                                << FileRequests() << false << QString();
+                                << FileRequests() << false << QString() << false;
         QTest::newRow("-h") << QStringList{u"-h"_s} << removed << help << FileRequests() << false
-                            << QString();
+                            << QString() << false;
         QTest::newRow("--version") << QStringList{u"--version"_s, u"f"_s} << removed << version
-                                   << FileRequests() << false << QString();
+                                   << FileRequests() << false << QString() << false;
         QTest::newRow("help before version") << QStringList{u"--version"_s, u"--help"_s} << removed
-                                             << help << FileRequests() << false << QString();
+                                             << help << FileRequests() << false << QString() << false;
         QTest::newRow("unknown long option")
             << QStringList{u"f"_s, u"--frobnicate"_s} << removed << error << FileRequests() << false
-            << u"unknown option '--frobnicate'"_s;
+            << u"unknown option '--frobnicate'"_s << false;
         QTest::newRow("an unknown option wins over --help")
             << QStringList{u"--help"_s, u"--helpp"_s} << removed << error << FileRequests() << false
-            << u"unknown option '--helpp'"_s;
+            << u"unknown option '--helpp'"_s << false;
         QTest::newRow("the first unknown option is told")
             << QStringList{u"-q"_s, u"--z"_s} << removed << error << FileRequests() << false
-            << u"unknown option '-q'"_s;
+            << u"unknown option '-q'"_s << false;
         QTest::newRow("an option's value is no option")
             << QStringList{u"--help=1"_s} << removed << error << FileRequests() << false
-            << u"unknown option '--help=1'"_s;
+            << u"unknown option '--help=1'"_s << false;
         // Before Qt has taken its options: single-dash ones may be Qt's and pass.
         QTest::newRow("Qt's options pass before Qt takes them")
             << QStringList{u"-platform"_s, u"offscreen"_s, u"--help"_s} << present << help
-            << FileRequests() << false << QString();
+            << FileRequests() << false << QString() << false;
         QTest::newRow("a wrong long option is wrong before Qt too")
             << QStringList{u"-style"_s, u"fusion"_s, u"--bogus"_s} << present << error
-            << FileRequests() << false << u"unknown option '--bogus'"_s;
+            << FileRequests() << false << u"unknown option '--bogus'"_s << false;
+        QTest::newRow("+N goes to the next file only")
+            << QStringList{u"+12"_s, u"a"_s, u"b"_s} << removed << run
+            << FileRequests{file("/work/a", 12), file("/work/b")} << false << QString() << false;
+        QTest::newRow("+N:C")
+            << QStringList{u"+3:7"_s, u"a"_s} << removed << run
+            << FileRequests{file("/work/a", 3, 7)} << false << QString() << false;
+        QTest::newRow("+N with nothing after it opens nothing")
+            << QStringList{u"a"_s, u"+5"_s} << removed << run << FileRequests{file("/work/a")}
+            << false << QString() << false;
+        QTest::newRow("+0 is the first line")
+            << QStringList{u"+0"_s, u"a"_s} << removed << run << FileRequests{file("/work/a", 1)}
+            << false << QString() << false;
+        QTest::newRow("a line past any text is the end")
+            << QStringList{u"+99999999999999999999"_s, u"a"_s} << removed << run
+            << FileRequests{file("/work/a", std::numeric_limits<qint64>::max())} << false
+            << QString() << false;
+        QTest::newRow("+N and standard input")
+            << QStringList{u"+2"_s, u"-"_s} << removed << run
+            << FileRequests{FileRequest::text(u"-"_s).at(2)} << false << QString() << false;
+        QTest::newRow("not a position: a file")
+            << QStringList{u"+x"_s, u"+1:"_s} << removed << run
+            << FileRequests{file("/work/+x"), file("/work/+1:")} << false << QString() << false;
+        QTest::newRow("after -- +N is a file")
+            << QStringList{u"--"_s, u"+12"_s, u"a"_s} << removed << run
+            << FileRequests{file("/work/+12"), file("/work/a")} << false << QString() << false;
+        QTest::newRow("file:N when no file has that name")
+            << QStringList{u"a.txt:12"_s, u"b:4:9"_s} << removed << run
+            << FileRequests{file("/work/a.txt", 12), file("/work/b", 4, 9)} << false << QString()
+            << false;
+        QTest::newRow("a file called x:12 is that file")
+            << QStringList{u"x:12"_s} << removed << run << FileRequests{file("/work/x:12")}
+            << false << QString() << false;
+        QTest::newRow("y:3:4 where y:3 exists: its line 4")
+            << QStringList{u"y:3:4"_s} << removed << run << FileRequests{file("/work/y:3", 4)}
+            << false << QString() << false;
+        QTest::newRow("a name that ends in a colon or a folder's is no line")
+            << QStringList{u"c:"_s, u"d/:5"_s, u":7"_s} << removed << run
+            << FileRequests{file("/work/c:"), file("/work/d/:5"), file("/work/:7")} << false
+            << QString() << false;
+        QTest::newRow("the name's own line wins over +N")
+            << QStringList{u"+2"_s, u"a:9"_s} << removed << run
+            << FileRequests{file("/work/a", 9)} << false << QString() << false;
+        QTest::newRow("file:// addresses of this machine")
+            << QStringList{u"file:///tmp/a%20b.txt"_s, u"file://localhost/tmp/c"_s,
+                           u"FILE:/tmp/./d"_s}
+            << removed << run
+            << FileRequests{file("/tmp/a b.txt"), file("/tmp/c"), file("/tmp/d")} << false
+            << QString() << false;
+        QTest::newRow("a file:// address keeps bytes that are not UTF-8")
+            << QStringList{u"file:///tmp/caf%E9"_s} << removed << run
+            << FileRequests{FileRequest::file(FileName::fromBytes("/tmp/caf\xe9"))} << false
+            << QString() << false;
+        QTest::newRow("another host is refused")
+            << QStringList{u"file://server/share/a"_s} << removed << run
+            << FileRequests{FileRequest::refused(u"file://server/share/a"_s,
+                                                 u"It is not a local file"_s)}
+            << false << QString() << false;
+        QTest::newRow("file:12 is a file called file")
+            << QStringList{u"file:12"_s} << removed << run << FileRequests{file("/work/file", 12)}
+            << false << QString() << false;
+        QTest::newRow("--wait and -w")
+            << QStringList{u"--wait"_s, u"a"_s} << removed << run << FileRequests{file("/work/a")}
+            << false << QString() << true;
+        QTest::newRow("-w before Qt has taken its options")
+            << QStringList{u"-w"_s} << present << run << FileRequests() << false << QString()
+            << true;
     }
 
     void parse() {
@@ -97,11 +169,14 @@ private slots:
         QFETCH(FileRequests, requests);
         QFETCH(bool, newInstance);
         QFETCH(QString, error);
-        const CommandLine::Parsed p = CommandLine::Parse(args, u"/work"_s, QtOptions(qt));
+        QFETCH(bool, wait);
+        const CommandLine::Parsed p =
+            CommandLine::Parse(args, u"/work"_s, QtOptions(qt), existing);
         QCOMPARE(int(p.action), action);
         QCOMPARE(p.requests, requests);
         QCOMPARE(p.newInstance, newInstance);
         QCOMPARE(p.error, error);
+        QCOMPARE(p.wait, wait);
     }
 
     void manyFilesAreAllKept() {
@@ -111,13 +186,14 @@ private slots:
             args << u"f%1.txt"_s.arg(i);
         const CommandLine::Parsed p = CommandLine::Parse(args, u"/w"_s);
         QCOMPARE(p.requests.size(), 31);
-        QCOMPARE(p.requests.last().path, u"/w/f31.txt"_s);
+        QCOMPARE(p.requests.last().shownName(), u"/w/f31.txt"_s);
     }
 
     void helpNamesEveryOptionThatIsTaken() {
         const QString help = CommandLine::HelpText();
         QVERIFY(help.startsWith(u"Usage: quillet [OPTION]... [FILE]...\n"_s));
-        for (const char* option : {"--new-instance", "-h", "--help", "--version", "--"}) {
+        for (const char* option :
+             {"--new-instance", "-h", "--help", "--version", "--", "-w", "--wait"}) {
             const QString o = QString::fromLatin1(option);
             QVERIFY2(CommandLine::Parse({o}, u"/"_s).action != Action::Error, option);
             QVERIFY2(help.contains(u"  "_s + o) || help.contains(u", "_s + o), option);

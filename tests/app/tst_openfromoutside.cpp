@@ -1,3 +1,4 @@
+#include "app/DocumentWait.h"
 #include "app/Launch.h"
 #include "app/OpenFileRequests.h"
 #include "app/StandardInput.h"
@@ -7,7 +8,10 @@
 
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QLocalSocket>
 #include <QMimeData>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <chrono>
@@ -264,6 +268,10 @@ private slots:
         auto early = startLater(b);
         QTRY_VERIFY(ready(early));
         QCOMPARE(early.get(), std::optional<int>(0));
+        // Its confirmation read, and the hand-over passed on, before the window is there.
+        QTRY_VERIFY(first.findChildren<QLocalSocket*>().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         AppFixture app;
         first.openFiles(app.main);
         QCOMPARE(app.openCount(), 2);
@@ -343,6 +351,98 @@ private slots:
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(app.text(1)->viewport(), &enter);
         QVERIFY(!enter.isAccepted());
+    }
+
+    void theCaretGoesToTheLineAsked_data() {
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<qint64>("column");
+        QTest::addColumn<int>("caret");
+        // Loaded as "ab\r\n" "c\U0001F600d\r\n" "last\r\n": lines start at 0, 4, 10 and 16.
+        QTest::newRow("no line: the start") << qint64(0) << qint64(0) << 0;
+        QTest::newRow("line 2") << qint64(2) << qint64(0) << 4;
+        QTest::newRow("line 2, column 3: after the emoji") << qint64(2) << qint64(3) << 7;
+        QTest::newRow("a column past the line's end: its end") << qint64(2) << qint64(40) << 8;
+        QTest::newRow("line 3, column 3") << qint64(3) << qint64(3) << 12;
+        QTest::newRow("a line past the end: the last, empty line")
+            << std::numeric_limits<qint64>::max() << qint64(2) << 16;
+    }
+    void theCaretGoesToTheLineAsked() {
+        QFETCH(qint64, line);
+        QFETCH(qint64, column);
+        QFETCH(int, caret);
+        AppFixture app;
+        const QString f = make(u"lines.txt"_s, "ab\r\nc\xf0\x9f\x98\x80" "d\r\nlast");
+        OpenFileRequests({FileRequest::file(f).at(line, column)});
+        QCOMPARE(app.text(1)->SelStart(), caret);
+        // Asked again for a file that is open: the caret moves there too.
+        OpenFileRequests({FileRequest::file(f).at(2)});
+        QCOMPARE(app.text(1)->SelStart(), 4);
+    }
+
+    // What a waiting start asked for: the windows opened and the one that was open already.
+    void aWaitEndsWhenEveryWindowItAskedForIsClosed() {
+        AppFixture app;
+        const QString a = make(u"a.txt"_s), b = make(u"b.txt"_s), c = make(u"c.txt"_s);
+        OpenFileRequests({FileRequest::file(a)});
+        app.run("mnuNew"); // in between: not part of the wait
+        DocumentWait wait;
+        QSignalSpy closed(&wait, &DocumentWait::allClosed);
+        app.dialogs.expectMessage(); // the refused one is told
+        OpenFileRequests({FileRequest::file(b), FileRequest::file(a),
+                          FileRequest::refused(u"x"_s, u"It is not a local file"_s),
+                          FileRequest::file(c)},
+                         &wait);
+        QCOMPARE(app.openCount(), 4);
+        for (short s : {short(3), short(1)}) {
+            QVERIFY(AppFixture::closeWindow(app.doc(s)));
+            QCoreApplication::processEvents();
+            QCOMPARE(closed.size(), 0);
+        }
+        QVERIFY(AppFixture::closeWindow(app.doc(2))); // the one not asked for
+        QCoreApplication::processEvents();
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(AppFixture::closeWindow(app.doc(4)));
+        QTRY_COMPARE(closed.size(), 1);
+    }
+
+    void aWaitForNothingOpenedEndsAtOnce() {
+        AppFixture app;
+        DocumentWait wait;
+        QSignalSpy closed(&wait, &DocumentWait::allClosed);
+        app.dialogs.expectMessage();
+        OpenFileRequests({FileRequest::refused(u"x"_s, u"It is not a local file"_s)}, &wait);
+        QTRY_COMPARE(closed.size(), 1);
+    }
+
+    // `quillet -`: the window is there while the text is still coming, and says so.
+    void standardInputArrivesWhileTheWindowShows() {
+        int pipeFds[2];
+        QVERIFY(::pipe(pipeFds) == 0);
+        const int saved = ::dup(STDIN_FILENO);
+        ::dup2(pipeFds[0], STDIN_FILENO);
+        ::close(pipeFds[0]);
+        {
+            AppFixture app;
+            const QString f = make(u"after.txt"_s, "after\r\n");
+            Launch launch({u"quillet"_s, u"--new-instance"_s, u"-"_s, f});
+            QVERIFY(!launch.exitCode());
+            launch.openFiles(app.main);
+            QCOMPARE(app.main.statusBar()->currentMessage(), u"Reading standard input\u2026"_s);
+            QVERIFY(::write(pipeFds[1], "first part, ", 12) == 12);
+            QCoreApplication::processEvents();
+            QCOMPARE(app.openCount(), 1);
+            QCOMPARE(app.text(1)->Text(), QString()); // nothing until the end
+            QVERIFY(::write(pipeFds[1], "the rest\n", 9) == 9);
+            ::close(pipeFds[1]);
+            QTRY_COMPARE(app.text(1)->Text(), u"first part, the rest\n"_s);
+            QVERIFY(Modified[1]);
+            QVERIFY(app.main.statusBar()->currentMessage().isEmpty());
+            // The file after "-" comes after it, as the command line has them.
+            QTRY_COMPARE(app.openCount(), 2);
+            QCOMPARE(DocFilePath[2], f);
+        }
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
     }
 };
 

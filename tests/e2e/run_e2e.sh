@@ -233,6 +233,21 @@ keys ctrl+z ctrl+s
 printf 'from another program\r\nok mine\r\n' > "$work/expected"
 holds "$doc" "$work/expected" || fail "Undo after Reload did not bring back the typing"
 
+step "while the bar shows, Alt+I opens the Insert menu and Alt+G ignores the change"
+printf 'a third program\r\n' > "$doc"
+sleep 1 # as above: the bar comes within the file watcher's notice
+refocus
+keys ctrl+End alt+i f # Insert > FileName
+keys alt+g
+keys ctrl+s
+prompt="$(window Quillet2)" || fail "no question on Save over the other program's change"
+focus "$prompt" || fail "the overwrite question did not get the focus"
+keys alt+y
+gone Quillet2 || fail "the overwrite question stayed"
+refocus
+printf 'from another program\r\nok minenotes.txt\r\n' > "$work/expected"
+holds "$doc" "$work/expected" || fail "Alt+I did not open the Insert menu beside the bar"
+
 step "Close with the save prompt answered No"
 typed "unsaved"
 keys alt+f c

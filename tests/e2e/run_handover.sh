@@ -5,11 +5,12 @@
 set -u
 app="$(realpath "$1")"
 out="$2"
+top="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 
 pids=()
 stop_app() { for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null; done; }
-. "$(dirname "$0")/session.sh"
+. "$top/tests/e2e/session.sh"
 start_session Xvfb xdotool xclip import
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
@@ -68,7 +69,7 @@ step "quillet a.txt opens the file"
 printf 'alpha\r\n' > "$work/a.txt"
 printf 'beta\r\n' > "$work/b.txt"
 cd "$work"
-"$app" a.txt > "$out/handover-first.log" 2>&1 &
+QT_LOGGING_RULES="quillet.open.debug=true" "$app" a.txt > "$out/handover-first.log" 2>&1 &
 first=$!
 pids+=("$first")
 wait_windows 1 || fail "the main window did not appear"
@@ -118,6 +119,68 @@ typed "4"
 keys ctrl+s
 holds "$work/a.txt" 'alpha\r\n14\r\n' || fail "a.txt was opened again rather than activated"
 import -window "$(windows | head -n 1)" "$out/handover.png" 2>/dev/null
+
+step "the desktop entry names the window's class"
+class="$(xprop -id "$(windows | head -n 1)" WM_CLASS 2>/dev/null | sed -n 's/.*", "\(.*\)"$/\1/p')"
+entry="$(sed -n 's/^StartupWMClass=//p' "$top/data/io.github.quillet.Quillet.desktop")"
+[ -n "$class" ] && [ "$class" = "$entry" ] || fail "WM_CLASS class \"$class\", desktop entry \"$entry\""
+
+step "quillet +2 opens at a line; --wait returns only when that window closes"
+printf 'one\r\ntwo\r\n' > "$work/w.txt"
+"$app" --wait +2 w.txt > "$work/wait.log" 2>&1 &
+waiter=$!
+pids+=("$waiter")
+sleep 1
+kill -0 "$waiter" 2>/dev/null || { cat "$work/wait.log"; fail "--wait returned while w.txt is open"; }
+focus
+typed "X"
+keys ctrl+s
+holds "$work/w.txt" 'one\r\nXtwo\r\n' || fail "+2 did not put the caret on line 2 of w.txt"
+kill -0 "$waiter" 2>/dev/null || fail "--wait returned after a save, with w.txt still open"
+keys alt+f c
+for _ in $(seq 200); do kill -0 "$waiter" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$waiter" 2>/dev/null && fail "--wait did not return when w.txt was closed"
+wait "$waiter" || fail "--wait ended with $?"
+[ ! -s "$work/wait.log" ] || fail "--wait printed: $(cat "$work/wait.log")"
+
+step "File > Recent Files with real keys: the list, and a file that is gone"
+# Most recent first: w.txt, a.txt, new.txt, stdin.txt, b.txt (a file brought forward again is
+# not opened again; saving it puts it first).
+focus
+keys alt+f r 5
+focus
+keys ctrl+End
+typed "5"
+keys ctrl+s
+holds "$work/b.txt" 'beta\r\n25\r\n' || fail "Recent Files item 4 did not open b.txt"
+rm "$work/new.txt"
+focus
+keys alt+f r 4   # new.txt, now after b.txt, w.txt and a.txt
+message="$(xdotool search --sync --onlyvisible --name '^Quillet2$' | head -n 1)"
+[ -n "$message" ] || fail "no message for a recent file that is gone"
+import -window "$message" "$out/recent-gone.png" 2>/dev/null
+xdotool windowfocus --sync "$message"
+keys Return
+grep -q "new.txt" "$XDG_CONFIG_HOME/quillet/recent-files" && fail "new.txt stayed in the recent files"
+[ ! -e "$XDG_CONFIG_HOME/QtProject.conf" ] && [ -e "$XDG_CONFIG_HOME/quillet/QtProject.conf" ] ||
+    fail "Qt's file dialog settings are not in the config folder: $(ls -R "$XDG_CONFIG_HOME")"
+
+step "twenty starts at once: all handed over, nothing on standard error"
+for i in $(seq 20); do printf 'file %s\r\n' "$i" > "$work/many$i.txt"; done
+t0="$(now_ms)"
+many=()
+for i in $(seq 20); do
+    "$app" "$work/many$i.txt" > "$work/many$i.log" 2>&1 &
+    many+=("$!")
+done
+opened_many() { [ "$(grep -c 'opened .*/many[0-9]*\.txt$' "$out/handover-first.log")" -ge 20 ]; }
+for _ in $(seq 1000); do opened_many && break; sleep 0.01; done
+took=$(( $(now_ms) - t0 ))
+opened_many || fail "not all twenty files were opened"
+for p in "${many[@]}"; do wait "$p" || fail "a start of the twenty ended with $?"; done
+cat "$work"/many*.log > "$work/many.all"
+[ ! -s "$work/many.all" ] || fail "the twenty starts printed: $(head -n 5 "$work/many.all")"
+echo "twenty starts at once: the last file shown after $took ms"
 
 step "Exit ends with 0 and takes the socket away"
 focus

@@ -6,6 +6,7 @@
 #include "support/Files.h"
 #include "support/IsolatedHome.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -174,6 +175,41 @@ private slots:
         QVERIFY(act(Act::Replace, file));
         watch(app)->checkAll();
         QCOMPARE(bar(app)->text(), Changed);
+    }
+
+    // The bar's buttons answer to Alt and their letter while the menu bar keeps its own: a
+    // letter that both claim would make Qt run neither.
+    void barKeysBesideTheMenuBar_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("does");
+        QTest::newRow("Alt+G ignores") << int(Qt::Key_G) << u"ignore"_s;
+        QTest::newRow("Alt+R reloads") << int(Qt::Key_R) << u"reload"_s;
+        QTest::newRow("Alt+I opens Insert") << int(Qt::Key_I) << u"mnuInsert"_s;
+        QTest::newRow("Alt+F opens File") << int(Qt::Key_F) << u"mnuFile"_s;
+    }
+    void barKeysBesideTheMenuBar() {
+        QFETCH(int, key);
+        QFETCH(QString, does);
+        AppFixture app;
+        openWatched(app);
+        QVERIFY(act(Act::Rewrite, file));
+        watch(app)->checkAll();
+        QCOMPARE(bar(app)->text(), Changed);
+        QTest::keyClick(app.text(1), Qt::Key(key), Qt::AltModifier);
+        if (does == u"ignore") {
+            QTRY_VERIFY(!bar(app)->isVisible());
+            QCOMPARE(app.text(1)->Text(), u"original\r\n"_s);
+        } else if (does == u"reload") {
+            QTRY_COMPARE(app.text(1)->Text(), u"changed\r\n"_s);
+            QVERIFY(!bar(app)->isVisible());
+        } else {
+            QMenu* menu = app.action(does.toLatin1().constData())->menu();
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->isVisible());
+            menu->close();
+            QVERIFY(bar(app)->isVisible()); // still to be decided
+            QCOMPARE(app.text(1)->Text(), u"original\r\n"_s);
+        }
     }
 
     void saveWritesADeletedFileAgain() {

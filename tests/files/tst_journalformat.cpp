@@ -106,6 +106,33 @@ private slots:
         QCOMPARE(back->slot, short(7));
     }
 
+    // How Save is to write the line breaks comes back too, whatever the file's own line ends
+    // were, and a change of it alone is a change of the document (a new base holds it).
+    void lineEndsChoiceRoundTrip_data() {
+        QTest::addColumn<int>("choice");
+        QTest::newRow("as read") << int(TextFile::LineEndsChoice::AsRead);
+        QTest::newRow("CR LF") << int(TextFile::LineEndsChoice::CrLf);
+        QTest::newRow("LF") << int(TextFile::LineEndsChoice::Lf);
+        QTest::newRow("CR") << int(TextFile::LineEndsChoice::Cr);
+    }
+    void lineEndsChoiceRoundTrip() {
+        QFETCH(int, choice);
+        Journal::Entry e = sample();
+        e.lineEnds = LineEnds::Mixed;
+        e.lineEndsChoice = TextFile::LineEndsChoice(choice);
+        QString error;
+        const auto back = Journal::Decode(Journal::Encode(e), &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(int(back->lineEndsChoice), choice);
+        QCOMPARE(back->lineEnds, LineEnds::Mixed);
+        QCOMPARE(back->text.toString(), sample().text.toString());
+        Journal::Entry other = e;
+        other.lineEndsChoice = TextFile::LineEndsChoice(
+            choice == int(TextFile::LineEndsChoice::Lf) ? int(TextFile::LineEndsChoice::Cr)
+                                                        : int(TextFile::LineEndsChoice::Lf));
+        QVERIFY(!e.sameDocument(other));
+    }
+
     // The file as the document knew it comes back as it was: nothing, a free name, or a file.
     void diskIdentityRoundTrip_data() {
         QTest::addColumn<std::optional<FileIdentity>>("identity");

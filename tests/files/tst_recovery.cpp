@@ -502,6 +502,110 @@ private slots:
         QVERIFY(!Modified[1]);
     }
 
+    // A torn file whose old bytes could not be put back gets them at a later start only while it
+    // is still exactly the file that start left. Once it has been saved since (or merely touched:
+    // it is no longer provably the torn file), the old bytes never go over it: the backup is
+    // kept aside and named once.
+    void keptBackupNeverGoesOverALaterSave_data() {
+        QTest::addColumn<QString>("first");   // why the first start could not put it back
+        QTest::addColumn<QString>("between"); // what happened to the file before the next start
+        QTest::newRow("gone, then saved") << u"gone"_s << u"saved"_s;
+        QTest::newRow("gone, still gone") << u"gone"_s << u"nothing"_s;
+        QTest::newRow("read-only, then saved") << u"read-only"_s << u"saved"_s;
+        QTest::newRow("read-only, then touched") << u"read-only"_s << u"touched"_s;
+        QTest::newRow("read-only, then writable again") << u"read-only"_s << u"nothing"_s;
+    }
+    void keptBackupNeverGoesOverALaterSave() {
+        QFETCH(QString, first);
+        QFETCH(QString, between);
+        const QByteArray old = "old line one\r\nold line two\r\n";
+        const QByteArray torn = "NEW HEAD, LONGER THAN IT WAS\r\nine two\r\n";
+        const QByteArray saved = "saved by the user since\r\n";
+        const QString file = files.filePath(
+            u"kept-%1.txt"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(TestFiles::write(file, old));
+        // A folder of its own each time, as every instance has.
+        static int run = 0;
+        const QString instance = u"%1-dead"_s.arg(100 + ++run);
+        const QString dead = makeDeadFolder(instance);
+        const QString backup = dead + u"/inplace-1.bak"_s;
+        const QByteArray whole = backupOf(file, old, mtimeNsOf(file));
+        QVERIFY(TestFiles::write(backup, whole));
+        QString reason = u"No such file or directory"_s;
+        // Writes to the torn file refused: by its mode, or for root (whom modes do not stop) by
+        // the immutable flag.
+        auto setWritable = [&](bool writable) {
+            if (::geteuid() != 0)
+                return ::chmod(QFile::encodeName(file).constData(), writable ? 0644 : 0444) == 0;
+            QProcess chattr;
+            chattr.start(u"chattr"_s, {writable ? u"-i"_s : u"+i"_s, file});
+            return chattr.waitForFinished() && chattr.exitStatus() == QProcess::NormalExit &&
+                   chattr.exitCode() == 0;
+        };
+        if (first == u"gone") {
+            QVERIFY(QFile::remove(file));
+        } else {
+            QVERIFY(TestFiles::write(file, torn));
+            if (!setWritable(false))
+                QSKIP("cannot make a file read-only here (chattr +i refused or missing)");
+            reason = ::geteuid() == 0 ? u"Operation not permitted"_s : u"Permission denied"_s;
+        }
+        auto writable = qScopeGuard([&] { setWritable(true); });
+        const QString failure = u"A save of \"%1\" was cut off, and its old text could not be put "
+                                u"back (%2). Its old text is kept in \"%3\"."_s.arg(file, reason,
+                                                                                 backup);
+        {
+            AppFixture start;
+            start.dialogs.expectMessage();
+            Recovery::OfferRecovery(start.main);
+            QVERIFY(start.dialogs.done());
+            QCOMPARE(start.dialogs.messages(), QStringList{failure});
+            QCOMPARE(TestFiles::read(backup), whole);
+        }
+        if (first == u"read-only")
+            QVERIFY(setWritable(true));
+        if (between == u"saved") {
+            // As an editor saves: a new file renamed over the name.
+            QVERIFY(TestFiles::write(file + u".new"_s, saved));
+            QVERIFY(::rename(QFile::encodeName(file + u".new"_s).constData(),
+                             QFile::encodeName(file).constData()) == 0);
+        } else if (between == u"touched") {
+            const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0) == 0);
+        }
+
+        AppFixture next;
+        next.dialogs.expectMessage();
+        Recovery::OfferRecovery(next.main);
+        QVERIFY(next.dialogs.done());
+        const QString message = next.dialogs.messages().value(0);
+        const QString kept = Recovery::RootFolder() + u"/kept/instance-"_s + instance +
+                             u"-inplace-1.bak"_s;
+        if (between == u"nothing" && first == u"gone") {
+            QCOMPARE(message, failure); // still nothing to put it into: tried again next time
+            QCOMPARE(TestFiles::read(backup), whole);
+            QVERIFY(!QFileInfo::exists(file));
+        } else if (between == u"nothing") {
+            QCOMPARE(message,
+                     u"A save of \"%1\" was cut off; the file has its old text again."_s.arg(file));
+            QCOMPARE(TestFiles::read(file), old);
+            QVERIFY(!QFileInfo::exists(dead));
+        } else {
+            QCOMPARE(message, u"A save of \"%1\" was cut off, and its old text could not be put "
+                              u"back. The file has changed since, so its old text was not put "
+                              u"over it; it is kept in \"%2\"."_s.arg(file, kept));
+            QCOMPARE(TestFiles::read(file), between == u"saved" ? saved : torn);
+            QCOMPARE(TestFiles::read(kept), whole);
+            QVERIFY(!QFileInfo::exists(dead));
+            // Named once: the start after that has nothing to say.
+            next.main.close();
+            AppFixture third;
+            Recovery::OfferRecovery(third.main);
+            QVERIFY(third.dialogs.shown().empty());
+            QCOMPARE(TestFiles::read(file), between == u"saved" ? saved : torn);
+        }
+    }
+
     // A replacing save that a crash cut off leaves its temporary file beside the user's file;
     // the next start removes it, and nothing else that merely looks alike.
     void strayTemporariesAreRemoved() {
@@ -594,6 +698,46 @@ private slots:
         Recovery::OfferRecovery(again.main);
         QVERIFY(again.dialogs.shown().empty());
         QVERIFY(QFileInfo::exists(kept));
+    }
+
+    // The Line Ends choice reaches the journal on its own, without a keystroke after it, and the
+    // recovered document is saved with it.
+    void lineEndsChoiceComesBack_data() {
+        QTest::addColumn<bool>("typedFirst");
+        QTest::newRow("chosen after typing") << true;
+        QTest::newRow("chosen on an unchanged file") << false;
+    }
+    void lineEndsChoiceComesBack() {
+        QFETCH(bool, typedFirst);
+        const QString file = files.filePath(u"ends-%1.txt"_s.arg(typedFirst));
+        QVERIFY(TestFiles::write(file, "one\r\ntwo\r\n"));
+        const QString dead = makeDeadFolder(u"9-dead"_s);
+        {
+            AppFixture crashed;
+            crashed.dialogs.expectFile(file);
+            crashed.run("mnuOpen");
+            DocumentJournal* journal = journalOf(crashed.doc(1));
+            QSignalSpy written(journal, &DocumentJournal::written);
+            if (typedFirst) {
+                QTest::keyClicks(crashed.text(1), u"x"_s);
+                QVERIFY(written.wait(2000));
+                QCOMPARE(readJournal(journal->path())->lineEndsChoice,
+                         TextFile::LineEndsChoice::AsRead);
+                written.clear();
+            }
+            crashed.run("mnuLineEndsLf");
+            QVERIFY(written.wait(2000));
+            QCOMPARE(readJournal(journal->path())->lineEndsChoice, TextFile::LineEndsChoice::Lf);
+            QVERIFY(QFile::copy(journal->path(), dead + u"/journal-a.journal"_s));
+        }
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        Recovery::OfferRecovery(app.main);
+        QCOMPARE(app.doc(1)->LineEndsChoice, TextFile::LineEndsChoice::Lf);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(file), typedFirst ? QByteArray("xone\ntwo\n")
+                                                   : QByteArray("one\ntwo\n"));
     }
 
     // Each recovered window has its caret, selection and scroll position back.

@@ -319,6 +319,55 @@ private slots:
         }
     }
 
+    // A long line is measured from its plain ASCII start in large steps, then run by run from
+    // the first other character: positions along it, and its end, add up as those of short
+    // lines do, wherever that character stands and whatever it is.
+    void longLineMeasuresAsItsParts_data() {
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("code");
+        QTest::newRow("all plain") << 4 << -1 << 0;
+        QTest::newRow("e acute in the first step") << 4 << 100 << 0xE9;
+        QTest::newRow("e acute in the second step") << 4 << 2050 << 0xE9;
+        QTest::newRow("a control after several steps") << 4 << 7000 << 0x1F;
+        QTest::newRow("Greek alpha near the end") << 4 << 9990 << 0x3B1;
+        // Long enough to be measured on several threads.
+        QTest::newRow("very long, all plain") << 500 << -1 << 0;
+        QTest::newRow("very long, e acute in the middle") << 500 << 600000 << 0xE9;
+    }
+    void longLineMeasuresAsItsParts() {
+        QFETCH(int, parts);
+        QFETCH(int, at);
+        QFETCH(int, code);
+        Fixture f;
+        f.window.resize(3000, 300);
+        auto x = [&](const QString& line, qsizetype pos) {
+            f.box->SetText(line);
+            return f.box->positionRect(pos).x() - f.box->positionRect(0).x();
+        };
+        // Parts shorter than a long line, each measured by the walk alone.
+        constexpr qsizetype Part = 2500;
+        QString line;
+        for (int i = 0; i < parts; ++i)
+            line += QString(Part, QChar(u'a' + i % 26));
+        if (at >= 0)
+            line[at] = QChar(char16_t(code));
+        double sum = 0;
+        for (qsizetype from = 0; from < line.size(); from += Part) {
+            const QString part = line.mid(from, Part);
+            sum += x(part, part.size());
+        }
+        const double whole = x(line, line.size());
+        QVERIFY2(std::abs(whole - sum) < 0.05,
+                 qPrintable(u"%1 against %2"_s.arg(whole).arg(sum)));
+        f.box->SetText(line);
+        QVERIFY(f.box->horizontalScrollBar()->maximum() + f.box->viewport()->width() >= whole);
+        for (qsizetype pos : {qsizetype(2048), line.size() / 2 + 1, line.size() - 1}) {
+            f.box->SetSelStart(pos);
+            QCOMPARE(f.box->positionAt(f.box->caretRect().center()), pos);
+        }
+    }
+
     // An edit of many lines widens the scroll range to its longest line, wherever it stands,
     // as assigning the same text does.
     void insertionOfManyLinesWidensToItsLongestLine() {

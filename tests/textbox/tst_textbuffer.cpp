@@ -68,6 +68,46 @@ private slots:
         QCOMPARE(b.lineEnd(b.lineCount() - 1), b.length());
     }
 
+    // A large text's index is built in stretches side by side: breaks right at and around the
+    // places where one stretch ends and the next begins (a CR LF cut in two, a lone CR or LF on
+    // either side) are indexed as in a small text, in one piece or in many.
+    void largeTextIndexedAcrossStretches_data() {
+        QTest::addColumn<bool>("inPieces");
+        QTest::newRow("one piece") << false;
+        QTest::newRow("many pieces") << true;
+    }
+    void largeTextIndexedAcrossStretches() {
+        QFETCH(bool, inPieces);
+        constexpr qsizetype Stretch = qsizetype(2) << 20;
+        QString text(5 * Stretch + 12345, u'x');
+        for (int k = 1; k <= 4; ++k) {
+            const qsizetype edge = k * Stretch;
+            const char16_t* around[] = {u"\r\n", u"\r", u"\n", u"\r\r\n"};
+            const QString breaks = QString::fromUtf16(around[k - 1]);
+            const qsizetype at = edge - (k % 2); // the break ends at the edge or crosses it
+            for (qsizetype i = 0; i < breaks.size(); ++i)
+                text[at + i] = breaks[i];
+        }
+        for (qsizetype i = 80; i < text.size(); i += 1000)
+            text[i] = i % 3000 == 80 ? u'\r' : u'\n';
+        TextBuffer b;
+        b.setText(text);
+        QString model = text;
+        if (inPieces) {
+            QRandomGenerator rng(5);
+            for (int i = 0; i < 200; ++i) {
+                const qsizetype pos = rng.bounded(int(model.size()));
+                const QString piece = i % 2 ? u"\r"_s : u"ab\n"_s;
+                b.replace(pos, 0, piece);
+                model.insert(pos, piece);
+            }
+            TextBuffer again;
+            again.setText(b.snapshot()); // indexed anew, over all its pieces
+            QCOMPARE(lineStarts(again), naiveLineStarts(model));
+        }
+        QCOMPARE(lineStarts(b), naiveLineStarts(model));
+    }
+
     void editsJoiningAndSplittingBreaks() {
         TextBuffer b;
         b.setText(u"a\rb"_s);
