@@ -80,17 +80,23 @@ double BidiLine::x(qsizetype rel) const {
     return m_layout.lineAt(0).cursorToX(int(std::clamp<qsizetype>(rel, 0, m_text.size())));
 }
 
-qsizetype BidiLine::positionAt(double x) const {
-    const QTextLine line = m_layout.lineAt(0);
-    if (m_carets.empty())
+const std::vector<std::pair<double, qsizetype>>& BidiLine::carets() const {
+    if (m_carets.empty()) {
+        const QTextLine line = m_layout.lineAt(0);
         for (int pos = 0; pos <= m_text.size(); ++pos)
             if (m_layout.isValidCursorPosition(pos))
                 m_carets.emplace_back(line.cursorToX(pos), pos);
+    }
+    return m_carets;
+}
+
+qsizetype BidiLine::positionAt(double x) const {
+    const QTextLine line = m_layout.lineAt(0);
     // Qt's answer where its caret is as near as any; otherwise the nearest drawn caret.
     const qsizetype qt = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
     double best = std::abs(this->x(qt) - x);
     qsizetype found = qt;
-    for (const auto& [cx, pos] : m_carets)
+    for (const auto& [cx, pos] : carets())
         if (std::abs(cx - x) < best - 0.01) {
             best = std::abs(cx - x);
             found = pos;

@@ -29,6 +29,8 @@ public:
     // The position whose caret, as x() draws it, is nearest to `x`: where the direction
     // changes one position has two places, and a click at either gives the one drawn there.
     qsizetype positionAt(double x) const;
+    // The caret places, (x, position) for every valid position, in the order of positions.
+    const std::vector<std::pair<double, qsizetype>>& carets() const;
     // The character drawn at `x`, or -1 where none is.
     qsizetype characterAt(double x) const;
     // The left and right edge of the character at `rel`.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "textbox/BidiLine.h"
+#include "textbox/BidiRuns.h"
 #include "textbox/MatchHighlights.h"
 #include "textbox/TextBoxAccessible.h"
 #include "textbox/TextBuffer.h"
@@ -221,6 +222,14 @@ private:
     void notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted);
     // The layout of a short line holding right-to-left text, or null.
     const BidiLine* bidiLine(qsizetype line) const;
+    // In a long line, the run that holds the character at `rel`, or when `rel` is below 0 the
+    // one drawn at `x`, if it has a layout of its own: the layout, the run's start and its x.
+    struct BidiRunHit {
+        std::shared_ptr<const BidiLine> layout;
+        qsizetype rel;
+        double x;
+    };
+    std::optional<BidiRunHit> bidiRunAt(qsizetype line, qsizetype rel, double x) const;
     // Raises selectionChanged() when the caret or the anchor moved since it was last raised.
     void noteSelection();
     // Builds the drawing font and its measures again (a new font or zoom).
@@ -231,6 +240,9 @@ private:
     // Draws a dot on each space of a run drawn at (sx, y); `pen` sets the ink for a position.
     template <class Pen>
     void drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen&& pen) const;
+    // The same for text laid out by `layout` at (sx, y); `pen` is given positions of it.
+    template <class Pen>
+    void drawSpaceMarks(QPainter& p, const BidiLine& layout, double sx, double y, Pen&& pen) const;
     // The matches to mark in lines first to last, in order.
     std::vector<MatchHighlights::Range> matchesOnScreen(qsizetype first, qsizetype last) const;
 
@@ -254,6 +266,7 @@ private:
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
     BidiLines m_bidi;
+    BidiRuns m_bidiRuns; // the runs of long lines, see Run::bidi
     CaretNotifier m_caretNotifier;
     ViewOptions m_view;
     LineNumberGutter* m_gutter; // a child: Qt owns it

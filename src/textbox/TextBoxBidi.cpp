@@ -17,6 +17,21 @@ const BidiLine* TextBox::bidiLine(qsizetype line) const {
     return m_bidi.find(m_buffer, *m_metrics, start, m_buffer.lineContentEnd(line) - start);
 }
 
+std::optional<TextBox::BidiRunHit> TextBox::bidiRunAt(qsizetype line, qsizetype rel,
+                                                      double x) const {
+    if (m_buffer.lineContentEnd(line) - m_buffer.lineStart(line) < LongLineLength)
+        return std::nullopt;
+    std::optional<BidiRunHit> hit;
+    walk(line, rel >= 0 ? startFor(line, rel, 0) : startFor(line, -1, x), [&](const Run& r) {
+        if (rel >= 0 ? rel >= r.rel + r.len : x >= r.x + r.width)
+            return true;
+        if (r.bidi)
+            hit = BidiRunHit{r.bidi, r.rel, r.x};
+        return false;
+    });
+    return hit;
+}
+
 QRectF TextBox::characterRect(qsizetype pos) const {
     pos = std::clamp<qsizetype>(pos, 0, length());
     const QRectF r = positionRect(pos);
@@ -25,6 +40,11 @@ QRectF TextBox::characterRect(qsizetype pos) const {
     if (const BidiLine* bidi = bidiLine(line); bidi && rel < bidi->text().size()) {
         const auto [left, right] = bidi->extent(rel);
         const double x = r.x() - bidi->x(rel); // where the line's x = 0 is
+        return QRectF(x + left, r.y(), std::max(1.0, right - left), r.height());
+    }
+    if (const auto run = bidiRunAt(line, rel, 0)) {
+        const auto [left, right] = run->layout->extent(rel - run->rel);
+        const double x = Margin - horizontalScrollBar()->value() + run->x;
         return QRectF(x + left, r.y(), std::max(1.0, right - left), r.height());
     }
     const QRectF next = positionRect(pos + 1);
@@ -43,6 +63,9 @@ qsizetype TextBox::characterAt(QPointF p) const {
         const qsizetype rel = bidi->characterAt(x);
         return rel < 0 ? end : start + rel;
     }
+    if (const auto run = bidiRunAt(line, -1, x))
+        if (const qsizetype rel = run->layout->characterAt(x - run->x); rel >= 0)
+            return start + run->rel + rel;
     // The nearest caret place is one edge of the character under the point.
     const qsizetype pos = positionInLine(line, x);
     if (pos > start && x < xOf(pos))

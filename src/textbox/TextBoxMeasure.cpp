@@ -189,14 +189,17 @@ double TextBox::xOf(qsizetype pos) const {
     const qsizetype rel = std::min(pos, m_buffer.lineContentEnd(line)) - start;
     if (const BidiLine* bidi = bidiLine(line))
         return bidi->x(rel);
-    const Checkpoint from = startFor(line, rel, 0);
+    // From before `rel`, so that the run ending there is seen: it may be the one to draw it.
+    const Checkpoint from = startFor(line, std::max<qsizetype>(rel - 1, 0), 0);
     double x = from.x;
     walk(line, from, [&](const Run& r) {
-        if (rel >= r.rel + r.len) {
-            x = r.x + r.width;
+        const qsizetype k = rel - r.rel;
+        if (k > r.len || (k == r.len && !r.endsAtRight())) {
+            // The next run draws it; at the line's end there is none, and this one does.
+            x = r.x + (r.bidi ? r.bidi->x(r.len) : r.width);
             return true;
         }
-        x = r.x + prefixWidth(r, rel - r.rel);
+        x = r.x + (r.bidi ? r.bidi->x(k) : prefixWidth(r, k));
         return false;
     });
     return x;
@@ -206,12 +209,48 @@ qsizetype TextBox::positionInLine(qsizetype line, double x) const {
     const qsizetype start = m_buffer.lineStart(line);
     if (const BidiLine* bidi = bidiLine(line))
         return start + bidi->positionAt(x);
-    const Checkpoint from = startFor(line, -1, x);
+    const qsizetype len = m_buffer.lineContentEnd(line) - start;
+    Checkpoint from = startFor(line, -1, x);
+    // One checkpoint earlier, so that the run before the one clicked is seen: where that one
+    // is laid out right to left, it may draw the position between them.
+    if (from.rel > 0)
+        from = startFor(line, from.rel - 1, 0);
     qsizetype rel = from.rel;
+    bool lastEndsAtRight = false; // the line's start is drawn by its first run
+    // Set when the nearest place so far is in a run whose end the next run draws.
+    std::optional<double> pending;
     walk(line, from, [&](const Run& r) {
+        if (pending) {
+            const double drawn = r.x + (r.bidi ? r.bidi->x(0) : 0.0);
+            if (std::abs(drawn - x) < *pending - 0.01)
+                rel = r.rel;
+            return false;
+        }
+        const bool startDrawnAtLeft = lastEndsAtRight;
+        lastEndsAtRight = r.endsAtRight();
+        const bool lastRun = r.rel + r.len >= len;
         rel = r.rel + r.len;
-        if (x >= r.x + r.width)
+        if (x >= r.x + r.width && !(r.bidi && lastRun))
             return true;
+        if (r.bidi) {
+            // The nearest of the run's caret places, each where it is drawn.
+            const bool endDrawnHere = lastEndsAtRight || lastRun;
+            double best = std::numeric_limits<double>::infinity();
+            for (const auto& [cx, k] : r.bidi->carets()) {
+                if (k == r.len && !endDrawnHere)
+                    continue;
+                const double drawn = r.x + (k == 0 && startDrawnAtLeft ? 0.0 : cx);
+                if (std::abs(drawn - x) < best - 0.01) {
+                    best = std::abs(drawn - x);
+                    rel = r.rel + k;
+                }
+            }
+            if (!endDrawnHere) {
+                pending = best;
+                return true;
+            }
+            return false;
+        }
         if (r.kind != Run::Text) {
             rel = x < r.x + r.width / 2 ? r.rel : r.rel + 1;
         } else if (r.simple) {

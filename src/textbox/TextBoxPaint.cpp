@@ -35,6 +35,23 @@ void TextBox::drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen
     }
 }
 
+template <class Pen>
+void TextBox::drawSpaceMarks(QPainter& p, const BidiLine& layout, double sx, double y,
+                             Pen&& pen) const {
+    const QString& t = layout.text();
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!WhiteSpaceMarks::isSpace(t[i].unicode()) && t[i] != u'\t')
+            continue;
+        const auto [l, r] = layout.extent(i);
+        const QRectF cell(sx + l, y, r - l, m_metrics->lineHeight());
+        pen(i);
+        if (t[i] == u'\t')
+            WhiteSpaceMarks::drawTab(p, cell);
+        else
+            WhiteSpaceMarks::drawSpace(p, cell);
+    }
+}
+
 void TextBox::paintEvent(QPaintEvent* e) {
     QPainter p(viewport());
     const QPalette& pal = palette();
@@ -81,20 +98,8 @@ void TextBox::paintEvent(QPaintEvent* e) {
             bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, ink,
                        highlight, highlightedText);
             endX = bidi->width();
-            if (marks) {
-                const QString& t = bidi->text();
-                for (qsizetype i = 0; i < t.size(); ++i) {
-                    if (!WhiteSpaceMarks::isSpace(t[i].unicode()) && t[i] != u'\t')
-                        continue;
-                    const auto [l, r] = bidi->extent(i);
-                    const QRectF cell(Margin - hs + l, y, r - l, lh);
-                    markPen(start + i);
-                    if (t[i] == u'\t')
-                        WhiteSpaceMarks::drawTab(p, cell);
-                    else
-                        WhiteSpaceMarks::drawSpace(p, cell);
-                }
-            }
+            if (marks)
+                drawSpaceMarks(p, *bidi, Margin - hs, y, [&](qsizetype i) { markPen(start + i); });
         }
         // A line drawn by its own layout leaves nothing to walk.
         const Checkpoint from = bidi ? Checkpoint{len, 0} : startFor(line, -1, hs);
@@ -107,6 +112,15 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 return len < LongLineLength; // short lines are measured to their end
             }
             const double sx = Margin + r.x - hs;
+            if (r.bidi) {
+                // A run of a long line laid out right to left draws itself, selection included.
+                r.bidi->draw(p, QPointF(sx, y), selA - start - r.rel, selB - start - r.rel, ink,
+                             highlight, highlightedText);
+                if (marks)
+                    drawSpaceMarks(p, *r.bidi, sx, y,
+                                   [&](qsizetype i) { markPen(start + r.rel + i); });
+                return true;
+            }
             const QRectF runRect(sx, y, r.width, lh);
             // Matches under the text, the selection over them.
             while (nextMatch != matches.cend() &&

@@ -2,12 +2,15 @@
 // walk along a line's runs, and the constants of the layout. Private to the control's own files.
 #pragma once
 
+#include "textbox/BidiRuns.h"
 #include "textbox/TextBox.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace TextControl {
 namespace TextBoxLayout {
@@ -21,6 +24,14 @@ inline constexpr qsizetype CheckpointEvery = 2048;
 inline constexpr qsizetype FetchBlock = 4096;
 inline constexpr qsizetype WordWindow =
     1024; // how far word and grapheme steps look around the caret
+
+// True when a run may end between `before` and `c`: after a space and before a character that
+// starts a cluster. Letters either side of a space never join, so a cut there keeps a
+// right-to-left word whole and joined.
+inline bool cutsAfterSpace(char16_t before, char16_t c) {
+    return before == u' ' && !QChar::isSurrogate(c) && !QChar::isMark(c) && c != 0x200C &&
+           c != 0x200D && !(c >= 0xFF9E && c <= 0xFF9F);
+}
 
 // Adds to `w` the advances of the printable ASCII characters from p[j] up to `limit`; gives
 // where they end. Kept apart so that the sum stays in a register.
@@ -38,17 +49,26 @@ struct TextBox::Run {
     Kind kind;
     bool simple;
     QStringView text; // valid until the walker moves on
+    // In long lines, a text run holding right-to-left text has its own bidirectional layout,
+    // which gives its width, carets, hits and drawing.
+    std::shared_ptr<const BidiLine> bidi = {};
+
+    // True when the run's logical end is drawn at its right edge, as in any left-to-right
+    // run. A position between two runs is drawn at the first's right edge when it is, else
+    // where the second draws its start.
+    bool endsAtRight() const { return !bidi || std::abs(bidi->x(len) - width) < 0.5; }
 };
 
 // Cuts a line into runs: a tab or a control is a run of its own; other characters form runs of
-// about RunLength, cut only between two simple characters so that no cluster is split. The text
-// is fetched from the buffer in blocks, so a long line is never copied whole.
+// about RunLength, cut only between two simple characters or after a space, so that no cluster
+// is split. The text is fetched from the buffer in blocks, so a long line is never copied whole.
+// Given `bidiRuns`, a run holding right-to-left text is laid out with its own layout from it.
 class TextBox::RunWalker {
 public:
     RunWalker(const TextBuffer& b, const TextMetrics& m, qsizetype lineStart, qsizetype length,
-              Checkpoint from)
-        : m_b(b), m_m(m), m_start(lineStart), m_len(length), m_rel(from.rel), m_x(from.x),
-          m_bufRel(from.rel) {}
+              Checkpoint from, const BidiRuns* bidiRuns = nullptr)
+        : m_b(b), m_m(m), m_bidiRuns(bidiRuns), m_start(lineStart), m_len(length),
+          m_rel(from.rel), m_x(from.x), m_bufRel(from.rel) {}
 
     double x() const { return m_x; }
 
@@ -87,7 +107,8 @@ public:
                 }
                 const qsizetype n = j - m_rel;
                 if (n >= RunLength) {
-                    if (TextMetrics::isSimple(p[j - 1]) && TextMetrics::isSimple(c)) {
+                    if ((TextMetrics::isSimple(p[j - 1]) && TextMetrics::isSimple(c)) ||
+                        cutsAfterSpace(p[j - 1], c)) {
                         cut = true;
                         break;
                     }
@@ -103,9 +124,14 @@ public:
             }
         }
         const QStringView text = view(m_rel, j - m_rel);
-        if (!simple)
+        std::shared_ptr<const BidiLine> bidi;
+        if (!simple && m_bidiRuns && BidiLine::holdsRightToLeft(text)) {
+            bidi = m_bidiRuns->find(text, m_m);
+            w = bidi->width();
+        } else if (!simple) {
             w = m_m.fm().horizontalAdvance(text.toString());
-        r = {m_rel, j - m_rel, m_x, w, Run::Text, simple, text};
+        }
+        r = {m_rel, j - m_rel, m_x, w, Run::Text, simple, text, std::move(bidi)};
         m_x += w;
         m_rel = j;
         return true;
@@ -128,6 +154,7 @@ private:
 
     const TextBuffer& m_b;
     const TextMetrics& m_m;
+    const BidiRuns* m_bidiRuns;
     qsizetype m_start;
     qsizetype m_len;
     qsizetype m_rel;
@@ -143,7 +170,7 @@ template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit
     LongLine* ll = len >= LongLineLength ? longLine(line) : nullptr;
     const bool fromStart = from.rel == 0;
     bool simpleNoTab = true;
-    RunWalker w(m_buffer, *m_metrics, start, len, from);
+    RunWalker w(m_buffer, *m_metrics, start, len, from, ll ? &m_bidiRuns : nullptr);
     Run r;
     while (w.next(r)) {
         simpleNoTab = simpleNoTab && r.simple;

@@ -46,6 +46,7 @@ void TextBox::remeasure() {
     m_metrics = std::make_unique<TextMetrics>(paintFont(font(), m_view.zoom));
     m_longLines.clear();
     m_bidi.clear();
+    m_bidiRuns.clear();
     m_widest = 0;
     noteWidth(lineWidth(m_buffer.longestLine()));
     layoutGutter();

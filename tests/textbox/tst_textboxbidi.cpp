@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGlyphRun>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
 
@@ -38,6 +39,29 @@ struct Reference {
 
 const QString Arabic = u"\u0645\u0631\u062D\u0628\u0627"_s; // five letters
 const QString Hebrew = u"\u05E9\u05DC\u05D5\u05DD"_s;       // four letters
+
+// Left-to-right words, exactly `n` characters of them.
+QString filler(qsizetype n) {
+    QString s;
+    while (s.size() < n)
+        s += u"lorem ipsum dolor "_s;
+    return s.left(n);
+}
+
+QString repeated(const QString& s, int times) {
+    QString r;
+    for (int i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
+// How many pixels of the first row inside `r` have the highlight colour.
+int highlighted(const QImage& img, const QRectF& r, QRgb hl) {
+    int n = 0;
+    for (int x = int(r.left()) + 1; x < int(r.right()); ++x)
+        n += img.pixel(x, int(r.top()) + 1) == hl;
+    return n;
+}
 
 } // namespace
 
@@ -109,6 +133,104 @@ private slots:
         QCOMPARE(f.box->SelStart(), start + 1);
         QTest::keyClick(f.box, Qt::Key_End);
         QCOMPARE(f.box->SelStart(), end);
+    }
+
+    void longLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("at");       // where the right-to-left text starts
+        QTest::addColumn<int>("span");     // and how long it is
+        QTest::addColumn<QString>("word"); // the right-to-left word at `at`
+        const QString words = Arabic + u" "_s + Arabic + u" abc "_s + Hebrew;
+        QTest::newRow("at the start") << words + u" "_s + filler(5000) << 0 << int(words.size())
+                                      << Arabic;
+        QTest::newRow("in the middle, Hebrew with digits")
+            << filler(3000) + Hebrew + u" 123 "_s + Hebrew + u" "_s + filler(3000) << 3000
+            << int(2 * Hebrew.size() + 5) << Hebrew;
+        // Runs are cut after about 256 characters: these words straddle the first cut.
+        const QString phrase = repeated(Arabic + u" "_s, 6);
+        QTest::newRow("across a run's edge")
+            << filler(250) + phrase + filler(4800) << 250 << int(phrase.size()) << Arabic;
+        QTest::newRow("across a checkpoint")
+            << filler(2040) + phrase + filler(3000) << 2040 << int(phrase.size()) << Arabic;
+        QTest::newRow("just long enough")
+            << filler(4090) + Arabic + u" x"_s << 4090 << int(Arabic.size()) << Arabic;
+        // A line of Arabic and Latin words, as typed in the benchmark.
+        const QString mixed = repeated(Arabic + u" abc "_s, 500);
+        QTest::newRow("a right-to-left line")
+            << mixed << int(250 * (Arabic.size() + 5)) << int(Arabic.size() + 5) << Arabic;
+    }
+
+    // A line of 4,096 characters or more is laid out run by run: a run holding right-to-left
+    // text reads right to left, its letters joined, and its carets, clicks, character boxes and
+    // selection agree with what is drawn, as in a short line.
+    void longLines() {
+        QFETCH(QString, text);
+        QFETCH(int, at);
+        QFETCH(int, span);
+        QFETCH(QString, word);
+        QVERIFY(text.size() >= 4096);
+        Fixture f;
+        f.box->SetText(text);
+        const QFont font =
+            static_cast<QWidget*>(f.box)->inputMethodQuery(Qt::ImFont).value<QFont>();
+        auto check = [&](qsizetype at) {
+            f.box->SetSelStart(at + span); // brings the words into view
+            // The word's letters as Qt shapes the word alone: the same boxes, right to left.
+            const Reference ref(u" "_s + word + u" "_s, font);
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                QRectF glyphs;
+                for (const QGlyphRun& run : ref.line().glyphRuns(int(i + 1), 1))
+                    glyphs |= run.boundingRect();
+                const QRectF box = f.box->characterRect(at + i);
+                QCOMPARE(box.width(), glyphs.width());
+                if (i > 0)
+                    QVERIFY2(box.right() <= f.box->characterRect(at + i - 1).left() + 0.5,
+                             "the word is not drawn right to left");
+            }
+            const qsizetype a = std::max<qsizetype>(0, at - 3), b = at + span + 3;
+            // The character named at the centre of a character's box is that character.
+            for (qsizetype pos = a; pos < b; ++pos)
+                QCOMPARE(f.box->characterAt(f.box->characterRect(pos).center()), pos);
+            // A click puts the caret at the nearest of the places where carets are drawn.
+            const double y = f.box->positionRect(at).center().y();
+            double left = std::numeric_limits<double>::max(), right = -left;
+            for (qsizetype pos = a; pos <= b; ++pos) {
+                left = std::min(left, f.box->positionRect(pos).x());
+                right = std::max(right, f.box->positionRect(pos).x());
+            }
+            for (double x = left + 0.5; x < right; x += 1.5) {
+                const qsizetype got = f.box->positionAt(QPointF(x, y));
+                const double drawn = f.box->positionRect(got).x();
+                for (qsizetype pos = a; pos <= b; ++pos)
+                    QVERIFY2(std::abs(drawn - x) <= std::abs(f.box->positionRect(pos).x() - x) + 0.01,
+                             qPrintable(u"click at %1: caret %2 drawn at %3, but %4 is at %5"_s
+                                            .arg(x)
+                                            .arg(got)
+                                            .arg(drawn)
+                                            .arg(pos)
+                                            .arg(f.box->positionRect(pos).x())));
+            }
+            // The selection is drawn over the letters selected.
+            f.box->SetSelStart(at);
+            f.box->SetSelLength(2);
+            const QImage img = f.box->viewport()->grab().toImage();
+            const QRgb hl = f.box->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+            QVERIFY(f.box->viewport()->rect().contains(f.box->characterRect(at).toRect()));
+            QVERIFY(highlighted(img, f.box->characterRect(at), hl) > 0);
+            QVERIFY(highlighted(img, f.box->characterRect(at + 1), hl) > 0);
+            QCOMPARE(highlighted(img, f.box->characterRect(at + 3), hl), 0);
+            // The arrow keys keep the logical order.
+            f.box->SetSelStart(at);
+            QTest::keyClick(f.box, Qt::Key_Right);
+            QCOMPARE(f.box->SelStart(), at + 1);
+        };
+        check(at);
+        if (QTest::currentTestFailed())
+            return;
+        // An edit before the words moves them and the cuts between runs: all still agree.
+        f.box->SetSelStart(0);
+        QTest::keyClick(f.box, Qt::Key_X);
+        check(at + 1);
     }
 
     // Clicking a letter of a right-to-left word puts the caret beside that letter, and the
