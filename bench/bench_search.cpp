@@ -152,8 +152,9 @@ void FindRegex(benchmark::State& state) {
         state.SkipWithError("the selection was not painted");
 }
 
-// PCRE2 through QRegularExpression on one contiguous copy of the text, with the options the
-// dialog uses.
+// PCRE2 through QRegularExpression on one contiguous copy of the text, with the pattern and
+// options the dialog uses. As QRegularExpression does by default, PCRE2 first checks that the
+// text is valid UTF-16, which is most of the time here.
 void RegexOnACopy(benchmark::State& state) {
     const QRegularExpression re(u"(*ANYCRLF)\\bfox\\w*"_s,
                                 QRegularExpression::MultilineOption |
@@ -161,6 +162,20 @@ void RegexOnACopy(benchmark::State& state) {
                                     QRegularExpression::CaseInsensitiveOption);
     for (auto _ : state)
         benchmark::DoNotOptimize(re.match(foxAtEnd()).capturedStart());
+}
+
+// The engine alone: the same without that check, which is safe only on a text known to hold no
+// lone surrogate. It shows how much of the search the match itself is.
+void RegexUnchecked(benchmark::State& state) {
+    QRegularExpression re(u"(*ANYCRLF)\\bfox\\w*"_s,
+                          QRegularExpression::MultilineOption |
+                              QRegularExpression::UseUnicodePropertiesOption |
+                              QRegularExpression::CaseInsensitiveOption);
+    re.optimize();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(re.match(foxAtEnd(), 0, QRegularExpression::NormalMatch,
+                                          QRegularExpression::DontCheckSubjectStringMatchOption)
+                                     .capturedStart());
 }
 
 // The same after making that copy from the edited text's pieces, as a search of an edited text
@@ -271,6 +286,7 @@ const bool registered = [] {
     Bench::registerMs("FindRegex/50MB", FindRegex, 10);
     Bench::registerMs("FindRegex/50MB/QRegularExpression", RegexOnACopy, 10);
     Bench::registerMs("FindRegex/50MB/copy+QRegularExpression", RegexOnAFreshCopy, 10);
+    Bench::registerMs("FindRegex/50MB/QRegularExpression unchecked", RegexUnchecked, 10);
     Bench::registerMs("ReplaceAllRegex/50MB", ReplaceAllRegex, 5);
     Bench::registerMs("CountMatches/50MB", CountMatches, 10);
     Bench::registerMs("CountMatches/50MB/one-thread scan", CountOnOneThread, 10);

@@ -1,9 +1,11 @@
 #include "editing/SearchPattern.h"
 
 #include "textbox/CaseInsensitiveMatcher.h"
+#include "textbox/LargeText.h"
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -88,22 +90,150 @@ bool isWordCharacter(char32_t c) {
 // The character classes around a whole word, as a regular expression says them.
 const QString WordCharacter = u"[\\p{L}\\p{N}_]"_s;
 
-// Lone surrogates, which PCRE2 refuses in UTF mode. Most texts hold no surrogate at all, told
-// eight characters at a time.
-bool hasLoneSurrogate(QStringView s) {
-    const char16_t* p = s.utf16();
-    qsizetype i = 0; // no surrogate before it
+// Whether any of `n` characters is a surrogate. Most texts hold none, told eight characters at
+// a time.
+bool anySurrogate(const char16_t* p, qsizetype n) {
+    qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i mask = _mm_set1_epi16(short(0xF800));
     const __m128i surrogate = _mm_set1_epi16(short(0xD800));
-    for (; i + 8 <= s.size(); i += 8) {
+    for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, mask), surrogate)))
-            break;
+            return true;
     }
 #endif
-    return !s.sliced(i).isValidUtf16();
+    for (; i < n; ++i)
+        if (QChar::isSurrogate(p[i]))
+            return true;
+    return false;
 }
+
+// A surrogate is in a pair when a high one has a low one right after it, or a low one a high one
+// right before it: a rule of each position alone, so that parts of a text can be told apart.
+bool isLone(char16_t c, char16_t before, char16_t after) {
+    if (QChar::isHighSurrogate(c))
+        return !QChar::isLowSurrogate(after);
+    return QChar::isLowSurrogate(c) && !QChar::isHighSurrogate(before);
+}
+
+QString withoutLoneSurrogates(QString s) {
+    char16_t* p = reinterpret_cast<char16_t*>(s.data());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        // A replaced high surrogate had no low one after it, so it decides nothing here.
+        if (isLone(p[i], i > 0 ? p[i - 1] : 0, i + 1 < n ? p[i + 1] : 0))
+            p[i] = QChar::ReplacementCharacter;
+    }
+    return s;
+}
+
+// The subject for the engine: [from, to) of the text as one string, built in parts on several
+// threads when it is long, each part copied and checked for lone surrogates a block at a time
+// while the block is in the cache. A lone surrogate, which PCRE2 refuses in UTF mode, becomes
+// U+FFFD.
+class SubjectBuilder {
+public:
+    SubjectBuilder(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to)
+        : m_pieces(text), m_from(from), m_n(to - from) {}
+
+    QString build(const TextControl::TextSnapshot& text) {
+        if (m_n <= 0)
+            return QString();
+        QString s;
+        const bool whole = m_from == 0 && m_n == text.size();
+        if (whole && m_pieces.count() == 1) {
+            // Shared with the snapshot: only read, and copied only if a lone surrogate is there.
+            s = text.toString();
+            m_in = reinterpret_cast<const char16_t*>(s.constData());
+            if (inParts())
+                return withoutLoneSurrogates(std::move(s));
+            return s;
+        }
+        s = QString(m_n, Qt::Uninitialized);
+        TextControl::AdviseLargePages(s.data(), size_t(m_n) * sizeof(QChar));
+        m_out = reinterpret_cast<char16_t*>(s.data());
+        inParts();
+        return s;
+    }
+
+private:
+    // Parts shorter than this are not worth a thread; more threads than this add nothing once
+    // the memory's bandwidth is used.
+    static constexpr qsizetype MinPart = qsizetype(4) << 20;
+    static constexpr qsizetype MaxThreads = 4;
+    // Characters copied and checked together: well inside the first-level cache.
+    static constexpr qsizetype Block = 8 * 1024;
+
+    // Runs every part, one on this thread; tells whether a lone surrogate was seen.
+    bool inParts() {
+        const qsizetype hardware = std::max(1u, std::thread::hardware_concurrency());
+        const qsizetype parts =
+            std::clamp<qsizetype>(m_n / MinPart, 1, std::min(MaxThreads, hardware));
+        std::vector<char> lone(size_t(parts), 0);
+        std::vector<std::thread> threads;
+        const auto run = [&](qsizetype i) {
+            lone[size_t(i)] = part(m_n * i / parts, m_n * (i + 1) / parts);
+        };
+        for (qsizetype i = 1; i < parts; ++i)
+            threads.emplace_back(run, i);
+        run(0);
+        for (std::thread& t : threads)
+            t.join();
+        return std::find(lone.begin(), lone.end(), 1) != lone.end();
+    }
+
+    // The subject's character at `i` as the text holds it; 0 outside the subject.
+    char16_t original(qsizetype i) const {
+        if (i < 0 || i >= m_n)
+            return 0;
+        return m_in ? m_in[i] : m_pieces.at(m_from + i).unicode();
+    }
+
+    // Subject positions [a, b), a block at a time; when copying, lone surrogates are replaced.
+    bool part(qsizetype a, qsizetype b) {
+        bool lone = false;
+        char16_t* const out = m_out;
+        const char16_t* const read = m_in ? m_in : m_out;
+        qsizetype piece = m_in ? 0 : m_pieces.pieceAt(m_from + a);
+        for (qsizetype at = a; at < b;) {
+            const qsizetype end = std::min(b, at + Block);
+            if (out) {
+                for (qsizetype pos = at; pos < end;) {
+                    const QStringView v = m_pieces.view(piece);
+                    const qsizetype local = m_from + pos - m_pieces.offset(piece);
+                    const qsizetype take = std::min(end - pos, v.size() - local);
+                    std::copy_n(v.utf16() + local, take, out + pos);
+                    pos += take;
+                    if (local + take == v.size())
+                        ++piece;
+                }
+            }
+            if (anySurrogate(read + at, end - at)) {
+                for (qsizetype i = at; i < end; ++i) {
+                    // The neighbours outside this block are read from the text: another part
+                    // may be writing them.
+                    const char16_t before = i > at ? read[i - 1] : original(i - 1);
+                    const char16_t after = i + 1 < end ? read[i + 1] : original(i + 1);
+                    if (isLone(read[i], before, after)) {
+                        lone = true;
+                        if (!out)
+                            return true;
+                        out[i] = QChar::ReplacementCharacter;
+                    }
+                }
+            }
+            at = end;
+        }
+        return lone;
+    }
+
+    const Pieces m_pieces;
+    const qsizetype m_from;
+    const qsizetype m_n;
+    const char16_t* m_in = nullptr; // the text itself, when it is one piece and the whole
+    char16_t* m_out = nullptr;      // else the copy
+};
 
 // A start for the engine: never between the halves of a surrogate pair.
 qsizetype characterStart(const QString& s, qsizetype pos) {
@@ -112,28 +242,10 @@ qsizetype characterStart(const QString& s, qsizetype pos) {
     return pos;
 }
 
-QString withoutLoneSurrogates(QString s) {
-    char16_t* p = reinterpret_cast<char16_t*>(s.data());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (QChar::isHighSurrogate(p[i]) && i + 1 < s.size() && QChar::isLowSurrogate(p[i + 1]))
-            ++i;
-        else if (QChar::isSurrogate(p[i]))
-            p[i] = QChar::ReplacementCharacter;
-    }
-    return s;
-}
-
 } // namespace
 
 QString Subject(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to) {
-    QString s;
-    if (from == 0 && to == text.size())
-        s = text.toString();
-    else if (to > from)
-        s = Pieces(text).mid(from, to - from);
-    if (hasLoneSurrogate(s))
-        return withoutLoneSurrogates(std::move(s));
-    return s;
+    return SubjectBuilder(text, from, to).build(text);
 }
 
 Pattern::Pattern(const QString& what, Options options) : m_what(what), m_options(options) {
@@ -292,7 +404,8 @@ Result found(qsizetype start, qsizetype length) {
 
 } // namespace
 
-Result Pattern::next(const TextControl::TextSnapshot& text, qsizetype from, qsizetype before) const {
+Result Pattern::next(const TextControl::TextSnapshot& text, qsizetype from,
+                     qsizetype before) const {
     if (before < 0 || before > text.size())
         before = text.size() + 1;
     if (!isUsable() || from < 0 || from >= before)
@@ -368,8 +481,9 @@ Result Pattern::at(const TextControl::TextSnapshot& text, qsizetype start) const
     return m.hasMatch() ? found(m.capturedStart(), m.capturedLength()) : Result{};
 }
 
-std::optional<QString> Pattern::replacementAt(const TextControl::TextSnapshot& text, qsizetype start,
-                                             qsizetype length, const QString& with) const {
+std::optional<QString> Pattern::replacementAt(const TextControl::TextSnapshot& text,
+                                              qsizetype start, qsizetype length,
+                                              const QString& with) const {
     if (!isUsable() || start < 0 || start > text.size())
         return std::nullopt;
     if (!m_options.regularExpression) {

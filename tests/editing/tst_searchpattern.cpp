@@ -279,6 +279,63 @@ private slots:
         QVERIFY(big.text.isEmpty());
     }
 
+    // A long text is joined for the engine in parts on several threads, each copied and checked
+    // a block at a time: a surrogate on any of their edges, or on a piece's edge, is told lone or
+    // paired as in a short text, and only a lone one becomes U+FFFD.
+    void longSubjectKeepsPairsReplacesLoneSurrogates_data() {
+        QTest::addColumn<bool>("inPieces");
+        QTest::addColumn<QString>("around"); // put on every edge, its second character on it
+        const auto row = [](const char* name, const char16_t* around) {
+            addPieceRows(name, [&](QTestData& d) { d << QStringView(around).toString(); });
+        };
+        row("a pair across the edge", u"\xD83D\xDE00");
+        row("a high surrogate alone before the edge", u"\xD83Dx");
+        row("a low surrogate alone on the edge", u"x\xDE00");
+        row("two high surrogates, then a low one", u"\xD83D\xD83D\xDE00");
+        row("a high surrogate, then two low ones", u"\xD83D\xDE00\xDE00");
+    }
+    void longSubjectKeepsPairsReplacesLoneSurrogates() {
+        QFETCH(bool, inPieces);
+        QFETCH(QString, around);
+        // Where parts of two to four threads begin, and blocks of 8192 characters after them.
+        const qsizetype n = 9'000'000;
+        std::vector<qsizetype> edges;
+        for (qsizetype parts = 2; parts <= 4; ++parts)
+            for (qsizetype i = 0; i < parts; ++i)
+                for (qsizetype block = 0; block < 3; ++block)
+                    if (const qsizetype edge = n * i / parts + block * 8192; edge > 0)
+                        edges.push_back(edge);
+        QString text(n, u'a');
+        for (qsizetype edge : edges)
+            text.replace(edge - 1, around.size(), around);
+        // The old way, one character after another.
+        const auto expected = [](QString s) {
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+                    ++i;
+                else if (s[i].isSurrogate())
+                    s[i] = QChar::ReplacementCharacter;
+            }
+            return s;
+        };
+        TextControl::TextSnapshot t(text);
+        TextControl::TextBuffer b;
+        if (inPieces) { // the pieces meet on every edge and one after it
+            b.setText(text);
+            for (qsizetype edge : edges)
+                b.replace(edge, 1, text.mid(edge, 1));
+            t = b.snapshot();
+            QCOMPARE(t.toString(), text);
+        }
+        const QString whole = Search::Subject(t, 0, n);
+        QVERIFY(whole == expected(text)); // not QCOMPARE: 9 million characters
+        // A range sees nothing before it: a low surrogate at its start is alone.
+        const qsizetype from = edges.front();
+        QVERIFY(Search::Subject(t, from, n - 1) == expected(text.mid(from, n - 1 - from)));
+        if (!inPieces && whole == text) // nothing to replace: the text's own characters
+            QCOMPARE(whole.constData(), text.constData());
+    }
+
     void partsSearchedApartCountAsTheWhole() {
         // startingIn on consecutive parts gives the matches of every() once the part after a
         // match that runs over its end goes on from that match's end.
