@@ -31,10 +31,10 @@ qsizetype fitAscii(const char16_t* p, qsizetype j, qsizetype stop, const float* 
         const __m128i off = _mm_xor_si128(_mm_sub_epi16(units, base), flip);
         if (_mm_movemask_epi8(_mm_cmplt_epi16(off, bound)) != 0xFFFF)
             break;
-        const double s = (double(advances[p[j]]) + advances[p[j + 1]]) +
-                         (double(advances[p[j + 2]]) + advances[p[j + 3]]) +
-                         ((double(advances[p[j + 4]]) + advances[p[j + 5]]) +
-                          (double(advances[p[j + 6]]) + advances[p[j + 7]]));
+        const float s = ((advances[p[j]] + advances[p[j + 1]]) +
+                         (advances[p[j + 2]] + advances[p[j + 3]])) +
+                        ((advances[p[j + 4]] + advances[p[j + 5]]) +
+                         (advances[p[j + 6]] + advances[p[j + 7]]));
         if (x + s > width)
             break;
         x += s;
@@ -70,6 +70,8 @@ bool Wrap::canStartRow(QStringView text, qsizetype i) {
     if (i <= 0 || i >= text.size())
         return true;
     const QChar c = text[i];
+    if (c.unicode() < 0x300) // below the combining marks: most text, decided at once
+        return text[i - 1].unicode() != 0x200D;
     if (c.isLowSurrogate() && text[i - 1].isHighSurrogate())
         return false;
     switch (c.category()) {
