@@ -161,8 +161,23 @@ std::pair<double, double> BidiLine::extent(qsizetype rel) const {
 
 void BidiLine::draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd,
                     const QColor& ink, const QColor& highlight,
-                    const QColor& highlightedText) const {
+                    const QColor& highlightedText,
+                    const std::vector<std::pair<qsizetype, qsizetype>>& marked,
+                    const QColor& markColor) const {
     QList<QTextLayout::FormatRange> selections;
+    // The layout paints its ranges in order, each over the one before: the selection last.
+    for (auto [a, b] : marked) {
+        a = std::max<qsizetype>(a, 0);
+        b = std::min(b, m_text.size());
+        if (a >= b)
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(a);
+        range.length = int(b - a);
+        range.format.setBackground(markColor);
+        range.format.setForeground(ink);
+        selections.append(range);
+    }
     selStart = std::max<qsizetype>(selStart, 0);
     selEnd = std::min(selEnd, m_text.size());
     if (selStart < selEnd) {

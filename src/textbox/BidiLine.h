@@ -44,8 +44,11 @@ public:
     // The left and right edge of the character at `rel`.
     std::pair<double, double> extent(qsizetype rel) const;
     // Draws the line, its first row's top left at `origin`; [selStart, selEnd) of it is selected.
+    // The ranges `marked` [start, end) are filled with `markColor` as the selection is, under it.
     void draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd, const QColor& ink,
-              const QColor& highlight, const QColor& highlightedText) const;
+              const QColor& highlight, const QColor& highlightedText,
+              const std::vector<std::pair<qsizetype, qsizetype>>& marked = {},
+              const QColor& markColor = {}) const;
 
     // True when `text` holds a character written right to left.
     static bool holdsRightToLeft(QStringView text);

@@ -157,8 +157,8 @@ qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
     return 0;
 }
 
-void TextBox::setMatchFinder(MatchHighlights::Finder finder) {
-    m_matches.setFinder(std::move(finder));
+void TextBox::setMatchFinder(MatchHighlights::Finder finder, qsizetype longest) {
+    m_matches.setFinder(std::move(finder), longest);
     viewport()->update();
 }
 

@@ -107,8 +107,9 @@ public:
     // caret ends after the new text.
     void replaceRange(qsizetype pos, qsizetype removed, const QString& text);
     const TextBuffer& buffer() const { return m_buffer; }
-    // Marks the matches that `finder` gives in the lines on screen; none: nothing is marked.
-    void setMatchFinder(MatchHighlights::Finder finder);
+    // Marks the matches that `finder` gives in the lines on screen, each at most `longest`
+    // characters long; none: nothing is marked.
+    void setMatchFinder(MatchHighlights::Finder finder, qsizetype longest = 1);
     bool marksMatches() const { return m_matches.isOn(); }
 
     // How the text is shown; see ViewOptions. A zoom outside Zoom::Smallest to Zoom::Largest

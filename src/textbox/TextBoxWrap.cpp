@@ -381,8 +381,14 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
             const double top = y - double(r.row) * lh;
             if (bidiDrawn != r.line) {
                 bidiDrawn = r.line;
+                std::vector<std::pair<qsizetype, qsizetype>> marked;
+                if (m_matches.isOn())
+                    for (const auto& [mStart, mLength] : m_matches.in(
+                             m_buffer, std::max<qsizetype>(0, start - (m_matches.longest() - 1)),
+                             contentEnd + 1))
+                        marked.emplace_back(mStart - start, mStart + mLength - start);
                 bidi->draw(p, QPointF(Margin, top), selA - start, selB - start, ink, highlight,
-                           highlightedText);
+                           highlightedText, marked, matchColor);
                 const QString& t = bidi->text();
                 for (qsizetype i = 0; marks && i < t.size(); ++i) {
                     if (!WhiteSpaceMarks::isSpace(t[i].unicode()) && t[i] != u'\t')
@@ -402,12 +408,10 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
             const QString text = m_buffer.mid(start + rs, rows.rowEnd(r.row) - rs);
             const std::vector<double> xs = Wrap::placesOf(*m_metrics, text);
             const qsizetype n = text.size();
-            // Matches of the open search under the text, the selection over them.
+            // Matches of the open search under the text, the selection over them; one that
+            // reaches into the row begins at most the search's longest match before it.
             if (m_matches.isOn()) {
-                constexpr qsizetype Slack = 256; // for a match that begins on an earlier row
-                const qsizetype from = contentEnd - start < LongLineLength
-                                           ? start
-                                           : std::max(start, start + rs - Slack);
+                const qsizetype from = std::max<qsizetype>(0, start + rs - (m_matches.longest() - 1));
                 for (const auto& [mStart, mLength] :
                      m_matches.in(m_buffer, from, start + rs + n + 1)) {
                     const qsizetype ma = std::clamp<qsizetype>(mStart - start - rs, 0, n);

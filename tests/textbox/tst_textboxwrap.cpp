@@ -266,10 +266,15 @@ private slots:
         WrapFixture f(10);
         f.box->SetText(u"aaaa bbbb cccc"_s + u"x"_s.repeated(100000));
         std::vector<std::pair<qsizetype, qsizetype>> asked;
-        f.box->setMatchFinder([&](const TextSnapshot&, qsizetype from, qsizetype to) {
-            asked.emplace_back(from, to);
-            return std::vector<MatchHighlights::Range>{{5, 7}}; // "bbbb cc"
-        });
+        f.box->setMatchFinder(
+            [&](const TextSnapshot&, qsizetype from, qsizetype to) {
+                asked.emplace_back(from, to);
+                std::vector<MatchHighlights::Range> found;
+                if (from <= 5 && 5 < to)
+                    found.emplace_back(5, 7); // "bbbb cc"
+                return found;
+            },
+            7);
         const QImage img = f.box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRgb match = MatchHighlights::color(f.box->palette()).rgb();
         for (qsizetype i = 0; i < 14; ++i) {
