@@ -12,6 +12,9 @@ struct RedoStep {
     qsizetype selStart = 0;
     qsizetype selLength = 0;
     std::optional<FileTie> tie;
+    // Whether the text held unsaved changes when it was current; a Save of its file since then
+    // makes it so.
+    bool modified = true;
 };
 
 // The undo state of one slot, kept by a command that can still be abandoned after taking its

@@ -36,7 +36,7 @@ void mnuUndo_Click() {
     if (!retie && text->buffer().equals(UndoText[a]))
         return; // nothing to give back, so what Redo would restore stays as it is
     RedoStep replaced{text->Snapshot(), text->SelStart(), text->SelLength(),
-                      retie ? std::optional(now) : std::nullopt};
+                      retie ? std::optional(now) : std::nullopt, Modified[a]};
     if (retie)
         Retie(a, *form->UndoTie); // first, so that the change mark lands on its caption
     text->RestoreText(UndoText[a]); // the caret goes to what Undo gave back
@@ -58,6 +58,11 @@ void mnuRedo_Click() {
     text->SetText(step.text);
     text->SetSelStart(step.selStart);
     text->SetSelLength(step.selLength);
+    // The text is again what its file holds (a Reload or an Open taken up again): no "*".
+    if (!step.modified && Modified[a]) {
+        Modified[a] = false; // first: the caption's change tells the journal to go
+        form->setWindowTitle(form->windowTitle().mid(1));
+    }
 }
 
 void mnuCut_Click() {

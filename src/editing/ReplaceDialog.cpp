@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -58,30 +61,11 @@ ReplaceDialog::ReplaceDialog(QWidget* mainWindow)
     Command1->setDefault(true);
     Label3->setTextFormat(Qt::PlainText);
     Label3->setWordWrap(true);
-    Label3->setForegroundRole(QPalette::BrightText);
+    // The text colour of the dialog itself: readable on its background in any palette.
+    Label3->setForegroundRole(QPalette::WindowText);
     Label3->setAutoFillBackground(false);
 
-    // The Find dialog's layout, with two more boxes, three more buttons, and the buttons wide
-    // enough for "Find Previous".
-    const Platform::Twips t(this);
-    setFixedSize(t.size(5325, 3135));
-    Label1->setGeometry(t.rect(120, 120, 1695, 255));
-    Text1->setGeometry(t.rect(120, 360, 3615, 285));
-    Label2->setGeometry(t.rect(120, 780, 1695, 255));
-    Text2->setGeometry(t.rect(120, 1020, 3615, 285));
-    Check1->setGeometry(t.rect(120, 1500, 1695, 195));
-    Check2->setGeometry(t.rect(120, 1740, 1695, 195));
-    Check3->setGeometry(t.rect(120, 1980, 2055, 195));
-    Check4->setGeometry(t.rect(120, 2220, 1695, 195));
-    Command1->setGeometry(t.rect(3840, 120, 1335, 375));
-    Command5->setGeometry(t.rect(3840, 600, 1335, 375));
-    Command2->setGeometry(t.rect(3840, 1080, 1335, 375));
-    Command3->setGeometry(t.rect(3840, 1560, 1335, 375));
-    Command4->setGeometry(t.rect(3840, 2040, 1335, 375));
-    Label3->setGeometry(t.rect(120, 2520, 5085, 495));
-    SearchDialogParts::growToFit(
-        {Label1, Label2, Check1, Check2, Check3, Check4, Command1, Command5, Command2, Command3,
-         Command4});
+    layOut();
     SearchDialogParts::chainTabOrder({Text1, Text2, Check1, Check2, Check3, Check4, Command1,
                                       Command5, Command2, Command3, Command4});
 
@@ -102,6 +86,44 @@ ReplaceDialog::ReplaceDialog(QWidget* mainWindow)
     selectionChanged();
     searchChanged();
     activate();
+}
+
+void ReplaceDialog::layOut() {
+    // The Find dialog's layout, with two more boxes, three more buttons, and the buttons wide
+    // enough for "Find Previous"; what a larger font needs moves the rest down and right.
+    const Platform::Twips t(this);
+    Label1->setGeometry(t.rect(120, 120, 1695, 255));
+    Text1->setGeometry(t.rect(120, 360, 3615, 285));
+    Label2->setGeometry(t.rect(120, 780, 1695, 255));
+    Text2->setGeometry(t.rect(120, 1020, 3615, 285));
+    Check1->setGeometry(t.rect(120, 1500, 1695, 195));
+    Check2->setGeometry(t.rect(120, 1740, 1695, 195));
+    Check3->setGeometry(t.rect(120, 1980, 2055, 195));
+    Check4->setGeometry(t.rect(120, 2220, 1695, 195));
+    Command1->setGeometry(t.rect(3840, 120, 1335, 375));
+    Command5->setGeometry(t.rect(3840, 600, 1335, 375));
+    Command2->setGeometry(t.rect(3840, 1080, 1335, 375));
+    Command3->setGeometry(t.rect(3840, 1560, 1335, 375));
+    Command4->setGeometry(t.rect(3840, 2040, 1335, 375));
+    Label3->setGeometry(t.rect(120, 2520, 5085, 495));
+    SearchDialogParts::growColumn({Label1, Text1, Label2, Text2, Check1, Check2, Check3, Check4});
+    SearchDialogParts::growColumn({Command1, Command5, Command2, Command3, Command4});
+    SearchDialogParts::sameWidth({Command1, Command5, Command2, Command3, Command4});
+    SearchDialogParts::keepRightOf({Label1, Text1, Label2, Text2, Check1, Check2, Check3, Check4},
+                                   {Command1, Command5, Command2, Command3, Command4}, t.x(105));
+    SearchDialogParts::keepBelow({Check4, Command4}, Label3, t.y(105));
+    int right = 0;
+    for (const QPushButton* b : {Command1, Command5, Command2, Command3, Command4})
+        right = std::max(right, b->geometry().right() + 1);
+    Label3->resize(std::max(Label3->width(), right - Label3->x()), Label3->height());
+    SearchDialogParts::growToFit({Label3});
+    setFixedSize(SearchDialogParts::sizeToHold(this, t.size(5325, 3135), t.x(120)));
+}
+
+void ReplaceDialog::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        layOut();
 }
 
 void ReplaceDialog::activate() {
@@ -149,7 +171,10 @@ Search::Pattern ReplaceDialog::pattern() const {
 
 void ReplaceDialog::searchChanged() {
     const QString error = pattern().error();
-    Label3->setText(error);
+    if (error != Label3->text()) {
+        Label3->setText(error);
+        layOut(); // a long reason takes more lines than the dialog keeps for it
+    }
     Label3->setVisible(!error.isEmpty());
     for (QPushButton* b : {Command1, Command5, Command2, Command3})
         b->setEnabled(error.isEmpty());
@@ -157,11 +182,21 @@ void ReplaceDialog::searchChanged() {
 }
 
 void ReplaceDialog::selectionChanged() {
+    if (m_commandRunning)
+        return; // a command's passing states are not the user's selection; asked again after
     const TextControl::TextBox* text = m_document->text();
     const bool selected = text && text->SelLength() > 0;
     if (!selected)
         Check4->setChecked(false);
     Check4->setEnabled(selected);
+}
+
+void ReplaceDialog::runCommand(const std::function<void()>& command) {
+    {
+        const QScopedValueRollback running(m_commandRunning, true);
+        command();
+    }
+    selectionChanged(); // the selection the command left
 }
 
 bool ReplaceDialog::canSearch() const {
@@ -170,22 +205,22 @@ bool ReplaceDialog::canSearch() const {
 
 void ReplaceDialog::Command1_Click() {
     if (canSearch())
-        FindNextWithOptions(Text1->text());
+        runCommand([&] { FindNextWithOptions(Text1->text()); });
 }
 
 void ReplaceDialog::Command5_Click() {
     if (canSearch())
-        FindPreviousWithOptions(Text1->text());
+        runCommand([&] { FindPreviousWithOptions(Text1->text()); });
 }
 
 void ReplaceDialog::Command2_Click() {
     if (canSearch())
-        ReplaceWithOptions(Text1->text(), Text2->text());
+        runCommand([&] { ReplaceWithOptions(Text1->text(), Text2->text()); });
 }
 
 void ReplaceDialog::Command3_Click() {
     if (canSearch())
-        ReplaceAllWithOptions(Text1->text(), Text2->text(), Check4->isChecked());
+        runCommand([&] { ReplaceAllWithOptions(Text1->text(), Text2->text(), Check4->isChecked()); });
 }
 
 void ReplaceDialog::Command4_Click() {

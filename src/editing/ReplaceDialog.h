@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class ActiveDocumentWatch;
 class MatchCount;
 class QCheckBox;
@@ -44,9 +46,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void Form_Load();
+    // Places the controls, grown to what the font needs, and sizes the dialog to hold them.
+    void layOut();
     void Text1_Change();
     void Check1_Click();
     void Check2_Click();
@@ -62,10 +67,13 @@ private:
     void searchChanged();
     // In Selection is there only while something is selected.
     void selectionChanged();
+    // Runs a search or replace of the buttons; In Selection follows the selection it leaves.
+    void runCommand(const std::function<void()>& command);
     // The search can be run: the main window is there and the pattern is valid.
     bool canSearch() const;
 
     ActiveDocumentWatch* m_document;
+    bool m_commandRunning = false;
 };
 
 // Edit > Replace: shows the Replace dialog, creating it when it is not open.

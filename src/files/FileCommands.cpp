@@ -102,6 +102,9 @@ bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progr
     for (std::optional<FileTie>* tie : {&form->UndoTie, form->Redo ? &form->Redo->tie : nullptr})
         if (tie && *tie && (*tie)->path == path)
             (*tie)->identity = after;
+    // The file no longer holds what Redo would put back, if it was this file's text.
+    if (form->Redo && (!form->Redo->tie || form->Redo->tie->path == path))
+        form->Redo->modified = true;
     form->DiskBar->hide(); // the file is what this document wrote
     if (w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "

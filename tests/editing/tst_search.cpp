@@ -4,12 +4,19 @@
 #include "support/AppFixture.h"
 #include "support/IsolatedHome.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -339,6 +346,130 @@ private slots:
         QVERIFY(!d->Check4->isChecked() && !d->Check4->isEnabled());
         app.run("mnuUndo");
         QCOMPARE(t->Text(), u"xfoo foo|foo foo|foo"_s);
+        d->close();
+    }
+
+    // The replaced part stays selected and In Selection stays ticked, so that the next Replace
+    // All again sees that part only.
+    void inSelectionStaysForTheNextRound_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("plain") << u"foo"_s << u""_s;
+        QTest::newRow("Match Case") << u"foo"_s << u"c"_s;
+        QTest::newRow("whole word") << u"foo"_s << u"w"_s;
+        QTest::newRow("regular expression") << u"fo+"_s << u"r"_s;
+    }
+    void inSelectionStaysForTheNextRound() {
+        QFETCH(QString, what);
+        QFETCH(QString, flags);
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        t->SetText(u"one\r\nfoo two\r\nfoo three\r\n"_s);
+        t->SetSelStart(14);
+        t->SetSelLength(11); // the third line with its line end, as a triple click takes it
+        ReplaceDialog* d = openReplace(app);
+        setOptions(d, flags);
+        d->Text1->setText(what);
+        d->Text2->setText(u"X"_s);
+        d->Check4->setChecked(true);
+        d->Command3->click();
+        QCOMPARE(t->Text(), u"one\r\nfoo two\r\nX three\r\n"_s);
+        QCOMPARE(t->SelText(), u"X three\r\n"_s);
+        QVERIFY(d->Check4->isChecked() && d->Check4->isEnabled());
+        d->Command3->click(); // again: nothing left in the selection, the second line untouched
+        QCOMPARE(t->Text(), u"one\r\nfoo two\r\nX three\r\n"_s);
+        QCOMPARE(app.main.statusBar()->currentMessage(), u"Replaced 0"_s);
+        QVERIFY(d->Check4->isChecked());
+        d->Text1->setText(u"three"_s);
+        d->Text2->setText(u"3"_s);
+        d->Command3->click();
+        QCOMPARE(t->Text(), u"one\r\nfoo two\r\nX 3\r\n"_s);
+        QCOMPARE(t->SelText(), u"X 3\r\n"_s);
+        QVERIFY(d->Check4->isChecked());
+        t->SetSelLength(0); // the user's own selection is what the box follows
+        QVERIFY(!d->Check4->isChecked() && !d->Check4->isEnabled());
+        d->close();
+    }
+
+    // The error line is drawn in a colour that reads on the dialog's background.
+    void invalidPatternIsReadableInEveryPalette_data() {
+        QTest::addColumn<QPalette>("palette");
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(u"Fusion"_s));
+        QTest::newRow("light") << fusion->standardPalette();
+        const QColor text(0xe8, 0xe8, 0xe8), window(0x30, 0x30, 0x30);
+        QTest::newRow("dark") << QPalette(text, window, window.lighter(150), window.darker(150),
+                                          window.lighter(120), text, QColor(0xff, 0x40, 0x40),
+                                          QColor(0x20, 0x20, 0x20), window);
+        QTest::newRow("high contrast") << QPalette(Qt::white, Qt::black, Qt::white, Qt::white,
+                                                   Qt::white, Qt::white, Qt::black, Qt::black,
+                                                   Qt::black);
+    }
+    void invalidPatternIsReadableInEveryPalette() {
+        QFETCH(QPalette, palette);
+        AppFixture app;
+        ReplaceDialog* d = openReplace(app);
+        d->setPalette(palette);
+        d->Check3->setChecked(true);
+        d->Text1->setText(u"(ab"_s);
+        QVERIFY(d->Label3->isVisible());
+        // Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](float v) {
+                return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+            };
+            return 0.2126f * channel(c.redF()) + 0.7152f * channel(c.greenF()) +
+                   0.0722f * channel(c.blueF());
+        };
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            const float fore = luminance(d->Label3->palette().color(g, d->Label3->foregroundRole()));
+            const float back = luminance(d->palette().color(g, d->backgroundRole()));
+            const float ratio = (std::max(fore, back) + 0.05f) / (std::min(fore, back) + 0.05f);
+            QVERIFY2(ratio >= 4.5f, qPrintable(u"contrast %1"_s.arg(ratio)));
+        }
+        d->close();
+    }
+
+    // With a larger font every control still shows its whole text, none covers another, and the
+    // dialog holds them all, the two lines of a long pattern's error included.
+    void replaceDialogGrowsWithTheFont_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("the default font") << 1.0;
+        QTest::newRow("half as large again") << 1.5;
+        QTest::newRow("two and a half times") << 2.5;
+    }
+    void replaceDialogGrowsWithTheFont() {
+        QFETCH(qreal, scale);
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        QFont large = before;
+        large.setPointSizeF(before.pointSizeF() * scale);
+        QApplication::setFont(large);
+        AppFixture app;
+        ReplaceDialog* d = openReplace(app);
+        d->Check3->setChecked(true);
+        d->Text1->setText(u"(an unclosed group in a pattern long enough to wrap"_s);
+        QVERIFY(d->Label3->isVisible());
+        const QRect inside = d->rect();
+        QList<QWidget*> controls{d->Text1, d->Text2, d->Label3};
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            controls << b;
+        for (QWidget* w : controls) {
+            const QString name = w->objectName();
+            QVERIFY2(inside.contains(w->geometry()), qPrintable(name));
+            if (w == d->Label3)
+                QVERIFY2(w->heightForWidth(w->width()) <= w->height(), qPrintable(name));
+            else
+                QVERIFY2(w->sizeHint().width() <= w->width() &&
+                             w->sizeHint().height() <= w->height(),
+                         qPrintable(name));
+            for (QWidget* other : controls)
+                QVERIFY2(other == w || !other->geometry().intersects(w->geometry()),
+                         qPrintable(name + u" covers "_s + other->objectName()));
+        }
+        QVERIFY(d->Label3->text().size() > 60); // long enough to take two lines
+        d->Text1->setText(u"(ab"_s); // a short error again: the dialog need not keep the room
+        const QSize shorter = d->size();
+        QVERIFY(shorter.height() <= inside.height());
         d->close();
     }
 

@@ -227,6 +227,43 @@ private slots:
         QVERIFY(!bar(app)->isVisible());
     }
 
+    // Redo of an undone Reload brings back the file's text, and with it no "*" unless the file
+    // no longer holds that text.
+    void redoOfAReloadIsUnmodifiedWhileTheFileHoldsIt_data() {
+        QTest::addColumn<bool>("typedBefore"); // unsaved changes when reloading
+        QTest::addColumn<bool>("savedBetween"); // Save after the Undo, before the Redo
+        QTest::addColumn<bool>("modifiedAfter");
+        QTest::newRow("as read") << false << false << false;
+        QTest::newRow("unsaved changes dropped by the Reload") << true << false << false;
+        QTest::newRow("the undone text saved in between") << false << true << true;
+    }
+    void redoOfAReloadIsUnmodifiedWhileTheFileHoldsIt() {
+        QFETCH(bool, typedBefore);
+        QFETCH(bool, savedBetween);
+        QFETCH(bool, modifiedAfter);
+        AppFixture app;
+        openWatched(app);
+        if (typedBefore)
+            QTest::keyClicks(app.text(1), u"mine "_s);
+        QVERIFY(act(Act::Replace, file));
+        if (typedBefore)
+            app.dialogs.expectQuestion(Platform::MessageAnswer::Yes);
+        app.run("mnuReload");
+        QCOMPARE(app.text(1)->Text(), u"replaced\r\n"_s);
+        QCOMPARE(app.doc(1)->windowTitle(), u"watched.txt"_s);
+        app.run("mnuUndo");
+        QCOMPARE(app.text(1)->Text(), typedBefore ? u"mine original\r\n"_s : u"original\r\n"_s);
+        QVERIFY(Modified[1]); // the file holds the reloaded text
+        if (savedBetween) {
+            app.run("mnuSave");
+            QVERIFY(!Modified[1]);
+        }
+        app.run("mnuRedo");
+        QCOMPARE(app.text(1)->Text(), u"replaced\r\n"_s);
+        QCOMPARE(Modified[1], modifiedAfter);
+        QCOMPARE(app.doc(1)->windowTitle(), modifiedAfter ? u"*watched.txt"_s : u"watched.txt"_s);
+    }
+
     // Reload, as Ctrl+R gives it, on a document without unsaved changes asks nothing.
     void reloadKey() {
         AppFixture app;

@@ -176,10 +176,11 @@ private slots:
         QVERIFY(app.doc(1)->DiskIdentity == mineIdentity);
         QVERIFY(Modified[1]);
 
-        app.run("mnuRedo");
+        app.run("mnuRedo"); // the opened file's text again, as it was read: no "*"
         QCOMPARE(app.text(1)->Text(), u"other\r\n"_s);
         QCOMPARE(DocFilePath[1].path(), other);
-        QCOMPARE(app.doc(1)->windowTitle(), u"*other.txt"_s);
+        QCOMPARE(app.doc(1)->windowTitle(), u"other.txt"_s);
+        QVERIFY(!Modified[1]);
         QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Utf8);
 
         app.run("mnuUndo"); // undoes again, file and all
