@@ -47,7 +47,7 @@ void Save(benchmark::State& state) {
     for (auto _ : state) {
         Bench::resetPeakRss();
         const double before = Bench::rssMb();
-        const TextFile::WriteResult w = TextFile::Write(path, source, TextFile::Encoding::Utf8);
+        const TextFile::WriteResult w = TextFile::Write(FileName::fromPath(path), source, TextFile::Encoding::Utf8);
         growth = std::max(growth, Bench::peakRssMb() - before);
         if (!w.ok)
             state.SkipWithError(qPrintable(w.error));

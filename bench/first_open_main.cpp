@@ -5,6 +5,7 @@
 //   painted <CLOCK_MONOTONIC in ns> <VmHWM in kB> <characters in the document>
 // The clock is the one the caller read before it started this process.
 #include "app/AppIcon.h"
+#include "app/CommandLine.h"
 #include "app/Launch.h"
 #include "app/MDIForm1.h"
 #include "documents/Form1.h"
@@ -80,7 +81,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillet.Quillet"));
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet"), AppIcon()));
-    Launch launch(QCoreApplication::arguments());
+    // QApplication has taken its own options out of argv.
+    Launch launch(CommandLine::ArgumentsOf(argc, argv));
     if (const auto code = launch.exitCode())
         return *code;
     Platform::QtDialogs dialogs;

@@ -2,8 +2,6 @@
 
 #include "app/LocalFileUrl.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -38,17 +36,20 @@ std::optional<Position> positionOption(const QString& arg) {
 
 // A named file, with the line (and column) that a ":12" or ":12:5" after its name asks for
 // when no file is called by the whole name.
-FileRequest fileAt(const QString& path, Position given, const Exists& exists) {
+FileRequest fileAt(const FileName& name, Position given, const Exists& exists) {
     static const QRegularExpression lineOnly(u"^(.+):(\\d+)$"_s);
     static const QRegularExpression lineAndColumn(u"^(.+):(\\d+):(\\d+)$"_s);
+    // Matched as Latin-1, where each byte is one character: the name's bytes come back whole.
+    const QString path = QString::fromLatin1(name.bytes());
+    auto named = [](const QString& p) { return FileName::fromBytes(p.toLatin1()); };
     auto request = [&](const QString& p, Position at) {
-        return FileRequest::file(p).at(at.line, at.column);
+        return FileRequest::file(named(p)).at(at.line, at.column);
     };
-    if (exists(path))
+    if (exists(name))
         return request(path, given);
     // "a:12:5" where "a:12" is a file: its line 5.
     if (const auto m = lineOnly.match(path); m.hasMatch() && !m.captured(1).endsWith(u'/') &&
-                                            exists(m.captured(1)))
+                                            exists(named(m.captured(1))))
         return request(m.captured(1), {number(m.capturedView(2)), 0});
     if (const auto m = lineAndColumn.match(path); m.hasMatch() && !m.captured(1).endsWith(u'/'))
         return request(m.captured(1), {number(m.capturedView(2)), number(m.capturedView(3))});
@@ -63,12 +64,12 @@ bool isFileUrl(const QString& arg) {
 
 } // namespace
 
-bool ExistsOnDisk(const QString& path) {
+bool ExistsOnDisk(const FileName& path) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(path.native(), &st) == 0;
 }
 
-Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptions qt,
+Parsed Parse(const QByteArrayList& arguments, const FileName& workingFolder, QtOptions qt,
              const Exists& exists) {
     Parsed p;
     bool help = false, version = false, optionsEnded = false, standardInput = false;
@@ -81,7 +82,9 @@ Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptio
         next.reset();
         p.requests.append(std::move(r));
     };
-    for (const QString& arg : arguments) {
+    for (const QByteArray& bytes : arguments) {
+        // Options are text; a file's name stays as the bytes it was given in.
+        const QString arg = QString::fromLocal8Bit(bytes);
         if (!optionsEnded && arg == u"--") {
             optionsEnded = true;
         } else if (arg == u"-") {
@@ -112,20 +115,16 @@ Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptio
             if (const std::optional<FileName> local = LocalFileOfUrl(QUrl(arg))) {
                 const Position given = next.value_or(Position{});
                 next.reset();
-                // A name that is not text is taken as it is; its ":12" stays part of it.
-                if (FileName::fromPath(local->path()) == *local)
-                    add(fileAt(local->path(), given, exists));
-                else
-                    add(FileRequest::file(*local).at(given.line, given.column));
+                add(fileAt(*local, given, exists));
             } else {
                 add(FileRequest::refused(arg, u"It is not a local file"_s));
             }
         } else {
             const Position given = next.value_or(Position{});
             next.reset();
-            // Not QDir::absoluteFilePath(): it takes a name that starts with ":" for a resource.
-            const QString absolute = arg.startsWith(u'/') ? arg : workingFolder + u'/' + arg;
-            add(fileAt(QDir::cleanPath(absolute), given, exists));
+            const FileName name = FileName::fromBytes(bytes);
+            add(fileAt((name.isAbsolute() ? name : workingFolder.child(bytes)).cleaned(), given,
+                       exists));
         }
     }
     if (!p.error.isEmpty())
@@ -137,6 +136,13 @@ Parsed Parse(const QStringList& arguments, const QString& workingFolder, QtOptio
     if (p.action != Parsed::Action::Run)
         p.requests.clear();
     return p;
+}
+
+QByteArrayList ArgumentsOf(int argc, char** argv) {
+    QByteArrayList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    return arguments;
 }
 
 QString HelpText() {

@@ -2,8 +2,8 @@
 
 #include "app/FileRequest.h"
 
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -31,12 +31,16 @@ enum class QtOptions {
 
 // Whether anything, even a dangling link, has this absolute path: `notes.txt:12` is a line of
 // notes.txt only when no file is called so.
-using Exists = std::function<bool(const QString& path)>;
-bool ExistsOnDisk(const QString& path);
+using Exists = std::function<bool(const FileName& path)>;
+bool ExistsOnDisk(const FileName& path);
 
-// `arguments` without the program's name; relative paths are taken from `workingFolder`.
-Parsed Parse(const QStringList& arguments, const QString& workingFolder,
+// `arguments` without the program's name, as the system gave them: a file's name is kept as its
+// bytes. Relative paths are taken from `workingFolder`.
+Parsed Parse(const QByteArrayList& arguments, const FileName& workingFolder,
              QtOptions qt = QtOptions::Removed, const Exists& exists = ExistsOnDisk);
+
+// The bytes of argv[0] to argv[argc - 1].
+QByteArrayList ArgumentsOf(int argc, char** argv);
 
 QString HelpText();
 QString VersionText();

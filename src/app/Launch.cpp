@@ -78,11 +78,8 @@ private:
 } // namespace
 
 std::optional<int> EarlyCommandLineExit(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const CommandLine::Parsed p =
-        CommandLine::Parse(arguments, QString(), CommandLine::QtOptions::Present);
+    const CommandLine::Parsed p = CommandLine::Parse(CommandLine::ArgumentsOf(argc, argv).mid(1),
+                                                     FileName(), CommandLine::QtOptions::Present);
     return answer(p);
 }
 
@@ -124,8 +121,9 @@ bool startInstance() {
 
 } // namespace
 
-Launch::Launch(const QStringList& arguments, QObject* parent) : QObject(parent) {
-    const CommandLine::Parsed p = CommandLine::Parse(arguments.mid(1), QDir::currentPath());
+Launch::Launch(const QByteArrayList& arguments, QObject* parent) : QObject(parent) {
+    const CommandLine::Parsed p =
+        CommandLine::Parse(arguments.mid(1), FileName::currentFolder());
     m_exitCode = answer(p);
     if (m_exitCode)
         return;

@@ -5,7 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
+#include <QByteArrayList>
 
 #include <optional>
 
@@ -23,10 +23,10 @@ class Launch : public QObject {
     Q_OBJECT
 
 public:
-    // `arguments` as the application has them, Qt's own options taken out. With --wait and a
-    // running instance (one is started when none runs), returns only once the documents are
-    // closed.
-    explicit Launch(const QStringList& arguments, QObject* parent = nullptr);
+    // The program's name and arguments as the system gave them, Qt's own options taken out.
+    // With --wait and a running instance (one is started when none runs), returns only once the
+    // documents are closed.
+    explicit Launch(const QByteArrayList& arguments, QObject* parent = nullptr);
     ~Launch() override;
 
     // Set when the program ends without a window: its files went to a running instance, or

@@ -1,7 +1,5 @@
 #include "app/LocalFileUrl.h"
 
-#include <QDir>
-
 std::optional<FileName> LocalFileOfUrl(const QUrl& url) {
     if (!url.isValid() || url.scheme().compare(u"file", Qt::CaseInsensitive) != 0)
         return std::nullopt;
@@ -14,6 +12,5 @@ std::optional<FileName> LocalFileOfUrl(const QUrl& url) {
         QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (!bytes.startsWith('/'))
         return std::nullopt;
-    // Read as Latin-1, every byte is one character, so the dots and slashes go and the rest stays.
-    return FileName::fromBytes(QDir::cleanPath(QString::fromLatin1(bytes)).toLatin1());
+    return FileName::fromBytes(bytes).cleaned();
 }

@@ -135,6 +135,7 @@ const MenuEntry Entries[] = {
     {2, "mnuLineEndsLf", "&LF", "", mnuLineEnds_Click<LineEndsChoice::Lf>},
     {2, "mnuLineEndsCr", "C&R", "", mnuLineEnds_Click<LineEndsChoice::Cr>},
     {1, "DummyV", "-", "", nullptr},
+    {1, "mnuWordWrap", "Word W&rap", "", mnuWordWrap_Click},
     {1, "mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L", mnuLineNumbers_Click},
     {1, "mnuShowWhiteSpace", "Show White &Space", "", mnuShowWhiteSpace_Click},
     {1, "mnuZoomIn", "Zoom &In", "Ctrl++; Ctrl+=", mnuZoomIn_Click},

@@ -11,9 +11,6 @@
 #include "textbox/TextBox.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -39,14 +36,13 @@ void activate(Form1* form) {
 }
 
 // The same file however it is named: through links, or as a path that does not exist yet.
-QString identity(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+FileName identity(const FileName& path) {
+    const FileName canonical = path.canonical();
+    return canonical.isEmpty() ? path.cleaned() : canonical;
 }
 
-Form1* documentOfFile(const QString& path) {
-    const QString id = identity(path);
+Form1* documentOfFile(const FileName& path) {
+    const FileName id = identity(path);
     for (short s = 1; s <= MaxDocuments; ++s)
         if (SlotInUse[s] && Documents[s] && !DocFilePath[s].isEmpty() &&
             identity(DocFilePath[s]) == id)
@@ -79,12 +75,11 @@ short takeWindow() {
 }
 
 // A path that names nothing yet, in a folder that exists: an empty document that Save creates.
-bool isNewFile(const QString& path) {
+bool isNewFile(const FileName& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT)
+    if (::stat(path.native(), &st) == 0 || errno != ENOENT)
         return false;
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
-    return ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.folder().native(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The text of a request's bytes, through the reader that loads files: decoded and given the
@@ -136,7 +131,7 @@ Opened openOne(const FileRequest& r) {
             tell(u"Cannot open \"%1\": The name holds a NUL character"_s.arg(name));
             return {};
         }
-        if (Form1* open = documentOfFile(name)) {
+        if (Form1* open = documentOfFile(r.name)) {
             activate(open);
             return {true, open};
         }
@@ -163,20 +158,20 @@ Opened openOne(const FileRequest& r) {
         return {true, form};
     }
     std::optional<TextFile::ReadResult> file;
-    const bool isNew = isNewFile(name);
+    const bool isNew = isNewFile(r.name);
     if (isNew) {
         file.emplace();
         file->ok = true;
         file->identity = FileIdentity::Absent();
     } else {
-        file = ReadDocumentFile(name); // tells why it cannot
+        file = ReadDocumentFile(r.name); // tells why it cannot
         if (!file)
             return {};
     }
     const short a = takeWindow();
     if (a < 1)
         return {false, nullptr};
-    PutFileIntoDocument(a, name, QFileInfo(name).fileName(), std::move(*file));
+    PutFileIntoDocument(a, r.name, r.name.fileName(), std::move(*file));
     if (!isNew)
         RecentFiles::Add(r.name);
     return {true, Documents[a]};

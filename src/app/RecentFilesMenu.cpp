@@ -50,7 +50,7 @@ void fill(QMenu* menu) {
 
 bool gone(const FileName& name) {
     struct stat st {};
-    return ::stat(name.bytes().constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return ::stat(name.native(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalServer>
@@ -71,7 +70,7 @@ QString displayName() {
 class SingleInstance::StartLock {
 public:
     StartLock(const QString& folder, int waitMs) {
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_fd = ::open(FileName::fromPath(folder).native(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd < 0)
             return;
         // The holder only connects or starts listening: a short wait, polled.
@@ -109,7 +108,7 @@ QString SingleInstance::SocketPath(QString* error) {
     if (folder.isEmpty())
         return fail(u"There is no runtime folder"_s);
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::lstat(FileName::fromPath(folder).native(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(u"The runtime folder %1 is not a folder"_s.arg(folder));
     if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         return fail(u"The runtime folder %1 is open to other users"_s.arg(folder));
@@ -182,7 +181,7 @@ std::optional<HandOver> SingleInstance::Decode(const QByteArray& message, QStrin
         if (kind > quint8(FileRequest::Kind::Text))
             return bad(u"a request is of no known kind"_s);
         r.kind = FileRequest::Kind(kind);
-        if (r.kind == FileRequest::Kind::File && r.error.isEmpty() && !r.name.bytes().startsWith('/'))
+        if (r.kind == FileRequest::Kind::File && r.error.isEmpty() && !r.name.isAbsolute())
             return bad(u"a file is not named by an absolute path"_s);
         if (r.line < 0 || r.column < 0)
             return bad(u"a line or column is negative"_s);

@@ -1,4 +1,5 @@
 #include "app/AppIcon.h"
+#include "app/CommandLine.h"
 #include "app/Launch.h"
 #include "app/MDIForm1.h"
 #include "files/Recovery.h"
@@ -20,7 +21,8 @@ int main(int argc, char* argv[]) {
     KeepQtSettingsInConfigFolder();
     QApplication::setWindowIcon(
         QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet"), AppIcon()));
-    Launch launch(QCoreApplication::arguments());
+    // QApplication has taken its own options out of argv.
+    Launch launch(CommandLine::ArgumentsOf(argc, argv));
     if (const auto code = launch.exitCode())
         return *code; // handed to the running instance, or help
     Platform::QtDialogs dialogs;

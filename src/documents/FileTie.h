@@ -11,7 +11,7 @@
 // its lines end, and what the file was when the document last read or wrote it.
 struct FileTie {
     QString title;
-    QString path;
+    FileName path;
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf;
     std::optional<FileIdentity> identity;

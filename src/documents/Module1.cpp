@@ -16,7 +16,7 @@ SlotTable<bool> SlotInUse;
 SlotTable<TextControl::TextSnapshot> UndoText;
 SlotTable<bool> Modified;
 SlotTable<QString> DocFileTitle;
-SlotTable<QString> DocFilePath;
+SlotTable<FileName> DocFilePath;
 
 bool UndoGuard = false;
 qsizetype FindPos = 0;
@@ -33,7 +33,7 @@ void Reset(MainWindow* mainForm) {
     UndoText.fill(TextControl::TextSnapshot());
     Modified.fill(false);
     DocFileTitle.fill(QString());
-    DocFilePath.fill(QString());
+    DocFilePath.fill(FileName());
     UndoGuard = false;
     FindPos = 0;
     FindText.clear();
@@ -71,7 +71,7 @@ void CreateDocument() {
     form->Tag = QString::number(s);
     UndoText[s].clear();
     DocFileTitle[s].clear();
-    DocFilePath[s].clear();
+    DocFilePath[s] = FileName();
     Modified[s] = false;
     form->show();
     MainForm->mdiArea()->setActiveSubWindow(form);

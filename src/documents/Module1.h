@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileName.h"
 #include "textbox/TextSnapshot.h"
 
 #include <QPointer>
@@ -24,7 +25,8 @@ extern SlotTable<bool> SlotInUse;
 extern SlotTable<TextControl::TextSnapshot> UndoText;
 extern SlotTable<bool> Modified;
 extern SlotTable<QString> DocFileTitle;
-extern SlotTable<QString> DocFilePath;
+// The name as the system gave it; DocFileTitle is its readable last part.
+extern SlotTable<FileName> DocFilePath;
 
 extern bool UndoGuard;
 // 1-based position of the last hit; wide enough for any text the control holds.

@@ -82,5 +82,5 @@ void mnuInsertFileName_Click() {
 }
 
 void mnuInsertPathAndFile_Click() {
-    insert([](short a) { return DocFilePath[a]; });
+    insert([](short a) { return DocFilePath[a].path(); });
 }

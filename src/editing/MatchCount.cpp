@@ -24,6 +24,10 @@ const QString LabelName = u"statusMatches"_s;
 // The dialog whose count the status bar shows.
 const char* const ShownFor = "shownFor";
 
+// How long a regular expression's match may be and still be marked whole: a pattern's longest
+// match cannot be known, and the marks must cost only a few screenfuls of text.
+constexpr qsizetype LongestMarkedRegexMatch = 4096;
+
 } // namespace
 
 MatchCount::MatchCount(QWidget* dialog, std::function<Search::Pattern()> pattern)
@@ -150,12 +154,13 @@ void MatchCount::mark(TextControl::TextBox* text, const Search::Pattern& pattern
             found.emplace_back(m.start, m.length);
             return true;
         };
-        if (pattern.options().regularExpression) // a match may run on a little past the part
-            pattern.every(snapshot, from, std::min(snapshot.size(), to + 4096), add);
+        if (pattern.options().regularExpression) // a match may run on past the part
+            pattern.every(snapshot, from,
+                          std::min(snapshot.size(), to + LongestMarkedRegexMatch), add);
         else
             pattern.startingIn(snapshot, from, to, add);
         return found;
-    });
+    }, o.regularExpression ? LongestMarkedRegexMatch : pattern.text().size());
 }
 
 void MatchCount::finished() {

@@ -11,8 +11,22 @@
 #include <QMdiArea>
 #include <QSet>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using namespace Module1;
+
+namespace {
+
+// Nothing has the name any more (a link whose target is gone counts as gone); a file that cannot
+// be examined is still there.
+bool isGone(const FileName& path) {
+    struct stat st {};
+    return ::stat(path.native(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+} // namespace
 
 DiskChanges::DiskChanges(QMdiArea* area, QObject* parent) : QObject(parent), m_area(area) {
     setObjectName(u"diskChanges"_s);
@@ -50,16 +64,18 @@ DiskChanges::Watched& DiskChanges::watched(Form1* form) {
 void DiskChanges::fileReported(const QString& path) {
     // A replaced file is a new one: watch the name again.
     watchOpenFiles();
+    const FileName reported = FileName::fromPath(path);
     for (short s = 1; s <= MaxDocuments; ++s)
-        if (Documents[s] && DocFilePath[s] == path)
+        if (Documents[s] && DocFilePath[s] == reported)
             check(Documents[s]);
 }
 
 void DiskChanges::watchOpenFiles() {
+    // Qt's watcher takes names as text: a file whose name is not is looked at by the poll alone.
     QSet<QString> paths;
     for (short s = 1; s <= MaxDocuments; ++s)
-        if (Documents[s] && !DocFilePath[s].isEmpty())
-            paths.insert(DocFilePath[s]);
+        if (Documents[s] && !DocFilePath[s].isEmpty() && DocFilePath[s].isText())
+            paths.insert(DocFilePath[s].path());
     const QStringList watchedNow = m_watcher.files();
     for (const QString& p : watchedNow)
         if (!paths.contains(p) || !QFileInfo::exists(p))
@@ -84,14 +100,13 @@ void DiskChanges::check(Form1* form) {
     if (a < 1 || Documents[a] != form)
         return;
     Watched& w = watched(form);
-    const QString path = DocFilePath[a];
+    const FileName path = DocFilePath[a];
     const std::optional<FileIdentity> now = path.isEmpty() ? std::nullopt : FileIdentity::Of(path);
     Found found = Found::Nothing;
     if (!path.isEmpty() && form->DiskIdentity) {
         if (!now)
             // A document whose file was still to be created has lost nothing.
-            found = form->DiskIdentity->absent || QFileInfo::exists(path) ? Found::Nothing
-                                                                          : Found::Gone;
+            found = form->DiskIdentity->absent || !isGone(path) ? Found::Nothing : Found::Gone;
         else if (ChangedSince(form->DiskIdentity, path))
             found = Found::Changed;
         else if (!now->sameStat(*form->DiskIdentity) && form->DiskIdentity->check) {

@@ -13,8 +13,6 @@
 #include "platform/Progress.h"
 #include "textbox/TextBox.h"
 
-#include <QFileInfo>
-
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
@@ -48,10 +46,10 @@ bool SaveBeforeClosing(Form1& form) {
         return ConfirmOverwrite(&form, DocFilePath[s]) && WriteDocumentFile(&form, DocFilePath[s]);
     if (!ShowTextFileDialog(true))
         return false; // no file chosen: the close stops as at Cancel, the text is not lost
-    return WriteDocumentFile(&form, MainForm->commonDialog().FileName);
+    return WriteDocumentFile(&form, FileName::fromPath(MainForm->commonDialog().FileName));
 }
 
-bool ConfirmOverwrite(Form1* form, const QString& path) {
+bool ConfirmOverwrite(Form1* form, const FileName& path) {
     if (!ChangedSince(form->DiskIdentity, path))
         return true;
     if (!MainForm)
@@ -59,11 +57,11 @@ bool ConfirmOverwrite(Form1* form, const QString& path) {
     return MainForm->dialogs().question(
                MainForm, u"Quillet2"_s,
                u"\"%1\" was changed by another program since it was opened or saved. "
-               u"Overwrite it?"_s.arg(path),
+               u"Overwrite it?"_s.arg(path.path()),
                Platform::MessageAnswer::No) == Platform::MessageAnswer::Yes;
 }
 
-bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progress& progress) {
+bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progress& progress) {
     const std::optional<FileIdentity> before = FileIdentity::Of(path);
     // Straight from the text control's pieces: no copy of the whole text is made.
     const TextControl::TextBuffer& buffer = form->Text1->buffer();
@@ -75,7 +73,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     SafeWrite::Progress told = progress;
     if (!told && MainForm) {
         steps.emplace(MainForm->dialogs(), MainForm,
-                      u"Saving \"%1\"\u2026"_s.arg(QFileInfo(path).fileName()));
+                      u"Saving \"%1\"\u2026"_s.arg(path.fileName()));
         told = [&steps](qint64 done, qint64 total) { return steps->next(done, total); };
     }
     const TextFile::WriteResult w =
@@ -83,7 +81,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
-        tell(u"Cannot save \"%1\": %2"_s.arg(path, w.error));
+        tell(u"Cannot save \"%1\": %2"_s.arg(path.path(), w.error));
         return false;
     }
     // Our own write is no other program's change, also for other documents that were in step
@@ -99,7 +97,7 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     // The bytes are in the file, only their way to the disk is in doubt: the save counts as done.
     if (!w.unconfirmed.isEmpty())
         tell(u"\"%1\" was saved, but the system could not confirm that it reached the disk: %2"_s
-                 .arg(path, w.unconfirmed));
+                 .arg(path.path(), w.unconfirmed));
     // Undo and Redo that tie the text to this same file must know it as now written.
     for (std::optional<FileTie>* tie : {&form->UndoTie, form->Redo ? &form->Redo->tie : nullptr})
         if (tie && *tie && (*tie)->path == path)
@@ -107,14 +105,14 @@ bool WriteDocumentFile(Form1* form, const QString& path, const SafeWrite::Progre
     form->DiskBar->hide(); // the file is what this document wrote
     if (w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
-             u"%2 cannot store."_s.arg(path, TextFile::LabelOf(form->Encoding)));
+             u"%2 cannot store."_s.arg(path.path(), TextFile::LabelOf(form->Encoding)));
     form->Encoding = w.encoding;
     form->LineEnds = w.lineEnds;
-    RecentFiles::Add(FileName::fromPath(path));
+    RecentFiles::Add(path);
     return true;
 }
 
-std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path,
+std::optional<TextFile::ReadResult> ReadDocumentFile(const FileName& path,
                                                      std::optional<TextFile::Encoding> encoding) {
     TextFile::ReadOptions options;
     options.maxCharacters = TextControl::TextBox::MaxLength;
@@ -128,25 +126,25 @@ std::optional<TextFile::ReadResult> ReadDocumentFile(const QString& path,
         // Off the event thread, so that the windows keep painting and Cancel is heard.
         r = Platform::RunWithProgress<TextFile::ReadResult>(
             MainForm->dialogs(), MainForm,
-            u"Opening \"%1\"\u2026"_s.arg(QFileInfo(path).fileName()), read);
+            u"Opening \"%1\"\u2026"_s.arg(path.fileName()), read);
     } else {
         r = TextFile::Read(path, options);
     }
     if (!r || r->cancelled)
         return std::nullopt; // cancelled: nothing changes, nothing to tell
     if (!r->ok) {
-        tell(u"Cannot open \"%1\": %2"_s.arg(path, r->error));
+        tell(u"Cannot open \"%1\": %2"_s.arg(path.path(), r->error));
         return std::nullopt;
     }
     return r;
 }
 
-void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTitle,
+void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileTitle,
                          const TextFile::ReadResult& r) {
     PutFileIntoDocument(a, fileName, fileTitle, TextFile::ReadResult(r));
 }
 
-void PutFileIntoDocument(short a, const QString& fileName, const QString& fileTitle,
+void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileTitle,
                          TextFile::ReadResult&& r) {
     Form1* form = Documents[a];
     form->setWindowTitle(fileTitle);
@@ -170,7 +168,8 @@ namespace {
 bool saveActiveAs() {
     if (!MainForm || !ShowTextFileDialog(true))
         return false;
-    const QString fileName = MainForm->commonDialog().FileName;
+    // Taken as the dialog gives it: the dialog shows names as text only.
+    const FileName fileName = FileName::fromPath(MainForm->commonDialog().FileName);
     const QString fileTitle = MainForm->commonDialog().FileTitle;
     const short a = ActiveDocIndex();
     if (a < 1 || !WriteDocumentFile(Documents[a], fileName))
@@ -212,7 +211,7 @@ void mnuOpen_Click() {
     }
     if (!ShowTextFileDialog(false))
         return;
-    const QString fileName = MainForm->commonDialog().FileName;
+    const FileName fileName = FileName::fromPath(MainForm->commonDialog().FileName);
     const QString fileTitle = MainForm->commonDialog().FileTitle;
     // The whole file is read before anything in the document changes.
     std::optional<TextFile::ReadResult> r = ReadDocumentFile(fileName);
@@ -221,7 +220,7 @@ void mnuOpen_Click() {
     FileTie before = TieOf(a);
     PutFileIntoDocument(a, fileName, fileTitle, std::move(*r));
     Documents[a]->UndoTie = std::move(before); // Undo gives the text back to its own file
-    RecentFiles::Add(FileName::fromPath(fileName));
+    RecentFiles::Add(fileName);
 }
 
 void mnuSave_Click() {

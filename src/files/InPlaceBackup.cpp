@@ -4,9 +4,7 @@
 #include "files/PosixWrite.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
@@ -29,8 +27,8 @@ ReadResult notWhole(ReadResult r, const QString& why) {
 
 } // namespace
 
-QByteArray Header(const QString& targetPath) {
-    return QByteArray(Magic) + '\n' + QUrl::toPercentEncoding(targetPath) + '\n';
+QByteArray Header(const FileName& targetPath) {
+    return QByteArray(Magic) + '\n' + targetPath.bytes().toPercentEncoding() + '\n';
 }
 
 QByteArray Trailer(qint64 length, quint64 check, qint64 mtimeNs) {
@@ -61,9 +59,9 @@ ReadResult Read(const QString& backupPath) {
     const qsizetype pathEnd = bytes.indexOf('\n', magicLine.size());
     if (pathEnd < 0)
         return notWhole(r, u"It was cut short before it named its file"_s);
-    r.backup.targetPath =
-        QUrl::fromPercentEncoding(bytes.sliced(magicLine.size(), pathEnd - magicLine.size()));
-    if (!QFileInfo(r.backup.targetPath).isAbsolute()) {
+    r.backup.targetPath = FileName::fromBytes(QByteArray::fromPercentEncoding(
+        bytes.sliced(magicLine.size(), pathEnd - magicLine.size())));
+    if (!r.backup.targetPath.isAbsolute()) {
         r.error = u"It names no file"_s;
         return r;
     }
@@ -94,9 +92,8 @@ ReadResult Read(const QString& backupPath) {
 
 PutBackResult PutBack(const Contents& b) {
     PutBackResult r;
-    const QByteArray native = QFile::encodeName(b.targetPath);
     // Never made anew: a file that is gone was removed by someone after the crash.
-    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(b.targetPath.native(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         r.error = PosixWrite::Reason(errno);
         return r;

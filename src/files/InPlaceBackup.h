@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileName.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,7 +9,7 @@
 //
 // On disk it is "<recovery instance folder>/inplace-<n>.bak", mode 0600:
 //   QUILLET-INPLACE-BACKUP 2 LF
-//   <the target's absolute path, percent-encoded UTF-8> LF
+//   <the target's absolute path, its bytes percent-encoded> LF
 //   <the old bytes, exactly>
 //   LF QUILLET-INPLACE-BACKUP-END <length of the old bytes> <their check value, hex>
 //      <the target's modification time in ns> LF
@@ -18,11 +20,11 @@ namespace InPlaceBackup {
 inline constexpr char Magic[] = "QUILLET-INPLACE-BACKUP 2";
 
 // What goes before the old bytes, and what follows them.
-QByteArray Header(const QString& targetPath);
+QByteArray Header(const FileName& targetPath);
 QByteArray Trailer(qint64 length, quint64 check, qint64 mtimeNs);
 
 struct Contents {
-    QString targetPath; // empty when the backup was cut short before it was written
+    FileName targetPath; // empty when the backup was cut short before it was written
     QByteArray oldBytes;
     quint64 check = 0;
     qint64 mtimeNs = 0;

@@ -226,7 +226,7 @@ std::optional<BaseInfo> EncodeBase(const Entry& e, const Sink& sink) {
     info.textBytes = utf16 ? e.text.size() * 2 : *utf8Bytes;
 
     QByteArray header = QByteArray(Magic) + '\n';
-    header += headerLine("path", QFile::encodeName(e.filePath).toPercentEncoding());
+    header += headerLine("path", e.filePath.bytes().toPercentEncoding());
     header += headerLine("title", e.fileTitle.toUtf8().toPercentEncoding());
     header += headerLine("encoding",
                          QByteArray(TextFile::InfoOf(e.encoding).key).toPercentEncoding());
@@ -322,7 +322,7 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
         return fail(u"Its header is damaged"_s);
 
     Entry e;
-    e.filePath = QFile::decodeName(QByteArray::fromPercentEncoding(path->toByteArray()));
+    e.filePath = FileName::fromBytes(QByteArray::fromPercentEncoding(path->toByteArray()));
     e.fileTitle = QString::fromUtf8(QByteArray::fromPercentEncoding(title->toByteArray()));
     const QByteArray encodingName = QByteArray::fromPercentEncoding(encoding->toByteArray());
     const std::optional<TextFile::Encoding> knownEncoding = TextFile::EncodingWithKey(encodingName);

@@ -50,7 +50,7 @@ struct View {
 };
 
 struct Entry {
-    QString filePath;
+    FileName filePath; // as the system gave it
     QString fileTitle;
     TextFile::Encoding encoding = TextFile::Encoding::Utf8;
     TextFile::LineEnds lineEnds = TextFile::LineEnds::CrLf;

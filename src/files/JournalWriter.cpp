@@ -2,8 +2,6 @@
 
 #include "files/PosixWrite.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,12 +26,12 @@ WriteResult failed(const QString& path, int err) {
 } // namespace
 
 WriteResult WriteFile(const QString& path, const Entry& entry, const std::atomic_bool& cancel) {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp";
+    const FileName target = FileName::fromPath(path);
+    const FileName temp = FileName::fromBytes(target.bytes() + ".tmp");
     const int fd =
-        ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        ::open(temp.native(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return failed(QFile::decodeName(temp), errno);
+        return failed(temp.path(), errno);
     ::fchmod(fd, 0600); // an old temporary may have been made with other bits
     int err = 0;
     qint64 length = 0;
@@ -49,18 +47,18 @@ WriteResult WriteFile(const QString& path, const Entry& entry, const std::atomic
     if (::close(fd) != 0 && base && err == 0)
         err = errno;
     if (!base || err != 0) {
-        ::unlink(temp.constData());
-        WriteResult r = err != 0 ? failed(QFile::decodeName(temp), err) : WriteResult{};
+        ::unlink(temp.native());
+        WriteResult r = err != 0 ? failed(temp.path(), err) : WriteResult{};
         r.cancelled = err == 0;
         return r;
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
+    if (::rename(temp.native(), target.native()) != 0) {
         const int renameErr = errno;
-        ::unlink(temp.constData());
+        ::unlink(temp.native());
         return failed(path, renameErr);
     }
     // The journal under its name is whole either way; a failed folder sync only risks the rename.
-    (void)PosixWrite::SyncFolder(QFileInfo(path).path());
+    (void)PosixWrite::SyncFolder(target.folder());
     WriteResult r;
     r.ok = true;
     r.base = *base;
@@ -69,8 +67,7 @@ WriteResult WriteFile(const QString& path, const Entry& entry, const std::atomic
 }
 
 WriteResult Append(const QString& path, qint64 length, QByteArrayView records, bool sync) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(FileName::fromPath(path).native(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return failed(path, errno);
     struct stat st {};

@@ -1,6 +1,5 @@
 #include "files/PosixWrite.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -28,8 +27,8 @@ int WriteAll(int fd, const char* data, qint64 size, qint64 offset) {
     return 0;
 }
 
-int SyncFolder(const QString& folder) {
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int SyncFolder(const FileName& folder) {
+    const int dir = ::open(folder.native(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return errno;
     int err = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileName.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,7 +14,7 @@ int WriteAll(int fd, const char* data, qint64 size, qint64 offset = -1);
 
 // Makes the names in `folder` durable: a rename is not on disk until its folder is synced.
 // Gives 0 or the errno of the failure; a file system that cannot sync a folder counts as done.
-int SyncFolder(const QString& folder);
+int SyncFolder(const FileName& folder);
 
 // The system's words for `err`.
 QString Reason(int err);

@@ -24,7 +24,7 @@ namespace {
 class FolderLock {
 public:
     explicit FolderLock(const QString& folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        : m_fd(::open(FileName::fromPath(folder).native(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
         }
     }

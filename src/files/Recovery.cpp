@@ -10,6 +10,7 @@
 #include "files/TemporaryRecord.h"
 #include "files/TornFileNote.h"
 #include "platform/Dialogs.h"
+#include "platform/FileName.h"
 #include "textbox/TextBox.h"
 
 #include <QDateTime>
@@ -46,7 +47,7 @@ struct DeadFolder {
 
 std::optional<DeadFolder> claim(const QString& folder) {
     // A folder is locked before it gets its visible name: one seen unlocked has no owner.
-    const QByteArray native = QFile::encodeName(folder + u"/lock"_s);
+    const QByteArray native = FileName::fromPath(folder + u"/lock"_s).bytes();
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return std::nullopt;
@@ -122,7 +123,7 @@ std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
 struct Backups {
     QStringList notes;     // told after the question: what was put back or removed
     QStringList failures;  // told in the question: files left torn, their backups kept
-    QStringList torn;      // the files of those
+    QList<FileName> torn;  // the files of those
     QStringList unreadable;
 };
 
@@ -131,7 +132,7 @@ struct Backups {
 // is its unsaved text. A backup cut short was made before the file was touched: it goes.
 void handleBackup(const QString& root, const QString& file, Backups& out) {
     const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
-    const QString target = r.backup.targetPath;
+    const QString target = r.backup.targetPath.path();
     switch (r.state) {
     case InPlaceBackup::State::NotABackup: {
         // Not ours to judge: kept, out of the way, as a damaged journal is.
@@ -157,7 +158,7 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
     }
     const QString notePath = TornFileNote::PathFor(file);
     const TornFileNote::Noted noted = TornFileNote::Read(notePath);
-    if (noted.exists && !TornFileNote::StillThe(noted, target)) {
+    if (noted.exists && !TornFileNote::StillThe(noted, r.backup.targetPath)) {
         // An earlier start could not put the old bytes back, and the file has changed since:
         // saved by the user, most likely, and newer than the backup. The backup is kept, never
         // written over it.
@@ -174,7 +175,7 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
         // The backup is now the only whole copy of the file's old text: it stays, whatever the
         // answer, and the next start tries again, but only over the file as it is now.
         QString noteError;
-        if (!TornFileNote::Write(notePath, TornFileNote::Now(target), &noteError)) {
+        if (!TornFileNote::Write(notePath, TornFileNote::Now(r.backup.targetPath), &noteError)) {
             // Without the note a later start could not tell a newer save from the torn file.
             const QString kept = moveAside(root, file, u"kept"_s);
             out.failures << u"A save of \"%1\" was cut off, and its old text could not be put "
@@ -186,7 +187,7 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
                             u"back (%2). Its old text is kept in \"%3\"."_s.arg(
                                 target, put.error, file);
         }
-        out.torn << target;
+        out.torn << r.backup.targetPath;
         return;
     }
     QFile::remove(file);
@@ -197,10 +198,10 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
 }
 
 // Whether two names are of one file: a document may know it by a link.
-bool sameFile(const QString& a, const QString& b) {
+bool sameFile(const FileName& a, const FileName& b) {
     if (a == b)
         return true;
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    const FileName ca = a.canonical(), cb = b.canonical();
     return !ca.isEmpty() && ca == cb;
 }
 
@@ -314,7 +315,7 @@ void OfferRecovery(MainWindow& main) {
     // A file left torn by an unfinished in-place save was changed by that save of ours, not by
     // another program: its journals forget the file as they knew it, so Save does not ask.
     for (Found& f : found)
-        for (const QString& torn : backups.torn)
+        for (const FileName& torn : backups.torn)
             if (!f.entry.filePath.isEmpty() && sameFile(f.entry.filePath, torn))
                 f.entry.diskIdentity.reset();
 

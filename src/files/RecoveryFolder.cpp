@@ -1,4 +1,5 @@
 #include "files/RecoveryFolder.h"
+#include "platform/FileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ QString systemError(int err) {
 
 // mkdir -p with mode 0700 for the folders it makes; an existing last folder is narrowed to 0700.
 bool makePrivateFolder(const QString& path, QString* error) {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileName::fromPath(path).bytes();
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         int err = errno;
         // The parent is made first, then this folder is tried once more: a file system that
@@ -72,15 +73,15 @@ struct InstanceLock {
         // see the folder unlocked and take it for the folder of one that is gone.
         const QString making = root + u"/."_s + name;
         const QString candidate = root + u'/' + name;
-        const QByteArray native = QFile::encodeName(making);
+        const QByteArray native = FileName::fromPath(making).bytes();
         if (::mkdir(native.constData(), 0700) != 0) {
             error = u"Cannot make the folder \"%1\": %2"_s.arg(making, systemError(errno));
             return;
         }
-        const QByteArray lockPath = QFile::encodeName(making + u"/lock"_s);
+        const QByteArray lockPath = FileName::fromPath(making + u"/lock"_s).bytes();
         fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-            ::rename(native.constData(), QFile::encodeName(candidate).constData()) != 0) {
+            ::rename(native.constData(), FileName::fromPath(candidate).native()) != 0) {
             error = u"Cannot lock \"%1\": %2"_s.arg(making, systemError(errno));
             if (fd >= 0)
                 ::close(fd);
@@ -112,7 +113,7 @@ QString RootFolder(QString* error) {
             *error = why;
         return QString();
     }
-    ::chmod(QFile::encodeName(root).constData(), 0700);
+    ::chmod(FileName::fromPath(root).native(), 0700);
     return root;
 }
 
@@ -137,14 +138,14 @@ void ReleaseInstanceFolder() {
     if (left != QStringList{u"lock"_s})
         return;
     QFile::remove(lock.folder + u"/lock"_s);
-    ::rmdir(QFile::encodeName(lock.folder).constData());
+    ::rmdir(FileName::fromPath(lock.folder).native());
     ::close(lock.fd);
     lock.fd = -1;
     lock.folder.clear();
 }
 
 bool IsHeld(const QString& folder) {
-    const QByteArray lockPath = QFile::encodeName(folder + u"/lock"_s);
+    const QByteArray lockPath = FileName::fromPath(folder + u"/lock"_s).bytes();
     const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false; // no lock file: nobody can be holding it

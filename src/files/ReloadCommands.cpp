@@ -40,7 +40,7 @@ bool ReloadDocument(Form1* form, std::optional<TextFile::Encoding> encoding, con
     // A chosen encoding that the bytes cannot tell is kept for the next reading.
     if (!encoding && !TextFile::IsDetected(form->Encoding))
         encoding = form->Encoding;
-    const QString path = DocFilePath[a];
+    const FileName path = DocFilePath[a];
     std::optional<TextFile::ReadResult> r = ReadDocumentFile(path, encoding);
     if (!r || !form)
         return false;

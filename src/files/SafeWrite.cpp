@@ -7,11 +7,12 @@
 #include "files/TemporaryRecord.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -107,12 +108,26 @@ void copyAttributes(const QByteArray& from, int to) {
 }
 
 // The file that a save of `path` writes: the final target of a symbolic link, kept as a link.
-QString resolveTarget(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return info.absoluteFilePath();
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical; // dangling: its target
+FileName resolveTarget(const FileName& path) {
+    FileName absolute =
+        (path.isAbsolute() ? path : FileName::currentFolder().child(path.bytes())).cleaned();
+    struct stat st {};
+    if (::lstat(absolute.native(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return absolute;
+    if (char* canonical = ::realpath(absolute.native(), nullptr)) {
+        const FileName resolved = FileName::fromBytes(canonical);
+        std::free(canonical);
+        return resolved;
+    }
+    // Dangling: its target, which the save creates.
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(absolute.native(), target.data(), size_t(target.size()));
+    if (n < 0)
+        return absolute;
+    target.truncate(n);
+    return (target.startsWith('/') ? FileName::fromBytes(target)
+                                   : absolute.folder().child(target))
+        .cleaned();
 }
 
 // Gives by pour(): the producer gave another number of bytes than it had promised.
@@ -147,14 +162,14 @@ enum class Outcome { Done, InPlace };
 
 class Writer {
 public:
-    Writer(const QString& target, const Producer& produce, qint64 expectedSize,
+    Writer(const FileName& target, const Producer& produce, qint64 expectedSize,
            const Progress& progress)
-        : m_target(target), m_native(QFile::encodeName(target)), m_produce(produce),
+        : m_target(target), m_produce(produce),
           m_expected(expectedSize), m_progress(progress) {}
 
     Result run() {
         errno = 0;
-        m_exists = ::stat(m_native.constData(), &m_old) == 0;
+        m_exists = ::stat(m_target.native(), &m_old) == 0;
         if (!m_exists && errno != ENOENT)
             return fail(Reason(errno));
         if (m_exists && S_ISDIR(m_old.st_mode))
@@ -162,7 +177,7 @@ public:
         if (m_exists && !S_ISREG(m_old.st_mode))
             return fail(u"It is not a regular file"_s);
         // A file we may not write stays as it is, even where its folder would let us replace it.
-        if (m_exists && ::faccessat(AT_FDCWD, m_native.constData(), W_OK, AT_EACCESS) != 0)
+        if (m_exists && ::faccessat(AT_FDCWD, m_target.native(), W_OK, AT_EACCESS) != 0)
             return fail(Reason(errno));
         // Other names of the file must show the new text too.
         if (m_exists && m_old.st_nlink > 1)
@@ -171,7 +186,7 @@ public:
             return m_result;
         if (!m_tempPath.isEmpty()) {
             // Every byte is already in the temporary file: rewrite the file from there.
-            Fd source(::open(QFile::encodeName(m_tempPath).constData(), O_RDONLY | O_CLOEXEC));
+            Fd source(::open(m_tempPath.native(), O_RDONLY | O_CLOEXEC));
             const int openErr = source ? 0 : errno;
             removeTemp();
             if (!source)
@@ -208,8 +223,8 @@ private:
 
     void removeTemp() {
         if (!m_tempPath.isEmpty())
-            ::unlink(QFile::encodeName(m_tempPath).constData());
-        m_tempPath.clear();
+            ::unlink(m_tempPath.native());
+        m_tempPath = FileName();
         m_record.clear();
     }
 
@@ -220,20 +235,20 @@ private:
 
     Outcome replace() {
         m_result.method = Method::Replace;
-        const QFileInfo info(m_target);
-        const QString folder = info.absolutePath();
+        const FileName folder = m_target.folder();
         // Created private, so no one can open the temporary file through wider permissions than
         // the file itself will have; the final mode is set once the last byte is written.
         Fd fd;
         int createErr = 0;
         for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
             // Part of the name only: the whole one may already be as long as a name can be.
-            const QString candidate =
-                u"%1/.%2.%3.tmp"_s.arg(folder, info.fileName().left(40))
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            const FileName candidate = folder.child(
+                '.' + m_target.baseName().left(40) + '.' +
+                QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') +
+                ".tmp");
             // Noted first, so that a crash from here on leaves nothing behind for good.
             m_record.note(candidate);
-            fd.reset(::open(QFile::encodeName(candidate).constData(),
+            fd.reset(::open(candidate.native(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             if (fd)
                 m_tempPath = candidate;
@@ -265,7 +280,7 @@ private:
             if ((created.st_uid != m_old.st_uid || created.st_gid != m_old.st_gid) &&
                 ::fchown(fd.get(), m_old.st_uid, m_old.st_gid) != 0)
                 return Outcome::InPlace;
-            copyAttributes(m_native, fd.get());
+            copyAttributes(m_target.bytes(), fd.get());
         }
 
         qint64 written = 0;
@@ -290,7 +305,7 @@ private:
             return done(Reason(errno));
         if (const int err = fd.close())
             return done(Reason(err));
-        if (::rename(QFile::encodeName(m_tempPath).constData(), m_native.constData()) != 0) {
+        if (::rename(m_tempPath.native(), m_target.native()) != 0) {
             const int err = errno;
             // A file mounted over (a bind mount) cannot be replaced, only rewritten.
             if (err == EBUSY && m_exists) {
@@ -299,7 +314,7 @@ private:
             }
             return done(Reason(err));
         }
-        m_tempPath.clear();
+        m_tempPath = FileName();
         m_record.clear();
         guard.keep = true;
         m_result.ok = true;
@@ -316,7 +331,7 @@ private:
     Result inPlace(const Producer& produce) {
         m_result = Result();
         m_result.method = Method::InPlace;
-        Fd fd(::open(m_native.constData(), O_RDWR | O_CLOEXEC));
+        Fd fd(::open(m_target.native(), O_RDWR | O_CLOEXEC));
         if (!fd)
             return fail(Reason(errno));
         struct stat st {};
@@ -331,17 +346,18 @@ private:
             return fail(u"Cannot keep a backup of the old text: %1"_s.arg(folderError));
         Fd backup;
         for (int n = 1; !backup; ++n) {
-            m_backupPath = u"%1/inplace-%2.bak"_s.arg(folder).arg(n);
-            backup.reset(::open(QFile::encodeName(m_backupPath).constData(),
+            m_backupPath =
+                FileName::fromPath(folder).child("inplace-" + QByteArray::number(n) + ".bak");
+            backup.reset(::open(m_backupPath.native(),
                                 O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
             if (!backup && errno != EEXIST)
                 return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(
-                    m_backupPath, Reason(errno)));
+                    m_backupPath.path(), Reason(errno)));
         }
         auto backupFailed = [&](int err) {
             backup.reset();
-            ::unlink(QFile::encodeName(m_backupPath).constData());
-            return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(m_backupPath,
+            ::unlink(m_backupPath.native());
+            return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(m_backupPath.path(),
                                                                                     Reason(err)));
         };
         const QByteArray header = InPlaceBackup::Header(m_target);
@@ -370,7 +386,7 @@ private:
         }
         if (::fdatasync(backup.get()) != 0)
             return backupFailed(errno);
-        if (const int err = SyncFolder(folder))
+        if (const int err = SyncFolder(FileName::fromPath(folder)))
             return backupFailed(err);
 
         // Refuse before anything is overwritten when the new bytes plainly cannot fit.
@@ -379,7 +395,7 @@ private:
             const qint64 freeBlocks = ::geteuid() == 0 ? qint64(vfs.f_bfree) : qint64(vfs.f_bavail);
             if (m_expected > qint64(st.st_blocks) * 512 + freeBlocks * qint64(vfs.f_frsize)) {
                 backup.reset();
-                ::unlink(QFile::encodeName(m_backupPath).constData());
+                ::unlink(m_backupPath.native());
                 return fail(Reason(ENOSPC));
             }
         }
@@ -403,7 +419,7 @@ private:
         if (const int closeErr = fd.close())
             m_result.unconfirmed = Reason(closeErr);
         backup.reset();
-        ::unlink(QFile::encodeName(m_backupPath).constData());
+        ::unlink(m_backupPath.native());
         m_result.ok = true;
         m_result.written = FileIdentity::Of(st);
         m_result.written.check = check.value();
@@ -449,9 +465,9 @@ private:
             err = errno;
         if (err != 0) {
             return fail(u"%1. The old text could not be put back (%2); it is kept in \"%3\""_s.arg(
-                describeError(cause), Reason(err), m_backupPath));
+                describeError(cause), Reason(err), m_backupPath.path()));
         }
-        ::unlink(QFile::encodeName(m_backupPath).constData());
+        ::unlink(m_backupPath.native());
         if (cause == ECANCELED) {
             m_result.cancelled = true;
             return fail(QString());
@@ -459,22 +475,21 @@ private:
         return fail(describeError(cause));
     }
 
-    QString m_target;
-    QByteArray m_native;
+    FileName m_target;
     const Producer& m_produce;
     qint64 m_expected;
     Progress m_progress;
     bool m_exists = false;
     struct stat m_old {};
-    QString m_tempPath;
+    FileName m_tempPath;
     TemporaryRecord m_record;
-    QString m_backupPath;
+    FileName m_backupPath;
     Result m_result;
 };
 
 } // namespace
 
-Result Write(const QString& path, const Producer& produce, qint64 expectedSize,
+Result Write(const FileName& path, const Producer& produce, qint64 expectedSize,
              const Progress& progress) {
     return Writer(resolveTarget(path), produce, expectedSize, progress).run();
 }

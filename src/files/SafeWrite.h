@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "platform/FileName.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,7 +54,7 @@ struct Result {
 // link kept). `expectedSize` is the number of bytes `produce` will give, or -1 when not known; it
 // lets an in-place rewrite refuse before touching the file when the space plainly lacks, and is
 // the total given to `progress`.
-Result Write(const QString& path, const Producer& produce, qint64 expectedSize = -1,
+Result Write(const FileName& path, const Producer& produce, qint64 expectedSize = -1,
              const Progress& progress = {});
 
 } // namespace SafeWrite

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -15,13 +14,17 @@
 
 using namespace Qt::StringLiterals;
 
-bool TemporaryRecord::note(const QString& tempPath) {
+bool TemporaryRecord::note(const FileName& tempPath) {
     if (m_path.isEmpty()) {
         const QString folder = Recovery::InstanceFolder();
         if (folder.isEmpty())
             return false;
-        m_path = QFile::encodeName(u"%1/temporary-%2.path"_s.arg(folder).arg(
-            QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        m_path = FileName::fromPath(folder)
+                     .child("temporary-" +
+                            QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                                .rightJustified(16, '0') +
+                            ".path")
+                     .bytes();
     }
     const int fd =
         ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -29,7 +32,7 @@ bool TemporaryRecord::note(const QString& tempPath) {
         m_path.clear();
         return false;
     }
-    const QByteArray bytes = QFile::encodeName(tempPath);
+    const QByteArray& bytes = tempPath.bytes();
     // Not synced: it guards against a killed process, not against a lost disk cache, and a save
     // must not wait for it.
     const bool ok = PosixWrite::WriteAll(fd, bytes.constData(), bytes.size()) == 0;
@@ -60,7 +63,7 @@ void RemoveStrayTemporaries(const QString& folder) {
         const QByteArray temp = f.readAll();
         f.close();
         struct stat st {};
-        if (!temp.isEmpty() && temporaryName.match(QFileInfo(QFile::decodeName(temp)).fileName()).hasMatch() &&
+        if (!temp.isEmpty() && temporaryName.match(QString::fromLatin1(FileName::fromBytes(temp).baseName())).hasMatch() &&
             ::lstat(temp.constData(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(temp.constData());
         QFile::remove(note);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileName.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,7 +17,7 @@ public:
 
     // Notes `tempPath`, replacing what was noted before. False when there is no recovery folder
     // or the note cannot be written: the save goes on without one.
-    bool note(const QString& tempPath);
+    bool note(const FileName& tempPath);
     // The temporary file is gone, renamed or removed: so is the note.
     void clear();
 

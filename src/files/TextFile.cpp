@@ -491,17 +491,16 @@ qint64 MemoryToLoad(qint64 bytes) {
     return 2 * bytes + bytes / 16;
 }
 
-ReadResult Read(const QString& path, qsizetype maxCharacters) {
+ReadResult Read(const FileName& path, qsizetype maxCharacters) {
     ReadOptions options;
     options.maxCharacters = maxCharacters;
     return Read(path, options);
 }
 
-ReadResult Read(const QString& path, const ReadOptions& options) {
+ReadResult Read(const FileName& path, const ReadOptions& options) {
     ReadResult r;
     // Non-blocking, so that opening a FIFO cannot hang; the type is checked on the open file.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.native(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         r.error = systemError(errno);
         return r;
@@ -579,7 +578,7 @@ TextSource SourceOf(QStringView text) {
             [text](QString& out, qsizetype pos, qsizetype n) { out.append(text.mid(pos, n)); }};
 }
 
-WriteResult Write(const QString& path, const TextSource& text, Encoding preferred,
+WriteResult Write(const FileName& path, const TextSource& text, Encoding preferred,
                   LineEndsChoice ends, const SafeWrite::Progress& progress) {
     WriteResult w;
     ChunkedEncoder encoder(text, preferred, ends);
@@ -607,7 +606,7 @@ WriteResult Write(const QString& path, const TextSource& text, Encoding preferre
     return w;
 }
 
-WriteResult Write(const QString& path, QStringView text, Encoding preferred, LineEndsChoice ends) {
+WriteResult Write(const FileName& path, QStringView text, Encoding preferred, LineEndsChoice ends) {
     return Write(path, SourceOf(text), preferred, ends);
 }
 

@@ -91,18 +91,18 @@ struct ReadOptions {
 // Reads a whole file in one pass. Anything but a regular file (a folder, a FIFO, a device), a
 // file too large for the text control and one whose text would not fit in the memory
 // available are refused without being read.
-ReadResult Read(const QString& path, const ReadOptions& options);
-ReadResult Read(const QString& path, qsizetype maxCharacters);
+ReadResult Read(const FileName& path, const ReadOptions& options);
+ReadResult Read(const FileName& path, qsizetype maxCharacters);
 
 // The bytes of memory that a file of `bytes` takes once loaded, line index included.
 qint64 MemoryToLoad(qint64 bytes);
 
 // Writes `text` as Save writes it, so that the old file stays intact unless the whole new one is
 // safely on disk (see SafeWrite). The text is encoded and written block by block.
-WriteResult Write(const QString& path, const TextSource& text, Encoding preferred,
+WriteResult Write(const FileName& path, const TextSource& text, Encoding preferred,
                   LineEndsChoice ends = LineEndsChoice::AsRead,
                   const SafeWrite::Progress& progress = {});
-WriteResult Write(const QString& path, QStringView text, Encoding preferred,
+WriteResult Write(const FileName& path, QStringView text, Encoding preferred,
                   LineEndsChoice ends = LineEndsChoice::AsRead);
 
 } // namespace TextFile

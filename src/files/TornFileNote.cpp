@@ -4,7 +4,6 @@
 #include "platform/CheckValue.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 
 #include <algorithm>
@@ -26,9 +25,9 @@ QString PathFor(const QString& backupPath) {
     return backupPath + u".torn"_s;
 }
 
-std::optional<FileIdentity> Now(const QString& path) {
+std::optional<FileIdentity> Now(const FileName& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(path.native(), &st) != 0)
         return errno == ENOENT ? std::optional(FileIdentity::Absent()) : std::nullopt;
     FileIdentity id = FileIdentity::Of(st);
     if (S_ISREG(st.st_mode))
@@ -49,7 +48,8 @@ bool Write(const QString& notePath, const std::optional<FileIdentity>& id, QStri
                 (id->check ? QByteArray::number(*id->check, 16) : QByteArray("-"));
     line += '\n';
     // Whole or not at all: a note cut short would let a later start take the file for another.
-    const QByteArray target = QFile::encodeName(notePath);
+    const FileName note = FileName::fromPath(notePath);
+    const QByteArray& target = note.bytes();
     const QByteArray temp = target + ".tmp";
     const int fd =
         ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -63,7 +63,7 @@ bool Write(const QString& notePath, const std::optional<FileIdentity>& id, QStri
     if (err == 0 && ::rename(temp.constData(), target.constData()) != 0)
         err = errno;
     if (err == 0)
-        err = PosixWrite::SyncFolder(QFileInfo(notePath).path());
+        err = PosixWrite::SyncFolder(note.folder());
     if (err != 0) {
         ::unlink(temp.constData());
         if (error)
@@ -107,7 +107,7 @@ Noted Read(const QString& notePath) {
     return n;
 }
 
-bool StillThe(const Noted& noted, const QString& path) {
+bool StillThe(const Noted& noted, const FileName& path) {
     if (!noted.identity)
         return false;
     const std::optional<FileIdentity> now = Now(path);

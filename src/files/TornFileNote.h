@@ -21,7 +21,7 @@ QString PathFor(const QString& backupPath);
 
 // The file at `path` as it is now, its check value included where it can be read; nothing when
 // it cannot be examined. A file that does not exist is FileIdentity::Absent().
-std::optional<FileIdentity> Now(const QString& path);
+std::optional<FileIdentity> Now(const FileName& path);
 
 // Writes the note for `identity` (nothing: unknown) at `notePath`, durably: whole or not at all.
 // False, with the system's reason in `error`, when it cannot.
@@ -35,6 +35,6 @@ Noted Read(const QString& notePath);
 
 // Whether the file at `path` is exactly what `noted` says: the same stat and the same bytes.
 // An unknown identity is never matched.
-bool StillThe(const Noted& noted, const QString& path);
+bool StillThe(const Noted& noted, const FileName& path);
 
 } // namespace TornFileNote

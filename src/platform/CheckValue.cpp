@@ -1,7 +1,6 @@
 #include "platform/CheckValue.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -34,8 +33,8 @@ quint64 CheckValue::of(QByteArrayView bytes, quint64 seed) {
     return XXH3_64bits_withSeed(bytes.data(), size_t(bytes.size()), seed);
 }
 
-std::optional<quint64> CheckValue::ofFile(const QString& path, QString* error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::optional<quint64> CheckValue::ofFile(const FileName& path, QString* error) {
+    const int fd = ::open(path.native(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));

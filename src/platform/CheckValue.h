@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include "platform/FileName.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -25,7 +27,7 @@ public:
     static quint64 of(QByteArrayView bytes, quint64 seed = 0);
     // The value of the bytes of the file at `path`, read through once; nothing, with the system's
     // reason in `error`, when it cannot be read.
-    static std::optional<quint64> ofFile(const QString& path, QString* error = nullptr);
+    static std::optional<quint64> ofFile(const FileName& path, QString* error = nullptr);
 
 private:
     struct State;

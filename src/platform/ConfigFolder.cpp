@@ -1,7 +1,7 @@
 #include "platform/ConfigFolder.h"
+#include "platform/FileName.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -25,7 +25,7 @@ QString MakeConfigFolder(QString* error) {
         return {};
     }
     QDir().mkpath(QFileInfo(folder).path());
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(FileName::fromPath(folder).native(), 0700) != 0 && errno != EEXIST) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return {};

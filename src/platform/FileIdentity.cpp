@@ -2,16 +2,14 @@
 
 #include "platform/CheckValue.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <sys/stat.h>
 
 namespace {
 
-bool statOf(const QString& path, FileIdentity* id, mode_t* mode = nullptr) {
+bool statOf(const FileName& path, FileIdentity* id, mode_t* mode = nullptr) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(path.native(), &st) != 0)
         return false;
     *id = FileIdentity::Of(st);
     if (mode)
@@ -21,7 +19,7 @@ bool statOf(const QString& path, FileIdentity* id, mode_t* mode = nullptr) {
 
 } // namespace
 
-std::optional<FileIdentity> FileIdentity::Of(const QString& path) {
+std::optional<FileIdentity> FileIdentity::Of(const FileName& path) {
     FileIdentity id;
     if (!statOf(path, &id))
         return std::nullopt;
@@ -33,7 +31,7 @@ FileIdentity FileIdentity::Of(const struct stat& st) {
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, false, {}};
 }
 
-bool ChangedSince(const std::optional<FileIdentity>& remembered, const QString& path) {
+bool ChangedSince(const std::optional<FileIdentity>& remembered, const FileName& path) {
     if (!remembered)
         return false;
     FileIdentity now;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "platform/FileName.h"
 
 #include <optional>
 
@@ -22,7 +22,7 @@ struct FileIdentity {
 
     // The file at `path` now (the target of a symbolic link); nothing when it does not exist or
     // cannot be examined.
-    static std::optional<FileIdentity> Of(const QString& path);
+    static std::optional<FileIdentity> Of(const FileName& path);
     // The file that `st` describes.
     static FileIdentity Of(const struct stat& st);
     static FileIdentity Absent() { return {0, 0, 0, 0, true, {}}; }
@@ -41,4 +41,4 @@ struct FileIdentity {
 // has a check value: the file is then read through once to compare. A file that is gone counts as
 // unchanged, for writing it again overwrites nobody's work; so does a document with nothing
 // remembered.
-bool ChangedSince(const std::optional<FileIdentity>& remembered, const QString& path);
+bool ChangedSince(const std::optional<FileIdentity>& remembered, const FileName& path);

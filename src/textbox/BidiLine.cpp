@@ -59,25 +59,45 @@ bool BidiLine::holdsRightToLeft(QStringView text) {
     return false;
 }
 
-BidiLine::BidiLine(const QString& text, const TextMetrics& metrics)
+BidiLine::BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth)
     : m_text(text), m_layout(layoutText(text), shapedFont(metrics.font())),
-      m_ascent(metrics.ascent()) {
+      m_ascent(metrics.ascent()), m_wrapWidth(wrapWidth) {
     QTextOption option;
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::NoWrap);
+    option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                     : QTextOption::NoWrap);
     option.setTabStopDistance(metrics.tabWidth());
     m_layout.setTextOption(option);
     m_layout.setCacheEnabled(true);
     m_layout.beginLayout();
-    QTextLine line = m_layout.createLine();
-    line.setPosition(QPointF(0, 0));
-    m_layout.endLayout();
-    m_width = line.naturalTextWidth();
+    for (int row = 0;; ++row) {
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid())
+            break;
+        if (wrapWidth > 0)
+            line.setLineWidth(wrapWidth);
+        line.setPosition(QPointF(0, row * metrics.lineHeight()));
+    }
+    m_layout.endLayout(); // lays out an unwrapped line: measured after it
+    for (int row = 0; row < m_layout.lineCount(); ++row)
+        m_width = std::max(m_width, m_layout.lineAt(row).naturalTextWidth());
+}
+
+qsizetype BidiLine::rowEnd(int row) const {
+    const QTextLine line = m_layout.lineAt(row);
+    return line.textStart() + line.textLength();
+}
+
+int BidiLine::rowOf(qsizetype rel) const {
+    const int row = m_layout.lineForTextPosition(int(std::clamp<qsizetype>(rel, 0, m_text.size())))
+                        .lineNumber();
+    return std::max(row, 0);
 }
 
 double BidiLine::x(qsizetype rel) const {
-    return m_layout.lineAt(0).cursorToX(int(std::clamp<qsizetype>(rel, 0, m_text.size())));
+    rel = std::clamp<qsizetype>(rel, 0, m_text.size());
+    return m_layout.lineAt(rowOf(rel)).cursorToX(int(rel));
 }
 
 const std::vector<std::pair<double, qsizetype>>& BidiLine::carets() const {
@@ -90,13 +110,19 @@ const std::vector<std::pair<double, qsizetype>>& BidiLine::carets() const {
     return m_carets;
 }
 
-qsizetype BidiLine::positionAt(double x) const {
-    const QTextLine line = m_layout.lineAt(0);
+qsizetype BidiLine::positionAt(double x, int row) const {
+    const QTextLine line = m_layout.lineAt(std::clamp(row, 0, rowCount() - 1));
+    // A wrapped row's caret places are few: made when asked for.
+    std::vector<std::pair<double, qsizetype>> rowCarets;
+    const bool wrapped = rowCount() > 1;
+    for (int pos = line.textStart(); wrapped && pos <= line.textStart() + line.textLength(); ++pos)
+        if (m_layout.isValidCursorPosition(pos))
+            rowCarets.emplace_back(line.cursorToX(pos), pos);
     // Qt's answer where its caret is as near as any; otherwise the nearest drawn caret.
     const qsizetype qt = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
-    double best = std::abs(this->x(qt) - x);
+    double best = std::abs(line.cursorToX(int(qt)) - x);
     qsizetype found = qt;
-    for (const auto& [cx, pos] : carets())
+    for (const auto& [cx, pos] : wrapped ? rowCarets : carets())
         if (std::abs(cx - x) < best - 0.01) {
             best = std::abs(cx - x);
             found = pos;
@@ -104,10 +130,11 @@ qsizetype BidiLine::positionAt(double x) const {
     return found;
 }
 
-qsizetype BidiLine::characterAt(double x) const {
-    if (x < 0 || x >= m_width)
+qsizetype BidiLine::characterAt(double x, int row) const {
+    const QTextLine line = m_layout.lineAt(std::clamp(row, 0, rowCount() - 1));
+    if (x < 0 || x >= line.naturalTextWidth())
         return -1;
-    const qsizetype guess = m_layout.lineAt(0).xToCursor(x, QTextLine::CursorOnCharacter);
+    const qsizetype guess = line.xToCursor(x, QTextLine::CursorOnCharacter);
     // The guess or a neighbour; the glyphs tell.
     for (qsizetype rel : {guess, guess - 1, guess + 1}) {
         if (rel < 0 || rel >= m_text.size())
@@ -120,7 +147,7 @@ qsizetype BidiLine::characterAt(double x) const {
 }
 
 std::pair<double, double> BidiLine::extent(qsizetype rel) const {
-    const QTextLine line = m_layout.lineAt(0);
+    const QTextLine line = m_layout.lineAt(rowOf(rel));
     // The glyphs laid out for the character; a cursor position alone is ambiguous where the
     // direction changes.
     QRectF box;
@@ -134,8 +161,23 @@ std::pair<double, double> BidiLine::extent(qsizetype rel) const {
 
 void BidiLine::draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd,
                     const QColor& ink, const QColor& highlight,
-                    const QColor& highlightedText) const {
+                    const QColor& highlightedText,
+                    const std::vector<std::pair<qsizetype, qsizetype>>& marked,
+                    const QColor& markColor) const {
     QList<QTextLayout::FormatRange> selections;
+    // The layout paints its ranges in order, each over the one before: the selection last.
+    for (auto [a, b] : marked) {
+        a = std::max<qsizetype>(a, 0);
+        b = std::min(b, m_text.size());
+        if (a >= b)
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(a);
+        range.length = int(b - a);
+        range.format.setBackground(markColor);
+        range.format.setForeground(ink);
+        selections.append(range);
+    }
     selStart = std::max<qsizetype>(selStart, 0);
     selEnd = std::min(selEnd, m_text.size());
     if (selStart < selEnd) {
@@ -155,19 +197,21 @@ void BidiLine::draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype s
 }
 
 const BidiLine* BidiLines::find(const TextBuffer& buffer, const TextMetrics& metrics,
-                                qsizetype start, qsizetype length) const {
+                                qsizetype start, qsizetype length, double wrapWidth) const {
     if (length <= 0 || length >= LongLine)
         return nullptr;
     const QString text = buffer.mid(start, length);
     for (const Entry& e : m_lines)
-        if (e.start == start && e.line->text() == text)
+        if (e.start == start && e.line->wrapWidth() == wrapWidth && e.line->text() == text)
             return e.line.get();
     if (!BidiLine::holdsRightToLeft(text))
         return nullptr;
-    std::erase_if(m_lines, [&](const Entry& e) { return e.start == start; });
+    std::erase_if(m_lines, [&](const Entry& e) {
+        return e.start == start && e.line->wrapWidth() == wrapWidth;
+    });
     if (m_lines.size() >= MaxCached)
         m_lines.erase(m_lines.begin());
-    m_lines.push_back({start, std::make_unique<BidiLine>(text, metrics)});
+    m_lines.push_back({start, std::make_unique<BidiLine>(text, metrics, wrapWidth)});
     return m_lines.back().line.get();
 }
 

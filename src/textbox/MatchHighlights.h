@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -24,10 +25,16 @@ public:
     using Finder = std::function<std::vector<Range>(const TextSnapshot& text, qsizetype from,
                                                     qsizetype to)>;
 
-    void setFinder(Finder finder) { m_finder = std::move(finder); }
+    // `longest` bounds the length of the finder's matches: a match reaching into the text on
+    // screen is looked for only that far before it.
+    void setFinder(Finder finder, qsizetype longest) {
+        m_finder = std::move(finder);
+        m_longest = std::max<qsizetype>(longest, 1);
+    }
     bool isOn() const { return bool(m_finder); }
+    qsizetype longest() const { return m_longest; }
 
-    // The matches that begin in [from, to); `from` is a line's start but in a long line.
+    // The matches that begin in [from, to).
     std::vector<Range> in(const TextBuffer& text, qsizetype from, qsizetype to) const;
 
     // The matches' colour: the selection's, faded into the background, so a match is told apart
@@ -36,6 +43,7 @@ public:
 
 private:
     Finder m_finder;
+    qsizetype m_longest = 1;
 };
 
 } // namespace TextControl

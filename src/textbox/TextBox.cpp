@@ -101,7 +101,12 @@ void TextBox::afterWholeText(const TextSnapshot& before, bool caretToChange) {
     m_preedit.clear();
     m_desiredX = -1;
     m_widest = 0;
-    noteWidth(lineWidth(m_buffer.longestLine()));
+    if (m_view.wordWrap) {
+        m_top = {0, 0};
+        rebuildRowIndex();
+    } else {
+        noteWidth(lineWidth(m_buffer.longestLine()));
+    }
     if (caretToChange) {
         m_anchor = m_caret = snap(change.pos + change.inserted, true);
         updateScrollBars();
@@ -152,8 +157,8 @@ qsizetype TextBox::SearchText(qsizetype start, QStringView what, bool matchCase,
     return 0;
 }
 
-void TextBox::setMatchFinder(MatchHighlights::Finder finder) {
-    m_matches.setFinder(std::move(finder));
+void TextBox::setMatchFinder(MatchHighlights::Finder finder, qsizetype longest) {
+    m_matches.setFinder(std::move(finder), longest);
     viewport()->update();
 }
 
@@ -211,8 +216,13 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
             widthChange = m_metrics->runWidth(inserted) - m_metrics->runWidth(removedText);
     }
 
+    const qsizetype lastLineBefore = m_buffer.lineOf(pos + removed);
+    const qsizetype topBefore = m_view.wordWrap ? rowStartPosition(m_top) : 0;
     m_buffer.replace(pos, removed, inserted);
     updateLongLinesForEdit(pos, removed, inserted.size(), lineStartBefore, widthChange);
+    if (m_view.wordWrap)
+        wrapAfterEdit(pos, removed, inserted.size(), lineBefore, lastLineBefore, lineStartBefore,
+                      withinOneLine, topBefore);
 
     if (kind == EditKind::Typed && m_undo && m_undo->typing && removed == 0 &&
         pos == m_undo->pos + m_undo->inserted.size()) {
@@ -223,7 +233,8 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
 
     m_anchor = m_caret = pos + inserted.size();
     m_desiredX = -1;
-    noteEditedLinesWidth(m_buffer.lineOf(pos), m_buffer.lineOf(pos + inserted.size()));
+    if (!m_view.wordWrap)
+        noteEditedLinesWidth(m_buffer.lineOf(pos), m_buffer.lineOf(pos + inserted.size()));
     updateScrollBars();
     if (m_view.lineNumbers && m_buffer.lineCount() != linesBefore) {
         layoutGutter(); // the numbers below the edit moved, and may need another digit

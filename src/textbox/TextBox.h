@@ -6,7 +6,9 @@
 #include "textbox/TextBoxAccessible.h"
 #include "textbox/TextBuffer.h"
 #include "textbox/TextMetrics.h"
+#include "textbox/RowIndex.h"
 #include "textbox/ViewOptions.h"
+#include "textbox/WrapRows.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -105,8 +107,9 @@ public:
     // caret ends after the new text.
     void replaceRange(qsizetype pos, qsizetype removed, const QString& text);
     const TextBuffer& buffer() const { return m_buffer; }
-    // Marks the matches that `finder` gives in the lines on screen; none: nothing is marked.
-    void setMatchFinder(MatchHighlights::Finder finder);
+    // Marks the matches that `finder` gives in the lines on screen, each at most `longest`
+    // characters long; none: nothing is marked.
+    void setMatchFinder(MatchHighlights::Finder finder, qsizetype longest = 1);
     bool marksMatches() const { return m_matches.isOn(); }
 
     // How the text is shown; see ViewOptions. A zoom outside Zoom::Smallest to Zoom::Largest
@@ -123,6 +126,9 @@ public:
         double y;
     };
     std::vector<VisibleRow> visibleRows() const;
+    // False while lines wrap and the scroll bar's count of rows is still partly an estimate,
+    // being made exact in the background.
+    bool rowsCounted() const { return !m_refine.isActive(); }
 
 signals:
     void Change();
@@ -153,6 +159,7 @@ protected:
     void changeEvent(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* e) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -246,6 +253,53 @@ private:
     // The matches to mark in lines first to last, in order.
     std::vector<MatchHighlights::Range> matchesOnScreen(qsizetype first, qsizetype last) const;
 
+    // ---- word wrap (TextBoxWrap.cpp) ----
+    // A visual row: a line and the row of it, counted from 0.
+    struct RowPos {
+        qsizetype line;
+        qsizetype row;
+        auto operator<=>(const RowPos&) const = default;
+    };
+    double wrapWidth() const;
+    // The layout of a short line holding right-to-left text, cut into rows, or null.
+    const BidiLine* wrappedBidiLine(qsizetype line) const;
+    // The rows of `line`, known at least as far as `row` and the row holding the position
+    // `rel` of the line (or to the line's end).
+    const LineRows& rowsOf(qsizetype line, qsizetype row, qsizetype rel = -1) const;
+    // Every row of `line`; the row index learns the exact count.
+    qsizetype rowCount(qsizetype line) const;
+    qint32 estimatedRows(qsizetype line) const;
+    RowPos rowOfPosition(qsizetype pos) const;
+    qsizetype rowStartPosition(RowPos r) const;
+    bool nextRow(RowPos& r) const;
+    bool previousRow(RowPos& r) const;
+    // The row `k` rows below (or above, for k < 0) the top row of the viewport.
+    RowPos rowFromTop(qsizetype k) const;
+    // Rows from the viewport's top row down to `r`: counted where near, else from the index.
+    qint64 rowsFromTop(RowPos r) const;
+    // The x of `pos` on its row, from the row's start; the position nearest to `x` on `r`.
+    double xInRow(qsizetype pos) const;
+    qsizetype positionInRow(RowPos r, double x) const;
+    // Counts for every line estimated from their lengths, refined later by refineRows().
+    void rebuildRowIndex();
+    // Tells the row index what is now known of `line`.
+    void noteRows(qsizetype line, const LineRows& rows) const;
+    // Cuts lines into rows in a short slice of time, from the first line still estimated.
+    void refineRows();
+    void setTopRow(RowPos top);
+    // Rewraps at the current width, keeping the character at the top of the viewport there.
+    void rewrap();
+    void ensureCaretVisibleWrapped();
+    void moveCaretByRow(qsizetype rows, bool keepAnchor);
+    void paintWrapped(QPainter& p, const QRect& dirty);
+    // The character's short name in a small box, as a control is shown.
+    void drawControl(QPainter& p, const QRectF& cell, char16_t c, const QColor& ink) const;
+    // After an edit of [pos, pos + removed) into `inserted` characters spanning lines
+    // [firstLine, oldLastLine] before it; `topPos` is where the top row started before.
+    void wrapAfterEdit(qsizetype pos, qsizetype removed, qsizetype inserted, qsizetype firstLine,
+                       qsizetype oldLastLine, qsizetype lineStart, bool withinLine,
+                       qsizetype topPos);
+
     TextBuffer m_buffer;
     std::unique_ptr<TextMetrics> m_metrics;
     mutable std::vector<LongLine> m_longLines;
@@ -271,6 +325,15 @@ private:
     ViewOptions m_view;
     LineNumberGutter* m_gutter; // a child: Qt owns it
     int m_wheelZoom = 0;        // wheel angle not yet turned into a zoom step
+    mutable WrappedLines m_wrapped;
+    mutable RowIndex m_rowIndex;
+    mutable bool m_rowsChanged = false; // the index changed while painting: scroll range later
+    RowPos m_top{0, 0};                 // the viewport's top row while lines wrap
+    bool m_settingTop = false;          // the scroll bar follows m_top, not the other way
+    bool m_caretInView = false;         // kept in view by a new wrap width too
+    double m_wrappedAt = 0;             // the wrap width the row index was made for
+    qsizetype m_refineFrom = 0;
+    QBasicTimer m_refine;
     // A press soon after a double click, near it, is a triple click.
     QElapsedTimer m_doubleClickTime;
     QPoint m_doubleClickPoint;

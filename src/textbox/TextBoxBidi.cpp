@@ -37,7 +37,10 @@ QRectF TextBox::characterRect(qsizetype pos) const {
     const QRectF r = positionRect(pos);
     const qsizetype line = m_buffer.lineOf(pos);
     const qsizetype rel = pos - m_buffer.lineStart(line);
-    if (const BidiLine* bidi = bidiLine(line); bidi && rel < bidi->text().size()) {
+    const BidiLine* bidi = m_view.wordWrap && m_buffer.lineContentEnd(line) - m_buffer.lineStart(line) < LongLineLength
+                               ? wrappedBidiLine(line)
+                               : bidiLine(line);
+    if (bidi && rel < bidi->text().size()) {
         const auto [left, right] = bidi->extent(rel);
         const double x = r.x() - bidi->x(rel); // where the line's x = 0 is
         return QRectF(x + left, r.y(), std::max(1.0, right - left), r.height());
@@ -53,6 +56,20 @@ QRectF TextBox::characterRect(qsizetype pos) const {
 }
 
 qsizetype TextBox::characterAt(QPointF p) const {
+    if (m_view.wordWrap) {
+        const RowPos r = rowFromTop(qsizetype(std::floor(p.y() / m_metrics->lineHeight())));
+        const double x = std::max(0.0, p.x() - Margin);
+        const qsizetype start = m_buffer.lineStart(r.line);
+        if (m_buffer.lineContentEnd(r.line) - start < LongLineLength)
+            if (const BidiLine* bidi = wrappedBidiLine(r.line)) {
+                const qsizetype rel = bidi->characterAt(x, int(r.row));
+                return rel < 0 ? m_buffer.lineContentEnd(r.line) : start + rel;
+            }
+        const qsizetype pos = positionInRow(r, x);
+        if (pos > rowStartPosition(r) && x < xInRow(pos))
+            return std::max(start, graphemeStep(pos, false));
+        return pos;
+    }
     const qsizetype line = std::clamp<qsizetype>(
         firstVisibleLine() + qsizetype(std::floor(p.y() / m_metrics->lineHeight())), 0,
         m_buffer.lineCount() - 1);

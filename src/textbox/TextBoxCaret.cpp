@@ -240,6 +240,8 @@ void TextBox::timerEvent(QTimerEvent* e) {
         viewport()->update();
     } else if (e->timerId() == m_autoScroll.timerId()) {
         autoScrollTo(m_lastDragPoint);
+    } else if (e->timerId() == m_refine.timerId()) {
+        refineRows();
     } else {
         QAbstractScrollArea::timerEvent(e);
     }

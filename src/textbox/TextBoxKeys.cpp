@@ -54,6 +54,10 @@ void TextBox::moveCaretByKey(QKeyEvent* e) {
     const bool hasSelection = m_caret != m_anchor;
     const qsizetype line = m_buffer.lineOf(m_caret);
     auto vertical = [&](qsizetype lines) {
+        if (m_view.wordWrap) {
+            moveCaretByRow(lines, shift);
+            return;
+        }
         if (m_desiredX < 0)
             m_desiredX = xOf(m_caret);
         const qsizetype target = std::clamp<qsizetype>(line + lines, 0, m_buffer.lineCount() - 1);
@@ -92,11 +96,25 @@ void TextBox::moveCaretByKey(QKeyEvent* e) {
         break;
     case Qt::Key_Home:
         m_desiredX = -1;
-        setCaret(ctrl ? 0 : m_buffer.lineStart(line), shift);
+        if (!ctrl && m_view.wordWrap)
+            setCaret(rowStartPosition(rowOfPosition(m_caret)), shift); // of the visual row
+        else
+            setCaret(ctrl ? 0 : m_buffer.lineStart(line), shift);
         break;
     case Qt::Key_End:
         m_desiredX = -1;
-        setCaret(ctrl ? length() : m_buffer.lineContentEnd(line), shift);
+        if (!ctrl && m_view.wordWrap) {
+            // The end of the visual row; on a row that continues below, before its last
+            // character, since the row's end is where the next row starts.
+            const RowPos r = rowOfPosition(m_caret);
+            const LineRows& rows = rowsOf(r.line, r.row + 1);
+            const bool last = rows.complete() && r.row == rows.known() - 1;
+            setCaret(last ? m_buffer.lineContentEnd(line)
+                          : snap(m_buffer.lineStart(line) + rows.rowEnd(r.row) - 1, false),
+                     shift);
+        } else {
+            setCaret(ctrl ? length() : m_buffer.lineContentEnd(line), shift);
+        }
         break;
     default:
         break;

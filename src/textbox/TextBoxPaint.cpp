@@ -35,6 +35,18 @@ void TextBox::drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen
     }
 }
 
+void TextBox::drawControl(QPainter& p, const QRectF& cell, char16_t c, const QColor& ink) const {
+    // The character's short name in a small box, in the text's colour.
+    const QRectF box = cell.adjusted(1, 2, -1, -2);
+    p.save();
+    p.setPen(QPen(ink, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 2, 2);
+    p.setFont(m_metrics->smallFont());
+    p.drawText(box, Qt::AlignCenter, TextMetrics::controlName(c));
+    p.restore();
+}
+
 template <class Pen>
 void TextBox::drawSpaceMarks(QPainter& p, const BidiLine& layout, double sx, double y,
                              Pen&& pen) const {
@@ -82,10 +94,25 @@ void TextBox::paintEvent(QPaintEvent* e) {
     auto markPen = [&](qsizetype pos) {
         p.setPen(QPen(pos >= selA && pos < selB ? highlightedText : markInk, 1));
     };
-    const std::vector<MatchHighlights::Range> matches = matchesOnScreen(first, last);
+    const std::vector<MatchHighlights::Range> matches =
+        m_view.wordWrap ? std::vector<MatchHighlights::Range>() : matchesOnScreen(first, last);
     const QColor matchColor = MatchHighlights::color(pal);
     auto nextMatch = matches.cbegin(); // the first that may still meet a run
+    // The matches meeting [a, b), as [start, end) relative to `a`; the parts painted come in
+    // the order of the text.
+    auto matchesIn = [&](qsizetype a, qsizetype b) {
+        while (nextMatch != matches.cend() && nextMatch->first + nextMatch->second <= a)
+            ++nextMatch;
+        std::vector<std::pair<qsizetype, qsizetype>> found;
+        for (auto m = nextMatch; m != matches.cend() && m->first < b; ++m)
+            if (m->first + m->second > a)
+                found.emplace_back(m->first - a, m->first + m->second - a);
+        return found;
+    };
 
+    if (m_view.wordWrap)
+        paintWrapped(p, dirty);
+    else
     for (qsizetype line = first; line <= last; ++line) {
         const double y = double(line - top) * lh;
         const qsizetype start = m_buffer.lineStart(line);
@@ -95,8 +122,8 @@ void TextBox::paintEvent(QPaintEvent* e) {
         bool reachedEnd = true;
         const BidiLine* bidi = bidiLine(line);
         if (bidi) {
-            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, ink,
-                       highlight, highlightedText);
+            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, ink, highlight,
+                       highlightedText, matchesIn(start, contentEnd), matchColor);
             endX = bidi->width();
             if (marks)
                 drawSpaceMarks(p, *bidi, Margin - hs, y, [&](qsizetype i) { markPen(start + i); });
@@ -115,7 +142,8 @@ void TextBox::paintEvent(QPaintEvent* e) {
             if (r.bidi) {
                 // A run of a long line laid out right to left draws itself, selection included.
                 r.bidi->draw(p, QPointF(sx, y), selA - start - r.rel, selB - start - r.rel, ink,
-                             highlight, highlightedText);
+                             highlight, highlightedText,
+                             matchesIn(start + r.rel, start + r.rel + r.len), matchColor);
                 if (marks)
                     drawSpaceMarks(p, *r.bidi, sx, y,
                                    [&](qsizetype i) { markPen(start + r.rel + i); });
@@ -123,17 +151,11 @@ void TextBox::paintEvent(QPaintEvent* e) {
             }
             const QRectF runRect(sx, y, r.width, lh);
             // Matches under the text, the selection over them.
-            while (nextMatch != matches.cend() &&
-                   nextMatch->first + nextMatch->second <= start + r.rel)
-                ++nextMatch;
-            for (auto m = nextMatch;
-                 m != matches.cend() && m->first < start + r.rel + r.len; ++m) {
-                const qsizetype ma = std::max(m->first - start, r.rel);
-                const qsizetype mb = std::min(m->first + m->second - start, r.rel + r.len);
-                if (ma < mb) {
-                    const double x0 = prefixWidth(r, ma - r.rel), x1 = prefixWidth(r, mb - r.rel);
-                    p.fillRect(QRectF(sx + x0, y, x1 - x0, lh), matchColor);
-                }
+            for (auto [ma, mb] : matchesIn(start + r.rel, start + r.rel + r.len)) {
+                ma = std::max<qsizetype>(ma, 0);
+                mb = std::min(mb, r.len);
+                const double x0 = prefixWidth(r, ma), x1 = prefixWidth(r, mb);
+                p.fillRect(QRectF(sx + x0, y, x1 - x0, lh), matchColor);
             }
             const qsizetype a = std::max(selA - start, r.rel);
             const qsizetype b = std::min(selB - start, r.rel + r.len);
@@ -148,16 +170,7 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 WhiteSpaceMarks::drawTab(p, runRect);
             }
             if (r.kind == Run::Control) {
-                // The character's short name in a small box, in the text's colour.
-                const QColor boxInk = selRect.isNull() ? ink : highlightedText;
-                const QRectF box = runRect.adjusted(1, 2, -1, -2);
-                p.save();
-                p.setPen(QPen(boxInk, 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(box, 2, 2);
-                p.setFont(m_metrics->smallFont());
-                p.drawText(box, Qt::AlignCenter, TextMetrics::controlName(r.text[0].unicode()));
-                p.restore();
+                drawControl(p, runRect, r.text[0].unicode(), selRect.isNull() ? ink : highlightedText);
             } else if (r.kind == Run::Text) {
                 const QPointF baseline(sx, y + m_metrics->ascent());
                 const QString text = r.text.toString();
@@ -233,8 +246,11 @@ std::vector<MatchHighlights::Range> TextBox::matchesOnScreen(qsizetype first,
     std::vector<MatchHighlights::Range> found;
     if (!m_matches.isOn())
         return found;
+    // A match that reaches into view begins at most this far before it.
+    const qsizetype before = m_matches.longest() - 1;
     const auto add = [&](qsizetype from, qsizetype to) {
-        const std::vector<MatchHighlights::Range> part = m_matches.in(m_buffer, from, to);
+        const std::vector<MatchHighlights::Range> part =
+            m_matches.in(m_buffer, std::max<qsizetype>(0, from - before), to);
         found.insert(found.end(), part.begin(), part.end());
     };
     // Short lines are asked for together, a long one only for what is on screen of it.
@@ -252,12 +268,14 @@ std::vector<MatchHighlights::Range> TextBox::matchesOnScreen(qsizetype first,
         shortFrom = -1;
         const double y = double(line - firstVisibleLine()) * m_metrics->lineHeight() +
                          m_metrics->lineHeight() / 2;
-        constexpr qsizetype Slack = 256; // for a match that begins left of the window
-        add(std::max(start, positionAt(QPointF(0, y)) - Slack),
+        add(std::max(start, positionAt(QPointF(0, y))),
             std::min(end, positionAt(QPointF(viewport()->width(), y)) + 1));
     }
     if (shortFrom >= 0)
         add(shortFrom, m_buffer.lineEnd(last));
+    // The parts asked for may overlap by the reach: each match once, in the order painted.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
 

@@ -10,13 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace TextControl {
 
 using namespace TextBoxLayout;
 
 qsizetype TextBox::firstVisibleLine() const {
-    return verticalScrollBar()->value();
+    return m_view.wordWrap ? m_top.line : verticalScrollBar()->value();
 }
 
 qsizetype TextBox::visibleLineCount() const {
@@ -26,6 +27,18 @@ qsizetype TextBox::visibleLineCount() const {
 void TextBox::updateScrollBars() {
     const qsizetype vis = visibleLineCount();
     QScrollBar* v = verticalScrollBar();
+    if (m_view.wordWrap) {
+        // The bar counts rows and follows the top row, which stays where it is.
+        constexpr qint64 Largest = std::numeric_limits<int>::max();
+        m_settingTop = true;
+        v->setRange(0, int(std::clamp<qint64>(m_rowIndex.total() - vis, 0, Largest)));
+        v->setPageStep(int(vis));
+        v->setSingleStep(1);
+        v->setValue(int(std::min(m_rowIndex.rowsBefore(m_top.line) + m_top.row, Largest)));
+        m_settingTop = false;
+        horizontalScrollBar()->setRange(0, 0);
+        return;
+    }
     v->setRange(0, int(std::max<qsizetype>(0, m_buffer.lineCount() - vis)));
     v->setPageStep(int(vis));
     v->setSingleStep(1);
@@ -38,6 +51,10 @@ void TextBox::updateScrollBars() {
 
 QRectF TextBox::positionRect(qsizetype pos) const {
     pos = std::clamp<qsizetype>(pos, 0, length());
+    if (m_view.wordWrap) {
+        const double y = double(rowsFromTop(rowOfPosition(pos))) * m_metrics->lineHeight();
+        return QRectF(Margin + xInRow(pos), y, 1, m_metrics->lineHeight());
+    }
     const qsizetype line = m_buffer.lineOf(pos);
     const double y = double(line - firstVisibleLine()) * m_metrics->lineHeight();
     const double x = Margin + xOf(pos) - horizontalScrollBar()->value();
@@ -52,6 +69,9 @@ QRectF TextBox::caretRect() const {
 }
 
 qsizetype TextBox::positionAt(QPointF p) const {
+    if (m_view.wordWrap)
+        return positionInRow(rowFromTop(qsizetype(std::floor(p.y() / m_metrics->lineHeight()))),
+                             p.x() - Margin);
     const qsizetype line = std::clamp<qsizetype>(
         firstVisibleLine() + qsizetype(std::floor(p.y() / m_metrics->lineHeight())), 0,
         m_buffer.lineCount() - 1);
@@ -59,6 +79,10 @@ qsizetype TextBox::positionAt(QPointF p) const {
 }
 
 void TextBox::ensureCaretVisible() {
+    if (m_view.wordWrap) {
+        ensureCaretVisibleWrapped();
+        return;
+    }
     const qsizetype line = m_buffer.lineOf(m_caret);
     const qsizetype first = firstVisibleLine();
     const qsizetype vis = visibleLineCount();
@@ -78,6 +102,10 @@ void TextBox::ensureCaretVisible() {
 }
 
 void TextBox::updateLine(qsizetype line) {
+    if (m_view.wordWrap) {
+        viewport()->update(); // the rows below an edit may move
+        return;
+    }
     const double lh = m_metrics->lineHeight();
     const double y = double(line - firstVisibleLine()) * lh;
     // Glyphs reach beyond their row (the dots below Arabic letters): the rows either side are
@@ -86,6 +114,12 @@ void TextBox::updateLine(qsizetype line) {
 }
 
 void TextBox::scrollContentsBy(int, int dy) {
+    if (m_view.wordWrap && !m_settingTop) {
+        // Moved by the bar or the wheel: the top row is where the index puts that row.
+        const auto [line, row] = m_rowIndex.lineAt(verticalScrollBar()->value());
+        m_top = {line, std::min<qsizetype>(row, rowsOf(line, row).known() - 1)};
+        m_caretInView = false;
+    }
     viewport()->update();
     if (dy != 0 && m_view.lineNumbers)
         m_gutter->update();

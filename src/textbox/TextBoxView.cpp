@@ -33,9 +33,28 @@ void TextBox::setViewOptions(const ViewOptions& view) {
     if (next == m_view)
         return;
     const bool zoomed = next.zoom != m_view.zoom;
+    const bool wrapped = next.wordWrap != m_view.wordWrap;
+    const qsizetype topLine = firstVisibleLine();
     m_view = next;
+    if (wrapped && m_view.wordWrap) {
+        // Rows from the line at the top; the rows are counted in the background from here.
+        m_top = {topLine, 0};
+        rebuildRowIndex();
+        horizontalScrollBar()->setValue(0);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // a new width: rewraps
+    } else if (wrapped) {
+        m_refine.stop();
+        m_rowIndex.clear();
+        m_wrapped.clear();
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m_widest = 0;
+        noteWidth(lineWidth(m_buffer.longestLine()));
+    }
     if (zoomed)
         remeasure();
+    updateScrollBars();
+    if (wrapped && !m_view.wordWrap)
+        verticalScrollBar()->setValue(int(topLine));
     layoutGutter();
     m_gutter->update();
     viewport()->update();
@@ -48,7 +67,10 @@ void TextBox::remeasure() {
     m_bidi.clear();
     m_bidiRuns.clear();
     m_widest = 0;
-    noteWidth(lineWidth(m_buffer.longestLine()));
+    if (m_view.wordWrap)
+        rewrap();
+    else
+        noteWidth(lineWidth(m_buffer.longestLine()));
     layoutGutter();
     updateScrollBars();
     m_gutter->update();
@@ -64,15 +86,6 @@ void TextBox::layoutGutter() {
         const QRect area = contentsRect();
         m_gutter->setGeometry(area.left(), area.top(), width, viewport()->height());
     }
-}
-
-std::vector<TextBox::VisibleRow> TextBox::visibleRows() const {
-    std::vector<VisibleRow> rows;
-    const qsizetype top = firstVisibleLine();
-    const qsizetype last = std::min(m_buffer.lineCount() - 1, top + visibleLineCount());
-    for (qsizetype line = top; line <= last; ++line)
-        rows.push_back({line, true, double(line - top) * m_metrics->lineHeight()});
-    return rows;
 }
 
 } // namespace TextControl

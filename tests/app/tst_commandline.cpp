@@ -16,10 +16,18 @@ FileRequest file(const char* path, qint64 line = 0, qint64 column = 0) {
 }
 
 // The files that exist in the tables below: only these are taken whole with their ":12".
-bool existing(const QString& path) {
-    return path == u"/work/x:12"_s || path == u"/work/y:3"_s;
+bool existing(const FileName& path) {
+    return path.bytes() == "/work/x:12" || path.bytes() == "/work/y:3";
 }
 const FileRequest StandardInput = FileRequest::text(u"-"_s);
+const FileName work = FileName::fromBytes("/work");
+
+QByteArrayList bytesOf(const QStringList& args) {
+    QByteArrayList bytes;
+    for (const QString& a : args)
+        bytes << a.toUtf8();
+    return bytes;
+}
 
 } // namespace
 
@@ -171,7 +179,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, wait);
         const CommandLine::Parsed p =
-            CommandLine::Parse(args, u"/work"_s, QtOptions(qt), existing);
+            CommandLine::Parse(bytesOf(args), work, QtOptions(qt), existing);
         QCOMPARE(int(p.action), action);
         QCOMPARE(p.requests, requests);
         QCOMPARE(p.newInstance, newInstance);
@@ -179,14 +187,49 @@ private slots:
         QCOMPARE(p.wait, wait);
     }
 
+    // A name that is not UTF-8 is kept byte for byte, the working folder's too.
+    void namesAreKeptAsTheirBytes_data() {
+        QTest::addColumn<QByteArrayList>("args");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<qint64>("line");
+        QTest::newRow("relative") << QByteArrayList{"caf\xe9.txt"} << QByteArray("/work")
+                                  << QByteArray("/work/caf\xe9.txt") << qint64(0);
+        QTest::newRow("absolute, cleaned")
+            << QByteArrayList{"/a/./b/../caf\xe9.txt"} << QByteArray("/work")
+            << QByteArray("/a/caf\xe9.txt") << qint64(0);
+        QTest::newRow("in a folder not text") << QByteArrayList{"../x.txt"}
+                                              << QByteArray("/home/\xff/sub")
+                                              << QByteArray("/home/\xff/x.txt") << qint64(0);
+        QTest::newRow("after --") << QByteArrayList{"--", "-\xe9"} << QByteArray("/w")
+                                  << QByteArray("/w/-\xe9") << qint64(0);
+        QTest::newRow("with its line") << QByteArrayList{"caf\xe9.txt:7"} << QByteArray("/w")
+                                       << QByteArray("/w/caf\xe9.txt") << qint64(7);
+        QTest::newRow("+N before it") << QByteArrayList{"+4", "\xe9"} << QByteArray("/w")
+                                      << QByteArray("/w/\xe9") << qint64(4);
+        QTest::newRow("file address") << QByteArrayList{"file:///d/caf%E9.txt"} << QByteArray("/w")
+                                      << QByteArray("/d/caf\xe9.txt") << qint64(0);
+    }
+
+    void namesAreKeptAsTheirBytes() {
+        QFETCH(QByteArrayList, args);
+        QFETCH(QByteArray, folder);
+        const CommandLine::Parsed p = CommandLine::Parse(
+            args, FileName::fromBytes(folder), QtOptions::Removed, [](const FileName&) { return false; });
+        QCOMPARE(int(p.action), int(Action::Run));
+        QCOMPARE(p.requests.size(), 1);
+        QTEST(p.requests[0].name.bytes(), "name");
+        QTEST(p.requests[0].line, "line");
+    }
+
     void manyFilesAreAllKept() {
         // The 30-document limit belongs to opening, which tells it: the list holds them all.
-        QStringList args;
+        QByteArrayList args;
         for (int i = 1; i <= 31; ++i)
-            args << u"f%1.txt"_s.arg(i);
-        const CommandLine::Parsed p = CommandLine::Parse(args, u"/w"_s);
+            args << "f" + QByteArray::number(i) + ".txt";
+        const CommandLine::Parsed p = CommandLine::Parse(args, FileName::fromBytes("/w"));
         QCOMPARE(p.requests.size(), 31);
-        QCOMPARE(p.requests.last().shownName(), u"/w/f31.txt"_s);
+        QCOMPARE(p.requests.last().name, FileName::fromPath(u"/w/f31.txt"_s));
     }
 
     void helpNamesEveryOptionThatIsTaken() {
@@ -195,7 +238,8 @@ private slots:
         for (const char* option :
              {"--new-instance", "-h", "--help", "--version", "--", "-w", "--wait"}) {
             const QString o = QString::fromLatin1(option);
-            QVERIFY2(CommandLine::Parse({o}, u"/"_s).action != Action::Error, option);
+            QVERIFY2(CommandLine::Parse({option}, FileName::fromBytes("/")).action != Action::Error,
+                     option);
             QVERIFY2(help.contains(u"  "_s + o) || help.contains(u", "_s + o), option);
         }
     }

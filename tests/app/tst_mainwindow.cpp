@@ -121,6 +121,7 @@ const Expected Menu[] = {
     {"mnuFormat/mnuLineEnds/mnuLineEndsLf", "&LF", ""},
     {"mnuFormat/mnuLineEnds/mnuLineEndsCr", "C&R", ""},
     {"mnuFormat/DummyV", "", ""},
+    {"mnuFormat/mnuWordWrap", "Word W&rap", ""},
     {"mnuFormat/mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L"},
     {"mnuFormat/mnuShowWhiteSpace", "Show White &Space", ""},
     {"mnuFormat/mnuZoomIn", "Zoom &In", "Ctrl++; Ctrl+="},

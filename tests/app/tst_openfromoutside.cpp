@@ -60,7 +60,7 @@ bool dragAndDrop(QWidget* target, const QMimeData& mime) {
 // A later start of the program, on a thread of its own so that this one can answer it.
 std::future<std::optional<int>> startLater(const QString& file) {
     return std::async(std::launch::async, [file] {
-        Launch later({u"quillet"_s, file});
+        Launch later({"quillet", FileName::fromPath(file).bytes()});
         return later.exitCode();
     });
 }
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(app.active(), app.doc(3));
         for (short s = 1; s <= 3; ++s)
             QVERIFY(!Modified[s]);
-        QCOMPARE(DocFilePath[2], b);
+        QCOMPARE(DocFilePath[2].path(), b);
         QCOMPARE(DocFileTitle[2], u"b.txt"_s);
         // The empty file left nothing set that would keep the next edit from marking.
         QTest::keyClicks(app.text(3), u"x"_s);
@@ -164,7 +164,7 @@ private slots:
         OpenFileRequests(files({fresh}));
         QCOMPARE(app.openCount(), 1);
         QCOMPARE(app.doc(1)->windowTitle(), u"new.txt"_s);
-        QCOMPARE(DocFilePath[1], fresh);
+        QCOMPARE(DocFilePath[1].path(), fresh);
         QVERIFY(!Modified[1]);
         QVERIFY(!QFile::exists(fresh)); // nothing is written before Save
         QTest::keyClicks(app.text(1), u"hi"_s);
@@ -262,7 +262,7 @@ private slots:
 
     void startUpOpensItsOwnFilesThenThoseHandedOver() {
         const QString a = make(u"a.txt"_s), b = make(u"b.txt"_s), c = make(u"c.txt"_s);
-        Launch first({u"quillet"_s, a});
+        Launch first({"quillet", FileName::fromPath(a).bytes()});
         QVERIFY(!first.exitCode());
         // Handed over while the main window is not there yet: kept until it is.
         auto early = startLater(b);
@@ -424,7 +424,7 @@ private slots:
         {
             AppFixture app;
             const QString f = make(u"after.txt"_s, "after\r\n");
-            Launch launch({u"quillet"_s, u"--new-instance"_s, u"-"_s, f});
+            Launch launch({"quillet", "--new-instance", "-", FileName::fromPath(f).bytes()});
             QVERIFY(!launch.exitCode());
             launch.openFiles(app.main);
             QCOMPARE(app.main.statusBar()->currentMessage(), u"Reading standard input\u2026"_s);
@@ -439,7 +439,7 @@ private slots:
             QVERIFY(app.main.statusBar()->currentMessage().isEmpty());
             // The file after "-" comes after it, as the command line has them.
             QTRY_COMPARE(app.openCount(), 2);
-            QCOMPARE(DocFilePath[2], f);
+            QCOMPARE(DocFilePath[2].path(), f);
         }
         ::dup2(saved, STDIN_FILENO);
         ::close(saved);

@@ -138,9 +138,9 @@ private slots:
         AppFixture app;
         const QString file = dir.filePath(u"dropped.txt"_s);
         QVERIFY(TestFiles::write(file, "caf\xE9\n"));
-        const std::optional<TextFile::ReadResult> r = ReadDocumentFile(file);
+        const std::optional<TextFile::ReadResult> r = ReadDocumentFile(FileName::fromPath(file));
         QVERIFY(r);
-        PutFileIntoDocument(1, file, u"dropped.txt"_s, *r);
+        PutFileIntoDocument(1, FileName::fromPath(file), u"dropped.txt"_s, *r);
         QCOMPARE(fields(app).mid(2), QStringList({u"Windows-1252"_s, u"LF"_s}));
     }
 

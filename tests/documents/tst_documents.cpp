@@ -63,7 +63,7 @@ private slots:
         QTest::keyClicks(app.text(2), u"abc"_s);
         TakeUndoSnapshot();
         DocFileTitle[2] = u"a.txt"_s;
-        DocFilePath[2] = u"/tmp/a.txt"_s;
+        DocFilePath[2] = FileName::fromPath(u"/tmp/a.txt"_s);
         Form1* old = app.doc(2);
         QVERIFY(Modified[2] && !UndoText[2].isEmpty());
         old->Text1->SetText(QString()); // closes without any prompt in this state

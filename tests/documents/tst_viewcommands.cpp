@@ -27,17 +27,20 @@ class TestViewCommands : public QObject {
 private slots:
     void itemsToggleTheActiveDocumentOnly_data() {
         QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("wordWrap");
         QTest::addColumn<int>("lineNumbers");
         QTest::addColumn<int>("whiteSpace");
         QTest::addColumn<int>("zoom");
-        QTest::newRow("Line Numbers") << u"mnuLineNumbers"_s << 1 << 0 << 100;
-        QTest::newRow("Show White Space") << u"mnuShowWhiteSpace"_s << 0 << 1 << 100;
-        QTest::newRow("Zoom In") << u"mnuZoomIn"_s << 0 << 0 << 110;
-        QTest::newRow("Zoom Out") << u"mnuZoomOut"_s << 0 << 0 << 90;
-        QTest::newRow("Reset Zoom") << u"mnuResetZoom"_s << 0 << 0 << 100;
+        QTest::newRow("Word Wrap") << u"mnuWordWrap"_s << 1 << 0 << 0 << 100;
+        QTest::newRow("Line Numbers") << u"mnuLineNumbers"_s << 0 << 1 << 0 << 100;
+        QTest::newRow("Show White Space") << u"mnuShowWhiteSpace"_s << 0 << 0 << 1 << 100;
+        QTest::newRow("Zoom In") << u"mnuZoomIn"_s << 0 << 0 << 0 << 110;
+        QTest::newRow("Zoom Out") << u"mnuZoomOut"_s << 0 << 0 << 0 << 90;
+        QTest::newRow("Reset Zoom") << u"mnuResetZoom"_s << 0 << 0 << 0 << 100;
     }
     void itemsToggleTheActiveDocumentOnly() {
         QFETCH(QString, item);
+        QFETCH(int, wordWrap);
         QFETCH(int, lineNumbers);
         QFETCH(int, whiteSpace);
         QFETCH(int, zoom);
@@ -48,6 +51,7 @@ private slots:
         QCOMPARE(app.active(), app.doc(2));
         app.run(item.toLatin1().constData());
         const TextControl::ViewOptions v = app.text(2)->viewOptions();
+        QCOMPARE(int(v.wordWrap), wordWrap);
         QCOMPARE(int(v.lineNumbers), lineNumbers);
         QCOMPARE(int(v.whiteSpace), whiteSpace);
         QCOMPARE(v.zoom, zoom);

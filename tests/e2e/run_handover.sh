@@ -182,6 +182,18 @@ cat "$work"/many*.log > "$work/many.all"
 [ ! -s "$work/many.all" ] || fail "the twenty starts printed: $(head -n 5 "$work/many.all")"
 echo "twenty starts at once: the last file shown after $took ms"
 
+step "a name that is not UTF-8 is opened and saved as itself"
+printf 'old\r\n' > "$work/caf"$'\xe9'".txt"
+later "$work/none" "caf"$'\xe9'".txt"
+focus
+keys ctrl+End
+typed "5"
+keys ctrl+s
+holds "$work/caf"$'\xe9'".txt" 'old\r\n5\r\n' || fail "caf\\xe9.txt was not the document saved"
+[ "$(find "$work" -maxdepth 1 -name 'caf*' | wc -l)" -eq 1 ] ||
+    fail "Save made another file: $(ls "$work" | grep caf | od -c | head -n 3)"
+import -window "$(windows | head -n 1)" "$out/handover-bytes.png" 2>/dev/null
+
 step "Exit ends with 0 and takes the socket away"
 focus
 keys ctrl+q

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The view under a real X server: line numbers, white space and zoom shown as a user sees them
+# The view under a real X server: line numbers, white space, zoom and word wrap shown as a user sees them
 # (screenshots kept in the output folder), and the X11 selection with real clicks: a triple
 # click selects a line, what is selected is PRIMARY for another program (xclip), and a middle
 # click pastes PRIMARY where it was clicked, undone by Undo.
@@ -95,6 +95,23 @@ printf 'alpha beta gamma\r\n\ttabbed line\r\nPASTED third line\r\n' > "$work/exp
 holds "$doc" "$work/expected.pasted" || fail "the middle click did not paste at the third line's start: $(od -c "$doc" | head)"
 keys ctrl+z ctrl+s
 holds "$doc" "$work/expected" || fail "Undo did not take the pasted text back"
+
+step "word wrap: a long line in rows, numbered once; End goes to the end of the row"
+long="words that wrap at the width of the window, row after row, and stay as typed"
+keys ctrl+End
+typed "$long $long $long"
+keys alt+f f r
+picture view-wrap.png
+keys ctrl+shift+l
+picture view-wrap-line-numbers.png
+keys Home shift+End
+row_text() {
+    local p
+    p="$(xclip -o -selection primary 2>/dev/null)"
+    [ -n "$p" ] && [ "${#p}" -lt "${#long}" ] && case "$long $long $long" in *"$p") true ;; *) false ;; esac
+}
+until_ok row_text || fail "with wrap on, Home and End selected \"$(xclip -o -selection primary)\", not the last row"
+keys ctrl+shift+l alt+f f r ctrl+s
 
 step "Exit"
 keys ctrl+q

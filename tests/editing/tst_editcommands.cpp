@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(t->Text(), u"ac"_s);
         QCOMPARE(UndoText[1], u"abc"_s);
         DocFileTitle[1] = u"notes.txt"_s;
-        DocFilePath[1] = u"/home/u/notes.txt"_s;
+        DocFilePath[1] = FileName::fromPath(u"/home/u/notes.txt"_s);
         t->SetSelStart(2);
         app.run("mnuInsertFileName");
         app.run("mnuInsertPathAndFile");

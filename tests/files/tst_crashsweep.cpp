@@ -308,7 +308,7 @@ private slots:
                      qPrintable(at + u": "_s + strayTemporaries(dir.path()).join(u' ')));
             QList<short> tied;
             for (short s = 1; s <= MaxDocuments; ++s)
-                if (SlotInUse[s] && DocFilePath[s] == file)
+                if (SlotInUse[s] && DocFilePath[s] == FileName::fromPath(file))
                     tied << s;
             QVERIFY2(tied.size() <= 1, qPrintable(at + u": more than one window for the file"_s));
             if (bytes == OldBytes)

@@ -69,7 +69,7 @@ class TestDiskChanges : public QObject {
         QVERIFY(TestFiles::write(file, "original\r\n"));
         app.dialogs.expectFile(file);
         app.run("mnuOpen");
-        QCOMPARE(DocFilePath[1], file);
+        QCOMPARE(DocFilePath[1].path(), file);
     }
     static DiskChanges* watch(AppFixture& app) { return app.main.findChild<DiskChanges*>(); }
     static DiskChangeBar* bar(AppFixture& app) { return app.doc(1)->DiskBar; }
@@ -103,7 +103,7 @@ private slots:
         watch(app)->checkAll();
         QCOMPARE(bar(app)->text(), says);
         if (says.isEmpty()) // known as the same bytes, so the next look reads nothing
-            QVERIFY(app.doc(1)->DiskIdentity->sameStat(*FileIdentity::Of(file)));
+            QVERIFY(app.doc(1)->DiskIdentity->sameStat(*FileIdentity::Of(FileName::fromPath(file))));
         // Nothing of the document changes until the user says so.
         QCOMPARE(app.text(1)->Text(), u"original\r\n"_s);
         QVERIFY(!Modified[1]);

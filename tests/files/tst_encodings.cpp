@@ -46,12 +46,12 @@ private slots:
         QFETCH(QString, text);
         const QString path = dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(TestFiles::write(path, bytes));
-        const TextFile::ReadResult r = TextFile::Read(path, 1 << 20);
+        const TextFile::ReadResult r = TextFile::Read(FileName::fromPath(path), 1 << 20);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(int(r.encoding), encoding);
         QCOMPARE(r.text, text);
         QCOMPARE(TextFile::Load(bytes).text, text); // standard input and recovery read so too
-        QVERIFY(TextFile::Write(path, r.text, r.encoding).ok);
+        QVERIFY(TextFile::Write(FileName::fromPath(path), r.text, r.encoding).ok);
         QCOMPARE(TestFiles::read(path).toHex(), bytes.toHex());
     }
 
@@ -103,7 +103,7 @@ private slots:
         TextFile::ReadOptions options;
         options.maxCharacters = 1 << 20;
         options.encoding = Encoding(encoding);
-        const TextFile::ReadResult r = TextFile::Read(path, options);
+        const TextFile::ReadResult r = TextFile::Read(FileName::fromPath(path), options);
         QVERIFY(!r.ok);
         QCOMPARE(r.error, error);
         QVERIFY(r.text.isEmpty());

@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(app.doc(1)->windowTitle(), u"notes.txt"_s);
         QVERIFY(!Modified[1]);
         QCOMPARE(DocFileTitle[1], u"notes.txt"_s);
-        QCOMPARE(DocFilePath[1], file);
+        QCOMPARE(DocFilePath[1].path(), file);
         QCOMPARE(UndoText[1], u"before"_s); // Undo brings back what Open replaced
         QTest::keyClicks(app.text(1), u"x"_s);
         QCOMPARE(app.doc(1)->windowTitle(), u"*notes.txt"_s);
@@ -104,7 +104,7 @@ private slots:
         QTest::keyClicks(app.text(1), u"draft "_s);
         const QString draft = app.text(1)->Text();
         const QString caption = app.doc(1)->windowTitle();
-        const QString ownPath = DocFilePath[1];
+        const QString ownPath = DocFilePath[1].path();
 
         const auto given = MessageAnswer(answer);
         app.dialogs.expectMessage(given);
@@ -134,12 +134,12 @@ private slots:
             QCOMPARE(TestFiles::read(saveTo), QByteArray("draft \r\n"));
         if (opens) {
             QCOMPARE(app.text(1)->Text(), u"other\r\n"_s);
-            QCOMPARE(DocFilePath[1], other);
+            QCOMPARE(DocFilePath[1].path(), other);
             QVERIFY(!Modified[1]);
         } else {
             QCOMPARE(app.text(1)->Text(), draft);
             QCOMPARE(app.doc(1)->windowTitle(), caption);
-            QCOMPARE(DocFilePath[1], ownPath);
+            QCOMPARE(DocFilePath[1].path(), ownPath);
             QVERIFY(Modified[1]);
         }
     }
@@ -168,7 +168,7 @@ private slots:
 
         app.run("mnuUndo");
         QCOMPARE(app.text(1)->Text(), edited);
-        QCOMPARE(DocFilePath[1], mine);
+        QCOMPARE(DocFilePath[1].path(), mine);
         QCOMPARE(DocFileTitle[1], u"legacy-lf.txt"_s);
         QCOMPARE(app.doc(1)->windowTitle(), u"*legacy-lf.txt"_s);
         QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Windows1252);
@@ -178,12 +178,12 @@ private slots:
 
         app.run("mnuRedo");
         QCOMPARE(app.text(1)->Text(), u"other\r\n"_s);
-        QCOMPARE(DocFilePath[1], other);
+        QCOMPARE(DocFilePath[1].path(), other);
         QCOMPARE(app.doc(1)->windowTitle(), u"*other.txt"_s);
         QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Utf8);
 
         app.run("mnuUndo"); // undoes again, file and all
-        QCOMPARE(DocFilePath[1], mine);
+        QCOMPARE(DocFilePath[1].path(), mine);
         app.run("mnuSave"); // no "changed by another program": the identity came back too
         QCOMPARE(TestFiles::read(mine), QByteArray("caf\xE9\nline\n+\r\n"));
         QCOMPARE(TestFiles::read(other), QByteArray("other\r\n"));
@@ -235,7 +235,7 @@ private slots:
         app.run("mnuSave");
         QCOMPARE(TestFiles::read(file), QByteArray("draft\r\n"));
         QCOMPARE(app.doc(1)->windowTitle(), u"draft.txt"_s);
-        QCOMPARE(DocFilePath[1], file);
+        QCOMPARE(DocFilePath[1].path(), file);
         QVERIFY(!Modified[1]);
     }
 
@@ -290,7 +290,7 @@ private slots:
         const QString file = path("stopped.txt");
         QVERIFY(TestFiles::write(file, "old\r\n"));
         app.text(1)->SetText(QString(200000, u'x'));
-        QVERIFY(!WriteDocumentFile(app.doc(1), file, [](qint64, qint64) { return false; }));
+        QVERIFY(!WriteDocumentFile(app.doc(1), FileName::fromPath(file), [](qint64, qint64) { return false; }));
         QCOMPARE(TestFiles::read(file), QByteArray("old\r\n"));
         QVERIFY(app.dialogs.messages().isEmpty());
     }

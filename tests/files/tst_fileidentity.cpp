@@ -212,11 +212,11 @@ private slots:
         TextFile::ReadOptions options;
         options.maxCharacters = 1 << 20;
         options.blockSize = 4096;
-        const TextFile::ReadResult r = TextFile::Read(file, options);
+        const TextFile::ReadResult r = TextFile::Read(FileName::fromPath(file), options);
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(r.identity && r.identity->check);
         QCOMPARE(*r.identity->check, CheckValue::of(bytes));
-        QCOMPARE(CheckValue::ofFile(file), CheckValue::of(bytes));
+        QCOMPARE(CheckValue::ofFile(FileName::fromPath(file)), CheckValue::of(bytes));
     }
 };
 

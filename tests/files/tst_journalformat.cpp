@@ -27,7 +27,7 @@ QString chars(std::initializer_list<char16_t> units) {
 
 Journal::Entry sample() {
     Journal::Entry e;
-    e.filePath = u"/home/ünï/notes.txt"_s;
+    e.filePath = FileName::fromPath(u"/home/ünï/notes.txt"_s);
     e.fileTitle = u"notes.txt"_s;
     e.slot = 2;
     e.text = u"one\r\ntwo\rthree\n"_s;
@@ -82,7 +82,7 @@ private slots:
         QFETCH(int, encoding);
         QFETCH(int, lineEnds);
         Journal::Entry e;
-        e.filePath = path;
+        e.filePath = FileName::fromPath(path);
         e.fileTitle = title;
         e.encoding = Encoding(encoding);
         e.lineEnds = LineEnds(lineEnds);
@@ -99,7 +99,7 @@ private slots:
         const auto back = Journal::Decode(Journal::Encode(e), &error);
         QVERIFY2(back, qPrintable(error));
         QCOMPARE(back->text.toString(), text);
-        QCOMPARE(back->filePath, path);
+        QCOMPARE(back->filePath.path(), path);
         QCOMPARE(back->fileTitle, title);
         QCOMPARE(int(back->encoding), encoding);
         QCOMPARE(int(back->lineEnds), lineEnds);

@@ -122,7 +122,7 @@ private slots:
         UndoText[1] = u"older"_s;
         UndoGuard = false;
         // What an Undo of Open would give back, and what Redo would: kept as they were too.
-        const FileTie opened{u"was.txt"_s, dir.filePath(u"was.txt"_s),
+        const FileTie opened{u"was.txt"_s, FileName::fromPath(dir.filePath(u"was.txt"_s)),
                              TextFile::Encoding::Windows1252, TextFile::LineEnds::Lf,
                              FileIdentity::Absent()};
         app.doc(1)->UndoTie = opened;

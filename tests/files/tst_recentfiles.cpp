@@ -111,7 +111,7 @@ private slots:
         AppFixture app;
         const QString a = file(u"a.txt"_s);
         OpenFileRequests({FileRequest::file(a)});
-        QCOMPARE(DocFilePath[1], a);
+        QCOMPARE(DocFilePath[1].path(), a);
         QFile::remove(home.dir.path() + u"/config/quillet"_s);
     }
 
@@ -154,7 +154,7 @@ private slots:
         QVERIFY(DocFilePath[1].isEmpty());
         // The one left opens into the untouched Document 1.
         app.run("mnuRecentFile1");
-        QCOMPARE(DocFilePath[1], a);
+        QCOMPARE(DocFilePath[1].path(), a);
     }
 };
 

@@ -71,7 +71,7 @@ Journal::Entry entry(const QString& text, short slot, const QString& file = {},
     Journal::Entry e;
     e.text = text;
     e.slot = slot;
-    e.filePath = file;
+    e.filePath = FileName::fromPath(file);
     e.fileTitle = file.isEmpty() ? QString() : QFileInfo(file).fileName();
     e.encoding = encoding;
     e.lineEnds = lineEnds;
@@ -80,7 +80,7 @@ Journal::Entry entry(const QString& text, short slot, const QString& file = {},
 
 // The backup an in-place save of `target` makes of its old bytes.
 QByteArray backupOf(const QString& target, const QByteArray& old, qint64 mtimeNs = 0) {
-    return InPlaceBackup::Header(target) + old +
+    return InPlaceBackup::Header(FileName::fromPath(target)) + old +
            InPlaceBackup::Trailer(old.size(), CheckValue::of(old), mtimeNs);
 }
 
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(journal->flush());
         const QString path = journal->path();
         QVERIFY(QFileInfo::exists(path));
-        QCOMPARE(readJournal(path)->filePath, how == u"open" ? QString() : file);
+        QCOMPARE(readJournal(path)->filePath.path(), how == u"open" ? QString() : file);
         if (how == u"save") {
             app.run("mnuSave");
             QCOMPARE(TestFiles::read(file), QByteArray("new old\r\n"));
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(app.openCount(), 2);
         QCOMPARE(app.text(1)->Text(), u"caf\u00e9\r\n"_s); // Document 1 took the first
         QCOMPARE(app.doc(1)->windowTitle(), u"*named.txt"_s);
-        QCOMPARE(DocFilePath[1], named);
+        QCOMPARE(DocFilePath[1].path(), named);
         QCOMPARE(DocFileTitle[1], u"named.txt"_s);
         QCOMPARE(app.doc(1)->Encoding, TextFile::Encoding::Windows1252);
         QCOMPARE(app.doc(1)->LineEnds, TextFile::LineEnds::Lf);

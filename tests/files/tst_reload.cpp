@@ -35,7 +35,7 @@ class TestReload : public QObject {
     static void open(AppFixture& app, const QString& file) {
         app.dialogs.expectFile(file);
         app.run("mnuOpen");
-        QCOMPARE(DocFilePath[1], file);
+        QCOMPARE(DocFilePath[1].path(), file);
     }
 
 private slots:

@@ -117,7 +117,7 @@ private slots:
         const bool attributes = ::setxattr(native.constData(), "user.quillet", "kept", 4, 0) == 0;
         const struct stat old = statOf(file);
 
-        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"new\r\n", 2}, 5);
+        const SafeWrite::Result r = SafeWrite::Write(FileName::fromPath(file), Blocks{"new\r\n", 2}, 5);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.method, linked ? SafeWrite::Method::InPlace : SafeWrite::Method::Replace);
         QCOMPARE(TestFiles::read(file), QByteArray("new\r\n"));
@@ -156,7 +156,7 @@ private slots:
             group = statOf(file).st_gid;
             QVERIFY(group != ::getegid());
         }
-        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"new\r\n", 2}, 5);
+        const SafeWrite::Result r = SafeWrite::Write(FileName::fromPath(file), Blocks{"new\r\n", 2}, 5);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.method,
                  ::geteuid() == 0 ? SafeWrite::Method::Replace : SafeWrite::Method::InPlace);
@@ -218,7 +218,7 @@ private slots:
     void newFileFollowsTheUmask() {
         const mode_t old = ::umask(027);
         const QString file = dir.filePath(u"new.txt"_s);
-        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"x", 1}, 1);
+        const SafeWrite::Result r = SafeWrite::Write(FileName::fromPath(file), Blocks{"x", 1}, 1);
         ::umask(old);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(int(statOf(file).st_mode & 0777), 0640);
@@ -228,7 +228,7 @@ private slots:
     void longestNameIsReplaced() {
         const QString file = dir.filePath(QString(255, u'l'));
         QVERIFY(TestFiles::write(file, Old));
-        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"new", 3}, 3);
+        const SafeWrite::Result r = SafeWrite::Write(FileName::fromPath(file), Blocks{"new", 3}, 3);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(TestFiles::read(file), QByteArray("new"));
     }
@@ -247,7 +247,7 @@ private slots:
         };
         const QByteArray before = acl();
         QVERIFY(!before.isEmpty());
-        QVERIFY(SafeWrite::Write(file, Blocks{"new", 3}, 3).ok);
+        QVERIFY(SafeWrite::Write(FileName::fromPath(file), Blocks{"new", 3}, 3).ok);
         QCOMPARE(acl(), before);
     }
 
@@ -285,7 +285,7 @@ private slots:
             std::optional<FileSizeLimit> limit;
             if (sizeLimit)
                 limit.emplace(rlim_t(sizeLimit));
-            r = SafeWrite::Write(file, Blocks{text, 1000}, text.size());
+            r = SafeWrite::Write(FileName::fromPath(file), Blocks{text, 1000}, text.size());
         }
         QVERIFY(!r.ok && !r.cancelled);
         QCOMPARE(r.error, reason);
@@ -300,7 +300,7 @@ private slots:
     void fewerBytesThanPromisedFail() {
         const QString file = dir.filePath(u"promise.txt"_s);
         QVERIFY(TestFiles::write(file, Old));
-        const SafeWrite::Result r = SafeWrite::Write(file, Blocks{"abc", 3}, 10);
+        const SafeWrite::Result r = SafeWrite::Write(FileName::fromPath(file), Blocks{"abc", 3}, 10);
         QVERIFY(!r.ok);
         QVERIFY(!r.error.isEmpty());
         QCOMPARE(TestFiles::read(file), Old);
@@ -324,7 +324,7 @@ private slots:
         const QByteArray text(100000, 'c');
         QList<qint64> told;
         const SafeWrite::Result r = SafeWrite::Write(
-            file, Blocks{text, 30000}, text.size(), [&](qint64 done, qint64 total) {
+            FileName::fromPath(file), Blocks{text, 30000}, text.size(), [&](qint64 done, qint64 total) {
                 told << done;
                 return total == text.size() && done < 60000;
             });
@@ -358,7 +358,7 @@ private slots:
         int backupMode = 0;
         Blocks blocks{"new text\r\n", 4};
         const SafeWrite::Result r = SafeWrite::Write(
-            file,
+            FileName::fromPath(file),
             [&](QByteArray& chunk) {
                 if (!seen && !backups().isEmpty()) {
                     const QString backup = Recovery::InstanceFolder() + u'/' + backups().first();
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(seen);
         QVERIFY2(seen->state == InPlaceBackup::State::Whole, qPrintable(seen->error));
         QCOMPARE(rawHead, QString::fromLatin1(InPlaceBackup::Magic));
-        QCOMPARE(seen->backup.targetPath, QFileInfo(file).absoluteFilePath());
+        QCOMPARE(seen->backup.targetPath.path(), QFileInfo(file).absoluteFilePath());
         QCOMPARE(seen->backup.oldBytes, old);
         QCOMPARE(seen->backup.mtimeNs, 1600000000987654321LL);
         QCOMPARE(backupMode, 0600);
@@ -394,7 +394,7 @@ private slots:
         {
             FileSizeLimit limit(4096);
             r = SafeWrite::Write(
-                file,
+                FileName::fromPath(file),
                 [&](QByteArray& chunk) {
                     if (backup.isEmpty()) { // damage the backup before the rewrite fails
                         backup = Recovery::InstanceFolder() + u'/' + backups().first();
@@ -424,14 +424,14 @@ private slots:
     void backupCutShortIsNotWhole() {
         QFETCH(QByteArray, old);
         const QString target = dir.filePath(u"target.txt"_s);
-        const QByteArray whole = InPlaceBackup::Header(target) + old +
+        const QByteArray whole = InPlaceBackup::Header(FileName::fromPath(target)) + old +
                                  InPlaceBackup::Trailer(old.size(), CheckValue::of(old), 42);
         const QString file = dir.filePath(u"inplace-cut.bak"_s);
         QVERIFY(TestFiles::write(file, whole));
         const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
         QVERIFY2(r.state == InPlaceBackup::State::Whole, qPrintable(r.error));
         QCOMPARE(r.backup.oldBytes, old);
-        QCOMPARE(r.backup.targetPath, target);
+        QCOMPARE(r.backup.targetPath.path(), target);
         QCOMPARE(r.backup.mtimeNs, qint64(42));
         for (qsizetype n = 0; n < whole.size(); ++n) {
             QVERIFY(TestFiles::write(file, whole.left(n)));
@@ -441,7 +441,7 @@ private slots:
         }
         QByteArray flipped = whole;
         if (!old.isEmpty()) {
-            flipped[InPlaceBackup::Header(target).size()] ^= 1;
+            flipped[InPlaceBackup::Header(FileName::fromPath(target)).size()] ^= 1;
             QVERIFY(TestFiles::write(file, flipped));
             QCOMPARE(InPlaceBackup::Read(file).error, u"Its bytes do not match its check value"_s);
         }
@@ -487,7 +487,7 @@ private slots:
         const timespec later[2] = {{1700000000, 0}, {1700000000, 5}};
         if (!gone)
             QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0) == 0);
-        const InPlaceBackup::Contents b{file, Old, CheckValue::of(Old), 1600000000000000007LL};
+        const InPlaceBackup::Contents b{FileName::fromPath(file), Old, CheckValue::of(Old), 1600000000000000007LL};
         const InPlaceBackup::PutBackResult r = InPlaceBackup::PutBack(b);
         QCOMPARE(r.ok, !gone);
         QCOMPARE(r.written, written);
@@ -511,7 +511,7 @@ private slots:
         QStringList notedWhileWriting;
         Blocks blocks{"noted text\r\n", 5};
         const SafeWrite::Result r = SafeWrite::Write(
-            file,
+            FileName::fromPath(file),
             [&](QByteArray& chunk) {
                 for (const QString& n : instance.entryList({u"temporary-*.path"_s}, QDir::Files))
                     notedWhileWriting << QFile::decodeName(TestFiles::read(instance.filePath(n)));
@@ -525,7 +525,7 @@ private slots:
         QVERIFY2(QFileInfo(temp).fileName().startsWith(u".noted.txt."_s), qPrintable(temp));
         QCOMPARE(instance.entryList({u"temporary-*"_s}, QDir::Files), QStringList());
         QCOMPARE(r.written.check, CheckValue::of("noted text\r\n"));
-        QCOMPARE(r.written.check, CheckValue::ofFile(file));
+        QCOMPARE(r.written.check, CheckValue::ofFile(FileName::fromPath(file)));
     }
 };
 

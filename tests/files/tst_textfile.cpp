@@ -144,9 +144,9 @@ private slots:
         const QString path = dir.filePath(u"f.txt"_s);
         QVERIFY(TestFiles::write(path, bytes));
         for (int cycle = 0; cycle < 2; ++cycle) {
-            const auto r = TextFile::Read(path, 1 << 20);
+            const auto r = TextFile::Read(FileName::fromPath(path), 1 << 20);
             QVERIFY2(r.ok, qPrintable(r.error));
-            const auto w = TextFile::Write(path, r.text, r.encoding);
+            const auto w = TextFile::Write(FileName::fromPath(path), r.text, r.encoding);
             QVERIFY2(w.ok, qPrintable(w.error));
             QCOMPARE(TestFiles::read(path), expectedAfterCycle(bytes));
         }
@@ -174,9 +174,9 @@ private slots:
                     bytes.append(char(rng.bounded(256)));
             }
             QVERIFY(TestFiles::write(path, bytes));
-            const auto r = TextFile::Read(path, 1 << 20);
+            const auto r = TextFile::Read(FileName::fromPath(path), 1 << 20);
             QVERIFY(r.ok);
-            QVERIFY(TextFile::Write(path, r.text, r.encoding).ok);
+            QVERIFY(TextFile::Write(FileName::fromPath(path), r.text, r.encoding).ok);
             QCOMPARE(TestFiles::read(path), expectedAfterCycle(bytes));
         }
     }
@@ -184,7 +184,7 @@ private slots:
     void whatCannotBeOpenedIsRefused() {
         QTemporaryDir dir;
         auto refused = [](const QString& path, qsizetype max = 1 << 20) {
-            const auto r = TextFile::Read(path, max);
+            const auto r = TextFile::Read(FileName::fromPath(path), max);
             return !r.ok && !r.error.isEmpty() ? r.error : QString();
         };
         QCOMPARE(refused(dir.path()), u"It is a folder, not a file"_s);
@@ -208,7 +208,7 @@ private slots:
         QVERIFY(QFile::link(target, link));
         const QString chain = dir.filePath(u"chain.txt"_s); // a link to the link
         QVERIFY(QFile::link(link, chain));
-        QVERIFY(TextFile::Write(chain, u"new"_s, Encoding::Utf8).ok);
+        QVERIFY(TextFile::Write(FileName::fromPath(chain), u"new"_s, Encoding::Utf8).ok);
         QVERIFY(QFileInfo(link).isSymLink() && QFileInfo(chain).isSymLink());
         QCOMPARE(TestFiles::read(target), QByteArray("new\r\n"));
         // Owner rwx and group read, as before; nothing for others.

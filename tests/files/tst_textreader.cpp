@@ -100,7 +100,7 @@ private slots:
             TextFile::ReadOptions options;
             options.maxCharacters = 1 << 20;
             options.blockSize = block;
-            const TextFile::ReadResult r = TextFile::Read(path, options);
+            const TextFile::ReadResult r = TextFile::Read(FileName::fromPath(path), options);
             const QByteArray at = "block " + QByteArray::number(block);
             QVERIFY2(r.ok, at);
             QVERIFY2(r.text == text, at + ": " + r.text.left(80).toUtf8().toPercentEncoding());
@@ -225,7 +225,7 @@ private slots:
         options.memoryAvailable = available;
         bool read = false;
         options.progress = [&](qint64, qint64) { return read = true; };
-        const TextFile::ReadResult r = TextFile::Read(path, options);
+        const TextFile::ReadResult r = TextFile::Read(FileName::fromPath(path), options);
         QCOMPARE(r.ok, opens);
         QCOMPARE(read, opens);
         if (!opens) {
@@ -250,14 +250,14 @@ private slots:
             told.append(done);
             return true;
         };
-        TextFile::ReadResult r = TextFile::Read(path, options);
+        TextFile::ReadResult r = TextFile::Read(FileName::fromPath(path), options);
         QVERIFY(r.ok);
         QCOMPARE(told.size(), 10);
         QCOMPARE(told.front(), 1000);
         QCOMPARE(told.back(), size);
 
         options.progress = [&](qint64 done, qint64) { return done < 3000; };
-        r = TextFile::Read(path, options);
+        r = TextFile::Read(FileName::fromPath(path), options);
         QVERIFY(!r.ok);
         QVERIFY(r.cancelled);
         QVERIFY(r.text.isEmpty());
@@ -271,11 +271,11 @@ private slots:
         TextFile::ReadOptions options;
         options.maxCharacters = 1200;
         options.blockSize = 64;
-        TextFile::ReadResult r = TextFile::Read(path, options);
+        TextFile::ReadResult r = TextFile::Read(FileName::fromPath(path), options);
         QVERIFY(r.ok);
         QCOMPARE(r.text.size(), 1200);
         options.maxCharacters = 1000;
-        r = TextFile::Read(path, options);
+        r = TextFile::Read(FileName::fromPath(path), options);
         QVERIFY(!r.ok);
         QVERIFY(r.error.startsWith(u"It is too large to open"_s));
     }

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -23,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const InPlaceBackup::ReadResult r = InPlaceBackup::Read(path);
     const bool whole = r.state == InPlaceBackup::State::Whole;
-    if (whole ? !QFileInfo(r.backup.targetPath).isAbsolute() ||
+    if (whole ? !r.backup.targetPath.isAbsolute() ||
                     CheckValue::of(r.backup.oldBytes) != r.backup.check
               : r.error.isEmpty())
         std::abort();

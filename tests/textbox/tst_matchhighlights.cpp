@@ -1,11 +1,15 @@
 #include "support/ShownTextBox.h"
 
 #include <QImage>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 using Range = TextControl::MatchHighlights::Range;
 
 namespace {
+
+const QString Arabic = u"\u0645\u0631\u062D\u0628\u0627"_s; // five letters, joined
+const QString Hebrew = u"\u05E9\u05DC\u05D5\u05DD"_s;       // four letters
 
 // Every occurrence of `what` that begins in the part asked for; records what was asked.
 struct Finder {
@@ -47,6 +51,20 @@ private slots:
         QTest::newRow("the selection over a match") << u"ab ab"_s << u"ab"_s << u"sm.mm"_s << 0
                                                     << 1;
         QTest::newRow("none") << u"abc"_s << u"x"_s << u"..."_s << 0 << 0;
+        // Right-to-left letters are drawn by their line's own layout, in visual order.
+        QTest::newRow("Hebrew, inside words") << Hebrew + u" "_s + Hebrew << Hebrew.mid(1, 2)
+                                              << u".mm...mm."_s << 0 << 0;
+        QTest::newRow("Arabic, inside a joined word")
+            << u"ab "_s + Arabic + u" "_s + Arabic << Arabic.mid(1, 3) << u"....mmm...mmm."_s
+            << 0 << 0;
+        QTest::newRow("the selection over a match, right to left")
+            << Hebrew + u" "_s + Hebrew << Hebrew << u"smmm.mmmm"_s << 0 << 1;
+        QTest::newRow("mixed, a match across the change of direction")
+            << u"abc "_s + Hebrew + u" xyz"_s << u"c "_s + Hebrew.left(2) << u"..mmmm......"_s
+            << 0 << 0;
+        QTest::newRow("a long line, a match in its right-to-left run")
+            << u"abc "_s + Hebrew + u" "_s + Arabic + u" x"_s + QString(5000, u'y')
+            << u"c "_s + Hebrew.left(1) << u"..mmm............"_s << 0 << 0;
     }
     void marksMatchesUnderTheSelection() {
         QFETCH(QString, text);
@@ -59,7 +77,7 @@ private slots:
         f.box->SetSelStart(selStart);
         f.box->SetSelLength(selLength);
         Finder finder{what, {}};
-        f.box->setMatchFinder(finder.make());
+        f.box->setMatchFinder(finder.make(), what.size());
         const QPalette& pal = f.box->palette();
         const QRgb match = TextControl::MatchHighlights::color(pal).rgb();
         const QRgb selection = pal.color(QPalette::Active, QPalette::Highlight).rgb();
@@ -86,6 +104,30 @@ private slots:
         const QImage img = f.box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(img.pixel(int(afterA.x()) + 2, int(afterA.top()) + 1),
                  TextControl::MatchHighlights::color(f.box->palette()).rgb());
+    }
+
+    // A long match that begins far left of the window and reaches into it is marked; the text
+    // searched is what is on screen and the match's length before it.
+    void aMatchReachingIntoTheWindowFromTheLeft() {
+        const QString text = QString(4000, u'x') + QString(330, u'y') + QString(4000, u'x');
+        ShownTextBox f;
+        f.box->SetText(text);
+        f.box->SetSelStart(4300);
+        QScrollBar* bar = f.box->horizontalScrollBar();
+        bar->setValue(bar->value() + int(f.box->positionRect(4300).x()));
+        const double y = f.box->positionRect(4300).center().y();
+        const qsizetype left = f.box->characterAt(QPointF(0, y));
+        QVERIFY2(left >= 4295 && left <= 4300, qPrintable(u"left edge at %1"_s.arg(left)));
+        Finder finder{QString(330, u'y'), {}};
+        f.box->setMatchFinder(finder.make(), finder.what.size());
+        const QRgb match = TextControl::MatchHighlights::color(f.box->palette()).rgb();
+        const QRgb base = f.box->palette().color(QPalette::Base).rgb();
+        QCOMPARE(backgroundAt(f, left + 1), match);
+        QCOMPARE(backgroundAt(f, 4329), match);
+        QCOMPARE(backgroundAt(f, 4330), base);
+        for (const auto& [from, to] : finder.asked)
+            QVERIFY2(from >= left - 330 && to - from < 1000,
+                     qPrintable(u"asked for %1 to %2"_s.arg(from).arg(to)));
     }
 
     // Only what is on screen is searched, whatever the text's size.
