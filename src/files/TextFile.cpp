@@ -15,10 +15,14 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -201,34 +205,156 @@ std::optional<QByteArray> readAllBytes(int fd, qint64 size, const ReadOptions& o
     return bytes;
 }
 
+// Reads a file ahead of its decoding, on a thread of its own, into the reader's buffers in
+// turn, and takes the check value of each block there while it is in that thread's cache; a
+// buffer is read into again once its block has been decoded.
+class ReadAhead {
+public:
+    struct Block {
+        ssize_t got = 0; // as ::read gives it
+        int error = 0;
+    };
+
+    ReadAhead(int fd, TextReader& reader)
+        : m_fd(fd), m_reader(reader), m_buffers(reader.buffers()), m_got(size_t(m_buffers)),
+          m_thread([this] { run(); }) {}
+    ~ReadAhead() { stop(); }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next block, once it has been read.
+    Block next() {
+        std::unique_lock lock(m_mutex);
+        if (m_read == m_taken) {
+            m_decoderWaits = true;
+            m_readable.wait(lock, [&] { return m_read - m_taken >= Batch || m_ended; });
+            m_decoderWaits = false;
+        }
+        return m_got[size_t(m_taken % m_buffers)];
+    }
+    // The block next() gave has been decoded: its buffer may be read into again.
+    void release() {
+        bool wake = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_taken;
+            wake = m_readerWaits && free() >= Batch;
+        }
+        if (wake)
+            m_writable.notify_one();
+    }
+    // The check value of the bytes read; the reading stops.
+    quint64 value() {
+        stop();
+        return m_check.value();
+    }
+
+private:
+    // Woken for a few blocks at a time: waking a thread costs about as much as reading a block.
+    static constexpr qsizetype Batch = 4;
+
+    qsizetype free() const { return m_buffers - (m_read - m_taken); }
+    void stop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_writable.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void run() {
+        for (qsizetype k = 0;; ++k) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (!m_stop && free() == 0) {
+                    m_readerWaits = true;
+                    m_writable.wait(lock, [&] { return m_stop || free() >= Batch; });
+                    m_readerWaits = false;
+                }
+                if (m_stop)
+                    return;
+            }
+            char* to = m_reader.buffer(k);
+            Block b;
+            do {
+                b.got = ::read(m_fd, to, size_t(m_reader.blockSize()));
+            } while (b.got < 0 && errno == EINTR);
+            b.error = b.got < 0 ? errno : 0;
+            if (b.got > 0)
+                m_check.add(QByteArrayView(to, b.got));
+            bool wake = false;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_got[size_t(k % m_buffers)] = b;
+                ++m_read;
+                m_ended = b.got <= 0;
+                wake = m_decoderWaits && (m_read - m_taken >= Batch || m_ended);
+            }
+            if (wake)
+                m_readable.notify_one();
+            if (b.got <= 0)
+                return;
+        }
+    }
+
+    const int m_fd;
+    TextReader& m_reader;
+    const qsizetype m_buffers;
+    std::mutex m_mutex;
+    std::condition_variable m_readable, m_writable;
+    std::vector<Block> m_got;      // per buffer, what its last read gave
+    qsizetype m_read = 0;          // blocks read
+    qsizetype m_taken = 0;         // blocks decoded
+    bool m_ended = false, m_stop = false, m_readerWaits = false, m_decoderWaits = false;
+    CheckValue m_check;   // the thread's until it has ended
+    std::thread m_thread; // last: starts once the rest exists
+};
+
 // Reads the open regular file `fd` of `size` bytes into `r`, in blocks: as UTF-8 and, when it
 // is not, again as Windows-1252, or in the one of those two that was asked for.
 ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
-    TextReader reader(qsizetype(size), options.blockSize);
+    // A file of more than a few blocks is read, and its check value taken, on another thread
+    // while the blocks before are decoded.
+    const bool ahead = size > 2 * options.blockSize;
+    constexpr int Buffers = 8;
+    TextReader reader(qsizetype(size), options.blockSize, ahead ? Buffers : 1);
     if (options.encoding == Encoding::Windows1252)
         reader.restartAsWindows1252();
-    // Taken from each block while it is still in the cache.
+    std::optional<ReadAhead> readAhead; // after the reader, whose buffers it fills: stops first
     CheckValue check;
     for (bool again = true; again;) {
         again = false;
-        check = CheckValue();
+        if (ahead)
+            readAhead.emplace(fd, reader);
+        else
+            check = CheckValue();
         qint64 done = 0;
         for (;;) {
-            const ssize_t got = ::read(fd, reader.space(), size_t(reader.blockSize()));
-            if (got < 0) {
-                if (errno == EINTR)
+            ReadAhead::Block block;
+            if (readAhead) {
+                block = readAhead->next();
+            } else {
+                block.got = ::read(fd, reader.space(), size_t(reader.blockSize()));
+                if (block.got < 0 && errno == EINTR)
                     continue;
-                r.error = systemError(errno);
+                block.error = errno;
+                if (block.got > 0) // taken from the block while it is still in the cache
+                    check.add(QByteArrayView(reader.space(), block.got));
+            }
+            const ssize_t got = block.got;
+            if (got < 0) {
+                r.error = systemError(block.error);
                 return r;
             }
             done += got;
-            check.add(QByteArrayView(reader.space(), got));
             if (!reader.take(got, got == 0)) {
                 if (options.encoding) {
                     r.error = notValid(*options.encoding);
                     return r;
                 }
                 // Not UTF-8: read it again from the start, every byte a character.
+                readAhead.reset();
                 reader.restartAsWindows1252();
                 if (::lseek(fd, 0, SEEK_SET) != 0) {
                     r.error = systemError(errno);
@@ -237,6 +363,8 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
                 again = true;
                 break;
             }
+            if (readAhead)
+                readAhead->release();
             if (got == 0)
                 break;
             if (options.progress && !options.progress(done, std::max(done, size))) {
@@ -249,7 +377,7 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
     }
     std::optional<FileIdentity> identity = r.identity;
     if (identity)
-        identity->check = check.value();
+        identity->check = readAhead ? readAhead->value() : check.value();
     r = reader.result();
     r.identity = identity;
     if (r.text.size() > options.maxCharacters) {

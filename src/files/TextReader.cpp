@@ -34,12 +34,9 @@ qsizetype completeUtf8(const unsigned char* p, qsizetype n) {
 
 } // namespace
 
-TextReader::TextReader(qsizetype expectedBytes, qsizetype blockSize)
-    : m_blockSize(blockSize), m_buffer(blockSize + 8, Qt::Uninitialized),
-      // Stateless, since every chunk ends on a whole sequence; a mark inside the text is a
-      // character like any other.
-      m_utf8(QStringDecoder::Utf8,
-             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom) {
+TextReader::TextReader(qsizetype expectedBytes, qsizetype blockSize, int buffers)
+    : m_blockSize(blockSize), m_buffers(std::max(buffers, 1)),
+      m_buffer(m_buffers * (Lead + blockSize), Qt::Uninitialized) {
     // One character per byte at most, and a final CR LF; only lone CRs need more.
     reserve(expectedBytes + 2);
 }
@@ -76,14 +73,22 @@ bool TextReader::feed(QByteArrayView bytes, bool last) {
 
 bool TextReader::take(qsizetype n, bool last) {
     const qsizetype avail = m_carry + n;
-    const char* p = m_buffer.constData();
+    const char* p = space() - m_carry;
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     qsizetype start = 0;
+    const int next = (m_slot + 1) % m_buffers;
+    // The held-back bytes go just before the next block, never over a block still being read.
+    const auto holdBack = [&](qsizetype from) {
+        m_carry = avail - from;
+        char* to = m_buffer.data() + next * stride() + Lead - m_carry;
+        std::memmove(to, p + from, size_t(m_carry));
+        m_slot = next;
+    };
     if (!m_started) {
         if (m_encoding == Encoding::Windows1252) {
             m_started = true;
         } else if (avail < 3 && !last) {
-            m_carry = avail; // too few bytes yet to tell a mark
+            holdBack(0); // too few bytes yet to tell a mark
             return true;
         } else {
             m_started = true;
@@ -102,88 +107,140 @@ bool TextReader::take(qsizetype n, bool last) {
     }
     if (!decodeChunk(p + start, end - start))
         return false;
-    m_carry = avail - end;
-    std::memmove(m_buffer.data(), p + end, size_t(m_carry));
+    holdBack(end);
     return true;
 }
 
-void TextReader::noteBreaks(const unsigned char* p, qsizetype n, qsizetype& loneCr) {
-    qsizetype cr = 0, lf = 0, pairs = 0;
-    qsizetype i = 0;
-#ifdef __SSE2__
-    // Sixteen bytes at a time: each lane counts its CRs, its LFs, and its CRs followed by LF
-    // (the next sixteen bytes, one further on), in bytes that are summed before they overflow.
-    const __m128i crs = _mm_set1_epi8(char(CR)), lfs = _mm_set1_epi8(char(LF));
-    const __m128i zero = _mm_setzero_si128();
-    auto total = [&](__m128i counts) {
-        const __m128i sums = _mm_sad_epu8(counts, zero);
-        return qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_extract_epi16(sums, 4));
-    };
-    while (i + 17 <= n) {
-        __m128i c = zero, l = zero, pr = zero;
-        for (int round = 0; round < 255 && i + 17 <= n; ++round, i += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            const __m128i isCr = _mm_cmpeq_epi8(here, crs);
-            c = _mm_sub_epi8(c, isCr);
-            l = _mm_sub_epi8(l, _mm_cmpeq_epi8(here, lfs));
-            pr = _mm_sub_epi8(pr, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lfs)));
-        }
-        cr += total(c);
-        lf += total(l);
-        pairs += total(pr);
-    }
-#endif
-    for (; i < n; ++i) {
-        cr += p[i] == CR;
-        lf += p[i] == LF;
-        pairs += p[i] == CR && i + 1 < n && p[i + 1] == LF;
-    }
-    m_crlf |= pairs > 0;
-    m_cr |= cr > pairs;
-    m_lf |= lf > pairs;
-    loneCr = cr - pairs;
+bool TextReader::decodeChunk(const char* p, qsizetype n) {
+    // One character per byte, and the final CR LF; a lone CR's LF takes more, found on the way.
+    reserve(m_length + n + 2);
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return m_encoding == Encoding::Windows1252 ? decode<true>(u, n) : decode<false>(u, n);
 }
 
-bool TextReader::decodeChunk(const char* p, qsizetype n) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    qsizetype loneCr = 0;
-    noteBreaks(u, n, loneCr);
-    reserve(m_length + n + loneCr + 2);
-    QChar* const begin = m_out + m_length;
-    QChar* end = nullptr;
-    if (m_encoding == Encoding::Windows1252) {
-        end = reinterpret_cast<QChar*>(Platform::CodesToChars(std::string_view(p, size_t(n)),
-                                                              reinterpret_cast<char16_t*>(begin)));
-    } else {
-        end = m_utf8.appendToBuffer(begin, QByteArrayView(p, n));
-        if (m_utf8.hasError())
-            return false;
-    }
-    if (loneCr > 0) {
-        // Spread the chunk out from its end, putting an LF after every lone CR. A CR at the
-        // chunk's end is lone: a CR that may pair is held back until the next block.
-        QChar* src = end;
-        QChar* dst = end + loneCr;
-        char16_t after = 0;
-        while (src > begin) {
-            const char16_t c = (--src)->unicode();
-            if (c == CR && after != LF)
-                *--dst = QChar(LF);
-            *--dst = QChar(c);
-            after = c;
+// Decodes `u[0, n)` after the text so far in one pass over the bytes, which also tells the kinds
+// of line ends and puts an LF after every lone CR: as Windows-1252 codes (`Codes`) or as UTF-8,
+// checked as strictly as QStringDecoder checks it. A CR at the chunk's end is lone: one that may
+// pair is held back until the next block.
+template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype n) {
+    char16_t* base = reinterpret_cast<char16_t*>(m_out);
+    char16_t* o = base + m_length;
+    char16_t* limit = base + m_text.size();
+    bool crlf = false, lf = false, cr = false;
+    [[maybe_unused]] const char16_t* const codes = Codes ? Platform::CodeChars() : nullptr;
+    qsizetype i = 0;
+    // Keeps room for one character per byte still to come and a final CR LF.
+    const auto keepRoom = [&] {
+        if (limit - o >= n - i + 2)
+            return;
+        m_length = o - base;
+        reserve(m_length + n - i + 2);
+        base = reinterpret_cast<char16_t*>(m_out);
+        o = base + m_length;
+        limit = base + m_text.size();
+    };
+    while (i < n) {
+#ifdef __SSE2__
+        // Sixteen bytes at a time while they hold no lone CR (and, for UTF-8, are ASCII): each
+        // widened to its character, its CRs compared with the LFs one byte on.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i crs = _mm_set1_epi8(char(CR)), lfs = _mm_set1_epi8(char(LF));
+        for (; i + 17 <= n; i += 16, o += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+            const unsigned high = unsigned(_mm_movemask_epi8(here));
+            if (!Codes && high != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(here, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(here, zero));
+            if constexpr (Codes)
+                for (unsigned h = high; h != 0; h &= h - 1) {
+                    const int k = __builtin_ctz(h);
+                    o[k] = codes[u[i + k]];
+                }
+            const unsigned crAt = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, crs)));
+            const unsigned lfAt = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lfs)));
+            if ((crAt | lfAt) == 0)
+                continue;
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i + 1));
+            const unsigned lfNext = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(after, lfs)));
+            if ((crAt & ~lfNext) != 0)
+                break; // a lone CR, whose LF shifts the rest
+            crlf |= crAt != 0;
+            const unsigned crBefore = (crAt << 1) | unsigned(i > 0 && u[i - 1] == CR);
+            lf |= (lfAt & ~crBefore) != 0;
         }
-        end += loneCr;
+#endif
+        // One character at a time, through at least the sixteen bytes the steps stopped at.
+        const qsizetype stop = std::min(n, i + 16);
+        while (i < stop) {
+            const unsigned b = u[i];
+            if (b < 0x80) {
+                *o++ = char16_t(b);
+                if (b == CR) {
+                    if (i + 1 < n && u[i + 1] == LF) {
+                        crlf = true;
+                    } else {
+                        cr = true;
+                        *o++ = LF;
+                        ++i;
+                        keepRoom();
+                        continue;
+                    }
+                } else if (b == LF && !(i > 0 && u[i - 1] == CR)) {
+                    lf = true;
+                }
+                ++i;
+                continue;
+            }
+            if constexpr (Codes) {
+                *o++ = codes[b];
+                ++i;
+                continue;
+            }
+            // A sequence of two to four bytes: no overlong form, no surrogate, nothing past
+            // U+10FFFF, and whole.
+            const auto follows = [&](qsizetype k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+                return i + k < n && u[i + k] >= lo && u[i + k] <= hi;
+            };
+            if (b < 0xC2) {
+                return false;
+            } else if (b < 0xE0) {
+                if (!follows(1))
+                    return false;
+                *o++ = char16_t((b & 0x1F) << 6 | (u[i + 1] & 0x3F));
+                i += 2;
+            } else if (b < 0xF0) {
+                const unsigned lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+                if (!follows(1, lo, hi) || !follows(2))
+                    return false;
+                *o++ = char16_t((b & 0x0F) << 12 | (u[i + 1] & 0x3F) << 6 | (u[i + 2] & 0x3F));
+                i += 3;
+            } else if (b < 0xF5) {
+                const unsigned lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+                if (!follows(1, lo, hi) || !follows(2) || !follows(3))
+                    return false;
+                const char32_t c = (b & 0x07) << 18 | (u[i + 1] & 0x3F) << 12 |
+                                   (u[i + 2] & 0x3F) << 6 | (u[i + 3] & 0x3F);
+                *o++ = QChar::highSurrogate(c);
+                *o++ = QChar::lowSurrogate(c);
+                i += 4;
+            } else {
+                return false;
+            }
+        }
     }
-    m_length = end - m_out;
+    m_length = o - base;
+    m_crlf |= crlf;
+    m_lf |= lf;
+    m_cr |= cr;
     return true;
 }
 
 void TextReader::restartAsWindows1252() {
     m_encoding = Encoding::Windows1252;
-    m_utf8.resetState();
     m_started = false;
     m_carry = 0;
+    m_slot = 0;
     m_length = 0;
     m_crlf = m_lf = m_cr = false;
 }

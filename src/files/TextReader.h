@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 
 #include <memory>
 
@@ -18,12 +17,17 @@ namespace TextFile {
 // over the same bytes again (every byte is then one character, nothing is replaced).
 class TextReader {
 public:
-    // `expectedBytes` sizes the string; `blockSize` is the most that one block may hold.
-    TextReader(qsizetype expectedBytes, qsizetype blockSize);
+    // `expectedBytes` sizes the string; `blockSize` is the most that one block may hold. The
+    // blocks go into `buffers` buffers in turn, so that a block stays as it was read until
+    // buffers - 1 more blocks have been taken (for a reader of the bytes on another thread).
+    TextReader(qsizetype expectedBytes, qsizetype blockSize, int buffers = 1);
 
     // Where the next block goes: room for blockSize() bytes.
-    char* space() { return m_buffer.data() + m_carry; }
+    char* space() { return buffer(m_slot); }
+    // Where block k goes, counted from the first block (or the restart).
+    char* buffer(qsizetype k) { return m_buffer.data() + k % m_buffers * stride() + Lead; }
     qsizetype blockSize() const { return m_blockSize; }
+    int buffers() const { return m_buffers; }
     // Takes the `n` bytes just put at space(); `last` once the file has ended (n may be 0).
     // False when the bytes are not UTF-8 after all.
     bool take(qsizetype n, bool last);
@@ -39,16 +43,20 @@ public:
     ReadResult result();
 
 private:
+    // Room before each block for the bytes held back from the one before (at most four).
+    static constexpr qsizetype Lead = 16;
+    qsizetype stride() const { return Lead + m_blockSize; }
     bool decodeChunk(const char* p, qsizetype n);
+    template <bool Codes> bool decode(const unsigned char* u, qsizetype n);
     void reserve(qsizetype characters);
-    void noteBreaks(const unsigned char* p, qsizetype n, qsizetype& loneCr);
 
     qsizetype m_blockSize;
-    QByteArray m_buffer;    // the held-back bytes of the last block, then the next block
+    int m_buffers;
+    QByteArray m_buffer;    // per buffer: the held-back bytes of the last block, then a block
+    int m_slot = 0;         // the buffer of the next block
     qsizetype m_carry = 0;  // held back: an incomplete UTF-8 sequence, a CR that may pair
     bool m_started = false; // the first bytes, which may be the mark, are behind us
     Encoding m_encoding = Encoding::Utf8;
-    QStringDecoder m_utf8;
     QString m_text;
     std::unique_ptr<TextControl::Prefault> m_prefault; // declared after m_text: stops first
     QChar* m_out = nullptr;

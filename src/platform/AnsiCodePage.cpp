@@ -50,6 +50,10 @@ QChar CodeChar(unsigned char code) {
     return QChar(tables().toUnicode[code]);
 }
 
+const char16_t* CodeChars() {
+    return tables().toUnicode.data();
+}
+
 std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex) {
     const auto& t = tables();
     std::string out(static_cast<size_t>(text.size()), '\0');

@@ -15,6 +15,8 @@ std::optional<unsigned char> CharCode(QChar c);
 
 // The character of a code 0-255.
 QChar CodeChar(unsigned char code);
+// The characters of all 256 codes, in order.
+const char16_t* CodeChars();
 
 // The codes of a whole text; on failure `badIndex` names the first character that has none.
 std::optional<std::string> TextToCodes(QStringView text, qsizetype* badIndex = nullptr);

@@ -199,6 +199,11 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("UTF-8 over many blocks") << QByteArray(10000, 'u') + "\xc3\xa9\r\n";
         QTest::newRow("Windows-1252, found late") << QByteArray(10000, 'w') + "caf\xe9\r\n";
+        // More blocks than the reader keeps while their check value is taken beside it.
+        QTest::newRow("UTF-8 over more blocks than are kept")
+            << QByteArray("\xc3\xa9 text\r\n").repeated(30000);
+        QTest::newRow("Windows-1252, found after more blocks than are kept")
+            << QByteArray("line\r\n").repeated(30000) + "caf\xe9" + QByteArray(50000, 'x');
     }
     void readTakesTheCheckValue() {
         QFETCH(QByteArray, bytes);

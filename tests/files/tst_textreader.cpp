@@ -162,6 +162,50 @@ private slots:
         }
     }
 
+    // Each sequence at every place in and around a run of sixteen-byte steps, and at a block's
+    // edge, is taken as the whole-file decoding takes it: the edges of what UTF-8 allows, and
+    // line ends where the steps meet.
+    void edgesOfUtf8AndLineEnds_data() {
+        QTest::addColumn<QByteArray>("piece");
+        const char* const pieces[][2] = {
+            {"lowest two-byte", "\xC2\x80"},         {"overlong two-byte", "\xC1\xBF"},
+            {"overlong NUL", "\xC0\x80"},            {"highest two-byte", "\xDF\xBF"},
+            {"lowest three-byte", "\xE0\xA0\x80"},   {"overlong three-byte", "\xE0\x9F\xBF"},
+            {"last before surrogates", "\xED\x9F\xBF"}, {"high surrogate", "\xED\xA0\x80"},
+            {"low surrogate", "\xED\xBF\xBF"},       {"first after surrogates", "\xEE\x80\x80"},
+            {"U+FFFF", "\xEF\xBF\xBF"},              {"U+FDD0", "\xEF\xB7\x90"},
+            {"lowest four-byte", "\xF0\x90\x80\x80"}, {"overlong four-byte", "\xF0\x8F\xBF\xBF"},
+            {"U+10FFFF", "\xF4\x8F\xBF\xBF"},        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+            {"F5 lead", "\xF5\x80\x80\x80"},         {"FF", "\xFF"},
+            {"lone continuation", "\x80"},            {"lead without its continuation", "\xC3" "a"},
+            {"three-byte cut short", "\xE4\xB8" "a"},     {"four-byte cut short", "\xF0\x9F\x98" "a"},
+            {"lone CR", "\r"},                        {"CR LF", "\r\n"},
+            {"LF", "\n"},                             {"CR CR LF", "\r\r\n"},
+            {"LF CR", "\n\r"},                       {"CR before a multibyte", "\r\xC3\xA9"},
+        };
+        for (const auto& [name, bytes] : pieces)
+            QTest::newRow(name) << QByteArray(bytes);
+    }
+    void edgesOfUtf8AndLineEnds() {
+        QFETCH(QByteArray, piece);
+        for (const QByteArray& ends : {QByteArray("\r\n"), QByteArray("\n")}) {
+            for (int at = 0; at <= 40; ++at) {
+                QByteArray bytes = QByteArray(at, 'a') + piece + QByteArray(40, 'b') + ends;
+                bytes = bytes.repeated(2);
+                for (qsizetype block : {qsizetype(at + 1), qsizetype(64), qsizetype(1 << 16)}) {
+                    const TextFile::ReadResult want = reference(bytes);
+                    const TextFile::ReadResult got = readInBlocks(bytes, block);
+                    const QByteArray what = bytes.toHex(' ') + " in blocks of " +
+                                            QByteArray::number(block);
+                    QVERIFY2(got.ok, what);
+                    QVERIFY2(got.text == want.text, what);
+                    QVERIFY2(got.encoding == want.encoding, what);
+                    QVERIFY2(got.lineEnds == want.lineEnds, what);
+                }
+            }
+        }
+    }
+
     // What would not fit in memory is refused before a byte is read; what fits is read.
     void memoryAvailableDecides_data() {
         QTest::addColumn<qint64>("available");
