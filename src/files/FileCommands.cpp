@@ -155,7 +155,7 @@ void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileT
     LoadingText = true;
     form->Text1->SetText(QString());
     LoadingText = true;
-    form->Text1->SetText(std::move(r.text));
+    form->Text1->SetText(std::move(r.text), std::move(r.lines));
     // An assignment that changed nothing left the flag set; the next edit must still mark.
     LoadingText = false;
     DocFileTitle[a] = fileTitle;
