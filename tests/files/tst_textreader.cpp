@@ -1,7 +1,7 @@
 #include "files/TextFile.h"
 #include "files/TextReader.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -38,7 +38,6 @@ TextFile::ReadResult readInBlocks(const QByteArray& bytes, qsizetype block) {
 class TestTextReader : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
     QTemporaryDir dir;
 
 private slots:
@@ -281,5 +280,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextReader)
+QUILLET_TEST_GUILESS_MAIN(TestTextReader)
 #include "tst_textreader.moc"
