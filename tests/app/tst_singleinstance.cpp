@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 #include "app/StartupNotification.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QEventLoop>
 #include <QLocalSocket>
@@ -90,8 +90,7 @@ QByteArray header(quint64 length) {
 class TestSingleInstance : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
-    QString socketPath() const { return home.dir.path() + u"/quillet-test.socket"_s; }
+    QString socketPath() const { return QDir::homePath() + u"/quillet-test.socket"_s; }
 
 private slots:
     void initTestCase() { qRegisterMetaType<QLocalSocket*>(); }
@@ -99,13 +98,13 @@ private slots:
 
     void socketIsInThePrivateRuntimeFolder() {
         const QString path = SingleInstance::SocketPath();
-        QCOMPARE(QFileInfo(path).path(), home.dir.path());
+        QCOMPARE(QFileInfo(path).path(), QDir::homePath());
         QVERIFY(QFileInfo(path).fileName().contains(QString::number(::geteuid())));
         // A runtime folder that others may enter is not used.
-        QVERIFY(::chmod(QFile::encodeName(home.dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(QDir::homePath()).constData(), 0755) == 0);
         const QString elsewhere = SingleInstance::SocketPath();
-        ::chmod(QFile::encodeName(home.dir.path()).constData(), 0700);
-        QVERIFY(!elsewhere.startsWith(home.dir.path()));
+        ::chmod(QFile::encodeName(QDir::homePath()).constData(), 0700);
+        QVERIFY(!elsewhere.startsWith(QDir::homePath()));
         if (!elsewhere.isEmpty()) {
             struct stat st {};
             QVERIFY(::stat(QFile::encodeName(QFileInfo(elsewhere).path()).constData(), &st) == 0);
@@ -395,5 +394,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+QUILLET_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

@@ -1,5 +1,6 @@
 #include "dialogs/Form2.h"
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -283,5 +284,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFont)
+QUILLET_TEST_MAIN(TestFont)
 #include "tst_font.moc"

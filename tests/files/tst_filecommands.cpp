@@ -2,6 +2,7 @@
 #include "platform/FileIdentity.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 
@@ -365,5 +366,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileCommands)
+QUILLET_TEST_MAIN(TestFileCommands)
 #include "tst_filecommands.moc"

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -373,5 +374,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPrint)
+QUILLET_TEST_MAIN(TestPrint)
 #include "tst_print.moc"

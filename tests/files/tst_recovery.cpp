@@ -6,7 +6,7 @@
 #include "files/RecoveryFolder.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -101,8 +101,6 @@ class TestRecovery : public QObject {
     QTemporaryDir files;
 
 public:
-    // Before the application exists: it reads some of these as it starts.
-    static void initMain() { static IsolatedHome home; }
 
 private slots:
     void cleanup() {
@@ -795,5 +793,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecovery)
+QUILLET_TEST_MAIN(TestRecovery)
 #include "tst_recovery.moc"

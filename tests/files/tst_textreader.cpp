@@ -1,7 +1,7 @@
 #include "files/TextFile.h"
 #include "files/TextReader.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 #include "textbox/TextBuffer.h"
 
 #include <QRandomGenerator>
@@ -68,7 +68,6 @@ QByteArray indexFault(const TextFile::ReadResult& got) {
 class TestTextReader : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
     QTemporaryDir dir;
 
 private slots:
@@ -380,5 +379,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextReader)
+QUILLET_TEST_GUILESS_MAIN(TestTextReader)
 #include "tst_textreader.moc"

@@ -1,4 +1,5 @@
 #include "textbox/TextBuffer.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -346,5 +347,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestTextBuffer)
+QUILLET_TEST_APPLESS_MAIN(TestTextBuffer)
 #include "tst_textbuffer.moc"
