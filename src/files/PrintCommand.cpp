@@ -148,8 +148,9 @@ QString PrintText(QPrinter& printer, const QString& text) {
             starts.push_back(here);
     }
     if (starts.empty()) // no blank sheet for a range past the end
-        return u"the pages chosen start at page %1, and the text has %2 page(s)"_s.arg(
-            chosen.firstPage()).arg(pageCount);
+        return u"the pages chosen start at page %1, and the text has %2"_s.arg(
+            chosen.firstPage())
+            .arg(pageCount == 1 ? u"one page"_s : u"%1 pages"_s.arg(pageCount));
     if (printer.pageOrder() == QPrinter::LastPageFirst)
         std::reverse(starts.begin(), starts.end());
 

@@ -307,10 +307,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("page 2 of 1")
             << 3 << 2 << 2
-            << u"Cannot print: the pages chosen start at page 2, and the text has 1 page(s)"_s;
+            << u"Cannot print: the pages chosen start at page 2, and the text has one page"_s;
         QTest::newRow("pages 5 to 8 of 3")
             << 200 << 5 << 8
-            << u"Cannot print: the pages chosen start at page 5, and the text has 3 page(s)"_s;
+            << u"Cannot print: the pages chosen start at page 5, and the text has 3 pages"_s;
     }
     void rangePastTheLastPagePrintsNothing() {
         QFETCH(int, lines);
