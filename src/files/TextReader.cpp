@@ -117,12 +117,12 @@ void TextReader::reserveLines(qsizetype bytes) {
     const qsizetype lines = m_lines.lines();
     if (m_length == 0)
         return;
+    // The whole file at the rate seen so far, known from its first block on: an index of short
+    // lines grows early, while it is small, and once or twice rather than at every doubling.
     const double perCharacter = double(lines) / double(m_length);
-    if (lines + qsizetype(perCharacter * double(bytes)) + 16 <= m_lines.room())
-        return;
-    // The rest of the file at the rate seen so far and a quarter more: an index of short lines
-    // grows once or twice, not at every doubling.
-    m_lines.reserve(qsizetype(perCharacter * double(m_text.size()) * 1.25) + bytes + 16);
+    const qsizetype projected = qsizetype(perCharacter * double(m_text.size())) + bytes + 16;
+    if (projected > m_lines.room())
+        m_lines.reserve(projected + projected / 4);
 }
 
 bool TextReader::decodeChunk(const char* p, qsizetype n) {
@@ -142,6 +142,8 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
     char16_t* o = base + m_length;
     char16_t* limit = base + m_text.size();
     bool crlf = false, lf = false, cr = false;
+    // At most one line per byte: a lone CR's LF stands for the CR's own.
+    TextControl::LineIndexBuilder::Writer lines = m_lines.writer(n + 2);
     [[maybe_unused]] const char16_t* const codes = Codes ? Platform::CodeChars() : nullptr;
     qsizetype i = 0;
     // Keeps room for one character per byte still to come and a final CR LF.
@@ -185,7 +187,7 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
             lf |= (lfAt & ~crBefore) != 0;
             // Every line here ends at an LF, each byte one character.
             for (unsigned h = lfAt; h != 0; h &= h - 1)
-                m_lines.add((o - base) + __builtin_ctz(h) + 1);
+                lines.add((o - base) + __builtin_ctz(h) + 1);
         }
 #endif
         // One character at a time, through at least the sixteen bytes the steps stopped at.
@@ -200,14 +202,14 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
                     } else {
                         cr = true;
                         *o++ = LF;
-                        m_lines.add(o - base);
+                        lines.add(o - base);
                         ++i;
                         keepRoom();
                         continue;
                     }
                 } else if (b == LF) {
                     lf |= !(i > 0 && u[i - 1] == CR);
-                    m_lines.add(o - base);
+                    lines.add(o - base);
                 }
                 ++i;
                 continue;
@@ -249,6 +251,7 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
             }
         }
     }
+    m_lines.take(lines);
     m_length = o - base;
     m_crlf |= crlf;
     m_lf |= lf;

@@ -165,16 +165,22 @@ LineIndex indexInParallel(std::span<const QStringView> parts, qsizetype length) 
 } // namespace
 
 void LineIndexBuilder::reserve(qsizetype lines) {
-    if (lines <= room())
-        return;
-    m_starts.reserve(size_t(lines));
-    AdviseLargePages(m_starts.data(), m_starts.capacity() * sizeof(quint32));
+    if (lines > room())
+        grow(lines);
+}
+
+void LineIndexBuilder::grow(qsizetype lines) {
+    // Only what was written is copied; the room is left uncleared.
+    m_starts.resize(size_t(m_used));
+    m_starts.resize(size_t(std::max(lines, m_used + m_used / 2)));
+    AdviseLargePages(m_starts.data(), m_starts.size() * sizeof(quint32));
 }
 
 LineIndex LineIndexBuilder::finish(qsizetype length) {
     LineIndex r;
-    r.longest = length - m_last > m_longestLength ? qsizetype(m_starts.size()) - 1 : m_longest;
+    r.longest = length - m_last > m_longestLength ? m_used - 1 : m_longest;
     r.length = length;
+    m_starts.resize(size_t(m_used));
     r.starts = std::move(m_starts);
     *this = LineIndexBuilder();
     return r;
@@ -204,7 +210,7 @@ LineIndex IndexLines(QStringView text) {
     return IndexLines(std::span<const QStringView>(&text, 1));
 }
 
-void AppendLineStarts(QStringView v, qsizetype base, char16_t next, std::vector<quint32>& out) {
+void AppendLineStarts(QStringView v, qsizetype base, char16_t next, LineStarts& out) {
     scanView(v, base, next, out);
 }
 

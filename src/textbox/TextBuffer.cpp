@@ -287,7 +287,7 @@ void TextBuffer::replaceImpl(qsizetype pos, qsizetype removed, QStringView inser
     auto hi = std::upper_bound(lo, m_lineStarts.end(), quint32(pos + removed));
     for (auto it = hi; it != m_lineStarts.end(); ++it)
         *it = quint32(qsizetype(*it) + delta);
-    std::vector<quint32> fresh;
+    LineStarts fresh;
     if (pos >= 1) {
         const char16_t c = at(pos - 1).unicode();
         const char16_t succ =

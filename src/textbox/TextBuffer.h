@@ -125,7 +125,7 @@ private:
     qsizetype m_tailUsed = 0;
     qsizetype m_tailCapacity = 0;
     std::vector<qsizetype> m_pieceOffsets; // start of each piece in the text
-    std::vector<quint32> m_lineStarts; // as in LineIndex
+    LineStarts m_lineStarts;         // as in LineIndex
     mutable qsizetype m_longest = 0;   // the longest line; -1 until found after an edit
     // Where the latest edits began, by revision modulo their number.
     quint64 m_revision = 0;
