@@ -219,7 +219,8 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     const qsizetype lastLineBefore = m_buffer.lineOf(pos + removed);
     const qsizetype topBefore = m_view.wordWrap ? rowStartPosition(m_top) : 0;
     m_buffer.replace(pos, removed, inserted);
-    updateLongLinesForEdit(pos, removed, inserted.size(), lineStartBefore, widthChange);
+    updateLongLinesForEdit(pos, removed, inserted.size(), lineStartBefore, widthChange,
+                           BidiLine::holdsRightToLeft(inserted));
     if (m_view.wordWrap)
         wrapAfterEdit(pos, removed, inserted.size(), lineBefore, lastLineBefore, lineStartBefore,
                       withinOneLine, topBefore);

@@ -4,6 +4,7 @@
 
 #include "textbox/BidiRuns.h"
 #include "textbox/TextBox.h"
+#include "textbox/VisualRuns.h"
 
 #include <QString>
 #include <QStringView>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace TextControl {
 namespace TextBoxLayout {
@@ -69,8 +71,17 @@ public:
               Checkpoint from, const BidiRuns* bidiRuns = nullptr)
         : m_b(b), m_m(m), m_bidiRuns(bidiRuns), m_start(lineStart), m_len(length),
           m_rel(from.rel), m_x(from.x), m_bufRel(from.rel) {}
+    // For a line drawn in visual order (VisualRuns), reading in the given direction: runs are
+    // also cut where an embedded stretch of the other direction begins and ends, and laid out
+    // in the line's direction.
+    RunWalker(const TextBuffer& b, const TextMetrics& m, qsizetype lineStart, qsizetype length,
+              Checkpoint from, const BidiRuns* bidiRuns, bool rightToLeft)
+        : RunWalker(b, m, lineStart, length, from, bidiRuns) {
+        m_lineRtl = rightToLeft;
+    }
 
     double x() const { return m_x; }
+    qsizetype rel() const { return m_rel; }
 
     bool next(Run& r) {
         using namespace TextBoxLayout;
@@ -89,6 +100,10 @@ public:
         bool simple = true;
         double w = 0;
         bool cut = false;
+        if (m_lineRtl) {
+            j = scanInDirection(*m_lineRtl, simple, w);
+            cut = true;
+        }
         while (!cut && j < m_len) {
             (void)ch(j); // fetches the block holding j; the loop below reads it directly
             const char16_t* p = reinterpret_cast<const char16_t*>(m_buf.constData()) - m_bufRel;
@@ -126,7 +141,11 @@ public:
         const QStringView text = view(m_rel, j - m_rel);
         std::shared_ptr<const BidiLine> bidi;
         if (!simple && m_bidiRuns && BidiLine::holdsRightToLeft(text)) {
-            bidi = m_bidiRuns->find(text, m_m);
+            // A run wholly of one direction reads in it; any other in its line's.
+            bool rtl = text.isRightToLeft();
+            if (m_lineRtl && rtl != *m_lineRtl && !wholly(text, rtl))
+                rtl = *m_lineRtl;
+            bidi = m_bidiRuns->find(text, m_m, rtl);
             w = bidi->width();
         } else if (!simple) {
             w = m_m.fm().horizontalAdvance(text.toString());
@@ -138,6 +157,87 @@ public:
     }
 
 private:
+    // The character at `rel` and the units it takes.
+    char32_t codePoint(qsizetype rel, qsizetype& units) {
+        const char16_t c = ch(rel);
+        units = 1;
+        if (QChar::isHighSurrogate(c) && rel + 1 < m_len && QChar::isLowSurrogate(ch(rel + 1))) {
+            units = 2;
+            return QChar::surrogateToUcs4(c, ch(rel + 1));
+        }
+        return c;
+    }
+    static bool wholly(QStringView text, bool rightToLeft) {
+        const Strong other = rightToLeft ? Strong::LeftToRight : Strong::RightToLeft;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (strongDirection(text[i].unicode()) == other)
+                return false;
+        return true;
+    }
+    // The end of the text run starting at m_rel in a line read in visual order: as next() cuts,
+    // and where a stretch of the other direction begins or ends when it spans runs. A run that
+    // starts in such a stretch ends with it; a run of the line's own direction that would be cut
+    // inside one ends before it instead, so that each piece of the stretch is a run of its own.
+    qsizetype scanInDirection(bool rightToLeft, bool& simple, double& w) {
+        using namespace TextBoxLayout;
+        const Strong own = rightToLeft ? Strong::RightToLeft : Strong::LeftToRight;
+        const Strong other = rightToLeft ? Strong::LeftToRight : Strong::RightToLeft;
+        Strong first = Strong::None;
+        qsizetype stretch = -1; // where the stretch of the other direction open now began
+        qsizetype otherEnd = m_rel; // after the last character of the other direction
+        double wStretch = 0, wOtherEnd = 0; // w where they are
+        qsizetype j = m_rel;
+        while (j < m_len) {
+            qsizetype units = 1;
+            const char32_t c = codePoint(j, units);
+            if (c == u'\t' || (c < 0x10000 && TextMetrics::isControl(char16_t(c))))
+                return j;
+            const Strong d = strongDirection(c);
+            if (first == Strong::None)
+                first = d;
+            if (first == other && d == own) {
+                w = wOtherEnd;
+                return otherEnd; // the stretch this run began in ends
+            }
+            const qsizetype n = j - m_rel;
+            const char16_t before = n > 0 ? ch(j - 1) : 0;
+            if (n >= RunLength && units == 1 &&
+                ((TextMetrics::isSimple(before) && TextMetrics::isSimple(char16_t(c))) ||
+                 cutsAfterSpace(before, char16_t(c)) || n >= 4 * RunLength)) {
+                // A cut inside a stretch that goes on moves back to where it began.
+                if (first == own && stretch > m_rel && nextStrong(j) != own) {
+                    w = wStretch;
+                    return stretch;
+                }
+                return j;
+            }
+            if (d == own) {
+                stretch = -1;
+            } else if (d == other) {
+                if (stretch < 0) {
+                    stretch = j;
+                    wStretch = w;
+                }
+            }
+            if (units == 1 && TextMetrics::isSimple(char16_t(c)))
+                w += m_m.advance(char16_t(c));
+            else
+                simple = false;
+            if (d == other || (otherEnd == j && QChar::isMark(c))) {
+                otherEnd = j + units; // a mark stays with its letter
+                wOtherEnd = w;
+            }
+            j += units;
+        }
+        return j;
+    }
+    // The direction of the first strong character at or after `rel`, looking a little way.
+    Strong nextStrong(qsizetype rel) {
+        for (qsizetype i = rel; i < std::min(m_len, rel + 64); ++i)
+            if (const Strong s = strongDirection(ch(i)); s != Strong::None)
+                return s;
+        return Strong::None;
+    }
     char16_t ch(qsizetype rel) {
         using TextBoxLayout::FetchBlock;
         if (rel >= m_bufRel + m_buf.size()) {
@@ -155,6 +255,7 @@ private:
     const TextBuffer& m_b;
     const TextMetrics& m_m;
     const BidiRuns* m_bidiRuns;
+    std::optional<bool> m_lineRtl;
     qsizetype m_start;
     qsizetype m_len;
     qsizetype m_rel;
@@ -184,6 +285,20 @@ template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit
         if (fromStart)
             ll->simpleNoTab = simpleNoTab;
     }
+}
+
+template <class Visit>
+void TextBox::visitRun(qsizetype line, const VisualRuns& v, size_t index, Visit&& visit) const {
+    const VisualRuns::Run& e = v[index];
+    const qsizetype start = m_buffer.lineStart(line);
+    RunWalker w(m_buffer, *m_metrics, start, m_buffer.lineContentEnd(line) - start,
+                {e.rel, e.logicalX}, &m_bidiRuns, v.rightToLeft());
+    Run r;
+    if (!w.next(r))
+        return;
+    Q_ASSERT(r.len == e.len);
+    r.x = e.x;
+    visit(r);
 }
 
 } // namespace TextControl
