@@ -116,6 +116,9 @@ void TextBox::afterWholeText(const TextSnapshot& before, bool caretToChange) {
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
         updateScrollBars();
+        // The caret at the text's start is in view: at the right end of a right-to-left line.
+        if (!m_view.wordWrap)
+            ensureCaretVisible();
     }
     layoutGutter();
     m_gutter->update();

@@ -67,25 +67,31 @@ VisualRuns::Run entryOf(qsizetype rel, qsizetype len, double x, double width, bo
 bool TextBox::classify(LongLine& ll) const {
     if (ll.holdsRightToLeft)
         return *ll.holdsRightToLeft;
-    bool holds = false, direction = false;
-    bool directionFound = false;
-    for (qsizetype rel = 0; rel < ll.length && !(holds && directionFound); rel += ScanBlock) {
-        const qsizetype n = std::min(ScanBlock, ll.length - rel);
-        QStringView v = m_buffer.contiguous(ll.start + rel, n);
+    // Block by block, without a copy where the block lies in one piece.
+    auto scan = [&](auto&& found) {
         QString copy;
-        if (v.isEmpty()) {
-            copy = m_buffer.mid(ll.start + rel, n);
-            v = copy;
-        }
-        holds = holds || mayHoldRightToLeft(v);
-        if (!directionFound)
-            if (const Strong s = firstStrong(v); s != Strong::None) {
-                directionFound = true;
-                direction = s == Strong::RightToLeft;
+        for (qsizetype rel = 0; rel < ll.length; rel += ScanBlock) {
+            const qsizetype n = std::min(ScanBlock, ll.length - rel);
+            QStringView v = m_buffer.contiguous(ll.start + rel, n);
+            if (v.isEmpty()) {
+                copy = m_buffer.mid(ll.start + rel, n);
+                v = copy;
             }
-    }
+            if (found(v))
+                return;
+        }
+    };
+    bool holds = false;
+    scan([&](QStringView v) { return holds = mayHoldRightToLeft(v); });
     ll.holdsRightToLeft = holds;
-    ll.rightToLeft = direction;
+    ll.rightToLeft = false;
+    // The direction matters only then, and is told by the first strong character.
+    if (holds)
+        scan([&](QStringView v) {
+            const Strong s = firstStrong(v);
+            ll.rightToLeft = s == Strong::RightToLeft;
+            return s != Strong::None;
+        });
     return holds;
 }
 
