@@ -128,8 +128,8 @@ void Undo(benchmark::State& state) {
     }
 }
 
-// Waits until `journal` has ended the write in progress, if any, and as many as `writes`.
-bool waitForWrites(Recovery::DocumentJournal* journal, int& written, int writes) {
+// Waits until `written`, the count of a journal's writes that succeeded, reaches `writes`.
+bool waitForWrites(const int& written, int writes) {
     QElapsedTimer t;
     t.start();
     while (written < writes && t.elapsed() < 30000)
@@ -191,7 +191,7 @@ void JournalBytesPerMinute(benchmark::State& state) {
                 w.text->SetSelStart(rng.bounded(int(w.text->length())));
             const int before = written;
             typeLetter(w.text);
-            if (!waitForWrites(w.journal(), written, before + 1)) {
+            if (!waitForWrites(written, before + 1)) {
                 state.SkipWithError("a keystroke was not journaled");
                 return;
             }
@@ -211,7 +211,7 @@ void JournalFirstBase(benchmark::State& state) {
                          [&](bool ok) { written += ok; });
         state.ResumeTiming();
         typeLetter(w->text);
-        if (!waitForWrites(w->journal(), written, 1))
+        if (!waitForWrites(written, 1))
             state.SkipWithError("the journal could not be written");
         state.PauseTiming();
         w.reset();

@@ -1,5 +1,6 @@
+#include "support/IsolatedHome.h"
+
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -7,9 +8,9 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The recovery journals of the documents measured go to a folder of this run, on disk.
-    QTemporaryDir state(QDir::tempPath() + QStringLiteral("/quillet-bench-XXXXXX"));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    // HOME and the XDG folders of this run, on disk: the recovery journals of the documents
+    // measured among them, and nothing in the real home.
+    IsolatedHome home;
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     benchmark::Initialize(&argc, argv);

@@ -112,10 +112,11 @@ Form2::Form2(Platform::Dialogs& dialogs, QWidget* parent)
     Label3->setAutoFillBackground(true);
     setBackground(Label3, Qt::black);
     Label3->installEventFilter(this);
+    // The colours of the text area it previews: the palette's, in any theme, unless a colour
+    // is chosen for the text.
     Label4->setAutoFillBackground(true);
-    setBackground(Label4, Qt::white);
+    Label4->setBackgroundRole(QPalette::Base);
     Label4->setForegroundRole(QPalette::Text); // the border keeps the window text colour
-    setTextColor(Label4, Qt::black);
     Label4->setAlignment(Qt::AlignCenter);
     Label4->setFont(QApplication::font()); // the dialog's default font
     Label1->setObjectName(u"Label1"_s);
@@ -271,7 +272,8 @@ void Form2::Form_Load() {
         }
     }
     setSwatchColor(text->ForeColor());
-    setPreviewColor(text->ForeColor());
+    if (text->ForeColorChosen())
+        setPreviewColor(text->ForeColor());
 }
 
 void Form2::List1_Click() {

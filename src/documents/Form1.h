@@ -35,6 +35,9 @@ public:
     std::optional<FileIdentity> DiskIdentity;
     // The file that Undo gives back with the slot's UndoText: the one whose text Open replaced.
     std::optional<FileTie> UndoTie;
+    // Whether the slot's UndoText held unsaved changes; false while its file holds that text,
+    // so that Undo to it leaves no "*".
+    bool UndoModified = true;
     // What the latest Undo replaced, for Redo; any other change of the text drops it.
     std::optional<RedoStep> Redo;
 

@@ -99,6 +99,7 @@ void TakeUndoSnapshot() {
         return;
     UndoText[a] = Documents[a]->Text1->Snapshot();
     UndoGuard = true;
+    Documents[a]->UndoModified = Modified[a];
     // A new step: the file Open replaced and what the last Undo replaced belong to older ones.
     Documents[a]->UndoTie.reset();
     Documents[a]->Redo.reset();

@@ -29,5 +29,6 @@ private:
     TextControl::TextSnapshot m_text;
     bool m_guard;
     std::optional<FileTie> m_tie;
+    bool m_undoModified;
     std::optional<RedoStep> m_redo;
 };

@@ -17,6 +17,14 @@ TextControl::TextBox* activeText() {
     return a >= 1 ? Documents[a]->Text1 : nullptr;
 }
 
+// The text is again what its file holds: no "*".
+void markUnmodified(short a) {
+    if (!Modified[a])
+        return;
+    Modified[a] = false; // first: the caption's change tells the journal to go
+    Documents[a]->setWindowTitle(Documents[a]->windowTitle().mid(1));
+}
+
 } // namespace
 
 void mnuUndo_Click() {
@@ -40,6 +48,8 @@ void mnuUndo_Click() {
     if (retie)
         Retie(a, *form->UndoTie); // first, so that the change mark lands on its caption
     text->RestoreText(UndoText[a]); // the caret goes to what Undo gave back
+    if (!form->UndoModified)
+        markUnmodified(a);
     form->Redo = std::move(replaced); // after the assignment, whose change drops any older one
 }
 
@@ -58,11 +68,8 @@ void mnuRedo_Click() {
     text->SetText(step.text);
     text->SetSelStart(step.selStart);
     text->SetSelLength(step.selLength);
-    // The text is again what its file holds (a Reload or an Open taken up again): no "*".
-    if (!step.modified && Modified[a]) {
-        Modified[a] = false; // first: the caption's change tells the journal to go
-        form->setWindowTitle(form->windowTitle().mid(1));
-    }
+    if (!step.modified) // a Reload or an Open taken up again
+        markUnmodified(a);
 }
 
 void mnuCut_Click() {

@@ -105,6 +105,10 @@ bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progr
     // The file no longer holds what Redo would put back, if it was this file's text.
     if (form->Redo && (!form->Redo->tie || form->Redo->tie->path == path))
         form->Redo->modified = true;
+    // The file holds what Undo would put back, if it was this file's text, only when that is
+    // the text just written.
+    if (!form->UndoTie || form->UndoTie->path == path)
+        form->UndoModified = !buffer.equals(UndoText[form->slot()]);
     form->DiskBar->hide(); // the file is what this document wrote
     if (w.encoding != form->Encoding)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
@@ -155,7 +159,7 @@ void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileT
     LoadingText = true;
     form->Text1->SetText(QString());
     LoadingText = true;
-    form->Text1->SetText(std::move(r.text));
+    form->Text1->SetText(std::move(r.text), std::move(r.lines));
     // An assignment that changed nothing left the flag set; the next edit must still mark.
     LoadingText = false;
     DocFileTitle[a] = fileTitle;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -68,46 +69,62 @@ struct PlacedLine {
 };
 using Page = std::vector<PlacedLine>;
 
-// Lays the lines out page by page and hands each page, the last one too, to `hand`; stops
-// when `hand` fails. Only one page is held at a time, so a long text costs no more memory.
-template <class Emit>
-bool paginate(const QStringList& lines, const QFont& font, QPaintDevice* device,
-              const QTextOption& option, const QSizeF& size, double emptyLineHeight,
-              Emit&& hand) {
-    Page page;
-    double y = 0;
-    for (const QString& line : lines) {
-        auto layout = std::make_shared<QTextLayout>(line, font, device);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine())
-            l.setLineWidth(size.width());
-        layout->endLayout();
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const double h = layout->lineAt(i).height();
-            if (y + h > size.height() && y > 0) {
-                if (!hand(page))
-                    return false;
-                page.clear();
-                y = 0;
+// Where a page starts: a row of a text line.
+struct PageStart {
+    qsizetype line = 0;
+    int row = 0;
+};
+
+// Lays the lines out a page at a time, from any page's start, so that only one page is held
+// at a time and a long text costs no more memory, in whatever order the pages are printed.
+class Pager {
+public:
+    Pager(const QStringList& lines, const QFont& font, QPaintDevice* device,
+          const QTextOption& option, const QSizeF& size, double emptyLineHeight)
+        : m_lines(lines), m_font(font), m_device(device), m_option(option), m_size(size),
+          m_emptyLineHeight(emptyLineHeight) {}
+
+    // The page that starts at `from`; `next` becomes where the page after it starts, or
+    // nothing after the last page.
+    Page pageAt(PageStart from, std::optional<PageStart>& next) const {
+        Page page;
+        double y = 0;
+        for (qsizetype line = from.line; line < m_lines.size(); ++line) {
+            auto layout = std::make_shared<QTextLayout>(m_lines[line], m_font, m_device);
+            layout->setTextOption(m_option);
+            layout->beginLayout();
+            for (QTextLine l = layout->createLine(); l.isValid(); l = layout->createLine())
+                l.setLineWidth(m_size.width());
+            layout->endLayout();
+            for (int i = line == from.line ? from.row : 0; i < layout->lineCount(); ++i) {
+                const double h = layout->lineAt(i).height();
+                if (y + h > m_size.height() && y > 0) {
+                    next = PageStart{line, i};
+                    return page;
+                }
+                page.push_back({layout, i, y});
+                y += h;
             }
-            page.push_back({layout, i, y});
-            y += h;
+            if (layout->lineCount() == 0)
+                y += m_emptyLineHeight;
         }
-        if (layout->lineCount() == 0)
-            y += emptyLineHeight;
+        next.reset();
+        return page;
     }
-    return hand(page);
-}
+
+private:
+    const QStringList& m_lines;
+    QFont m_font;
+    QPaintDevice* m_device;
+    QTextOption m_option;
+    QSizeF m_size;
+    double m_emptyLineHeight;
+};
 
 } // namespace
 
 QString PrintText(QPrinter& printer, const QString& text) {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return failure(printer);
     const QFont font(QFont(), &printer); // the printer's default font, not the document's
-    painter.setFont(font);
     const QFontMetricsF fm(font, &printer);
     const QSizeF size = printer.pageLayout().paintRectPixels(printer.resolution()).size();
     QTextOption option;
@@ -115,7 +132,32 @@ QString PrintText(QPrinter& printer, const QString& text) {
     // Tab stops every eight average characters, as on screen.
     option.setTabStopDistance(unscaledTabDistance(8 * fm.averageCharWidth(), font, &printer));
     const QStringList all = lines(text);
+    const Pager pager(all, font, &printer, option, size, fm.lineSpacing());
 
+    // The pages chosen in the dialog; Qt leaves it to the program to print only those, and in
+    // the order chosen there.
+    const QPageRanges chosen =
+        printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
+    std::vector<PageStart> starts; // of the chosen pages, in the order of the text
+    int pageCount = 0;
+    for (std::optional<PageStart> at = PageStart{}; at;) {
+        const PageStart here = *at;
+        pager.pageAt(here, at);
+        ++pageCount;
+        if (chosen.isEmpty() || chosen.contains(pageCount))
+            starts.push_back(here);
+    }
+    if (starts.empty()) // no blank sheet for a range past the end
+        return u"the pages chosen start at page %1, and the text has %2"_s.arg(
+            chosen.firstPage())
+            .arg(pageCount == 1 ? u"one page"_s : u"%1 pages"_s.arg(pageCount));
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(starts.begin(), starts.end());
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return failure(printer);
+    painter.setFont(font);
     bool first = true;
     const auto draw = [&](const Page& page) {
         if (!first && !printer.newPage())
@@ -127,21 +169,15 @@ QString PrintText(QPrinter& printer, const QString& text) {
         }
         return true;
     };
-    // The pages chosen in the dialog; Qt leaves it to the program to print only those.
-    const QPageRanges chosen =
-        printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges();
     const auto drawChosen = [&](int copiesOfEach) {
-        int number = 0;
-        return paginate(all, font, &printer, option, size, fm.lineSpacing(),
-                        [&](const Page& page) {
-                            ++number;
-                            if (!chosen.isEmpty() && !chosen.contains(number))
-                                return true;
-                            for (int copy = 0; copy < copiesOfEach; ++copy)
-                                if (!draw(page))
-                                    return false;
-                            return true;
-                        });
+        for (const PageStart& start : starts) {
+            std::optional<PageStart> next;
+            const Page page = pager.pageAt(start, next);
+            for (int copy = 0; copy < copiesOfEach; ++copy)
+                if (!draw(page))
+                    return false;
+        }
+        return true;
     };
     // A printer that makes no copies itself (a PDF file) gets them all in the one job: each
     // copy whole after the other, or, with Collate cleared in the dialog, each page so often.

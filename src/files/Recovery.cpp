@@ -100,9 +100,17 @@ QString moveAside(const QString& root, const QString& file, const QString& folde
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner);
     const QFileInfo info(file);
-    const QString name = info.dir().dirName() + u'-' + info.fileName();
-    const QString target = folder + u'/' + name;
-    return QFile::rename(file, target) ? target : QString();
+    const QString stem = info.dir().dirName() + u'-' + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    // A file of the same name put aside before stays; this one takes the next free number.
+    for (int n = 1; n < 10000; ++n) {
+        const QString target =
+            folder + u'/' + stem + (n == 1 ? QString() : u'-' + QString::number(n)) + suffix;
+        if (QFileInfo::exists(target))
+            continue;
+        return QFile::rename(file, target) ? target : QString();
+    }
+    return {};
 }
 
 // A recovery file that cannot be read.

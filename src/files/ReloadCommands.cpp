@@ -53,6 +53,7 @@ bool ReloadDocument(Form1* form, std::optional<TextFile::Encoding> encoding, con
     // disk now, so that a Save after Undo asks only when it changes again.
     before.identity = form->DiskIdentity;
     form->UndoTie = std::move(before);
+    form->UndoModified = true; // the file holds the text read now
     form->DiskBar->hide();
     return true;
 }

@@ -176,6 +176,7 @@ ReadResult loadWhole(QByteArrayView bytes, Encoding e) {
         return r;
     r.lineEnds = DetectLineEnds(r.text);
     r.text = ApplyLineRule(r.text);
+    r.lines = TextControl::IndexLines(r.text);
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include "files/SafeWrite.h"
 #include "platform/FileFormat.h"
 #include "platform/FileIdentity.h"
+#include "textbox/LineIndex.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +20,8 @@ namespace TextFile {
 struct ReadResult {
     bool ok = false;
     QString text;
+    // The line index of `text`, made while it was read, for the text control to take with it.
+    TextControl::LineIndex lines;
     Encoding encoding = Encoding::Utf8;
     LineEnds lineEnds = LineEnds::CrLf;
     QString error; // the system's reason, when not ok

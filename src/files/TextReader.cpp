@@ -39,6 +39,8 @@ TextReader::TextReader(qsizetype expectedBytes, qsizetype blockSize, int buffers
       m_buffer(m_buffers * (Lead + blockSize), Qt::Uninitialized) {
     // One character per byte at most, and a final CR LF; only lone CRs need more.
     reserve(expectedBytes + 2);
+    // Lines of 64 characters on average; a file of shorter ones grows the index on the way.
+    m_lines.reserve(expectedBytes / 64 + 16);
 }
 
 void TextReader::reserve(qsizetype characters) {
@@ -111,9 +113,22 @@ bool TextReader::take(qsizetype n, bool last) {
     return true;
 }
 
+void TextReader::reserveLines(qsizetype bytes) {
+    const qsizetype lines = m_lines.lines();
+    if (m_length == 0)
+        return;
+    const double perCharacter = double(lines) / double(m_length);
+    if (lines + qsizetype(perCharacter * double(bytes)) + 16 <= m_lines.room())
+        return;
+    // The rest of the file at the rate seen so far and a quarter more: an index of short lines
+    // grows once or twice, not at every doubling.
+    m_lines.reserve(qsizetype(perCharacter * double(m_text.size()) * 1.25) + bytes + 16);
+}
+
 bool TextReader::decodeChunk(const char* p, qsizetype n) {
     // One character per byte, and the final CR LF; a lone CR's LF takes more, found on the way.
     reserve(m_length + n + 2);
+    reserveLines(n);
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return m_encoding == Encoding::Windows1252 ? decode<true>(u, n) : decode<false>(u, n);
 }
@@ -168,6 +183,9 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
             crlf |= crAt != 0;
             const unsigned crBefore = (crAt << 1) | unsigned(i > 0 && u[i - 1] == CR);
             lf |= (lfAt & ~crBefore) != 0;
+            // Every line here ends at an LF, each byte one character.
+            for (unsigned h = lfAt; h != 0; h &= h - 1)
+                m_lines.add((o - base) + __builtin_ctz(h) + 1);
         }
 #endif
         // One character at a time, through at least the sixteen bytes the steps stopped at.
@@ -182,12 +200,14 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
                     } else {
                         cr = true;
                         *o++ = LF;
+                        m_lines.add(o - base);
                         ++i;
                         keepRoom();
                         continue;
                     }
-                } else if (b == LF && !(i > 0 && u[i - 1] == CR)) {
-                    lf = true;
+                } else if (b == LF) {
+                    lf |= !(i > 0 && u[i - 1] == CR);
+                    m_lines.add(o - base);
                 }
                 ++i;
                 continue;
@@ -243,6 +263,7 @@ void TextReader::restartAsWindows1252() {
     m_slot = 0;
     m_length = 0;
     m_crlf = m_lf = m_cr = false;
+    m_lines.restart();
 }
 
 ReadResult TextReader::result() {
@@ -260,6 +281,7 @@ ReadResult TextReader::result() {
         reserve(m_length + 2);
         m_out[m_length++] = QChar(CR);
         m_out[m_length++] = QChar(LF);
+        m_lines.add(m_length);
     }
     m_prefault.reset();
     m_text.truncate(m_length);
@@ -267,6 +289,7 @@ ReadResult TextReader::result() {
     if (m_text.capacity() - m_length > m_length / 8 + 4096)
         m_text.squeeze();
     r.text = std::move(m_text);
+    r.lines = m_lines.finish(m_length);
     m_text = QString();
     m_out = nullptr;
     m_length = 0;

@@ -12,7 +12,8 @@ namespace TextFile {
 
 // Turns a file's bytes, handed over block by block in any split, into the loaded text in one
 // pass: UTF-8 (with or without its mark) is checked and decoded straight into one preallocated
-// string, and the line rule is applied on the way, so the file is never held twice. When the
+// string, and the line rule is applied and the lines are indexed on the way, so the file is
+// never held twice nor its text scanned again. When the
 // bytes turn out not to be UTF-8, the caller starts over with restartAsWindows1252() and hands
 // over the same bytes again (every byte is then one character, nothing is replaced).
 class TextReader {
@@ -49,6 +50,7 @@ private:
     bool decodeChunk(const char* p, qsizetype n);
     template <bool Codes> bool decode(const unsigned char* u, qsizetype n);
     void reserve(qsizetype characters);
+    void reserveLines(qsizetype bytes);
 
     qsizetype m_blockSize;
     int m_buffers;
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<TextControl::Prefault> m_prefault; // declared after m_text: stops first
     QChar* m_out = nullptr;
     qsizetype m_length = 0;
+    TextControl::LineIndexBuilder m_lines; // of the characters decoded so far
     bool m_crlf = false, m_lf = false, m_cr = false;
 };
 

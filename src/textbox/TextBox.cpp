@@ -60,11 +60,15 @@ void TextBox::SetText(const QString& text) {
 }
 
 void TextBox::SetText(QString&& text) {
+    SetText(std::move(text), LineIndex());
+}
+
+void TextBox::SetText(QString&& text, LineIndex&& lines) {
     if (text.size() > MaxLength || m_buffer.equals(text))
         return;
     // The old text is kept only as long as it takes to tell assistive tools what differs.
     const TextSnapshot before = QAccessible::isActive() ? m_buffer.snapshot() : TextSnapshot();
-    m_buffer.setText(text);
+    m_buffer.setText(text, std::move(lines));
     afterWholeText(before, false);
 }
 

@@ -55,6 +55,8 @@ public:
     void SetText(const QString& text);
     // The same, keeping the given string as the text's storage without a copy.
     void SetText(QString&& text);
+    // The same with the text's line index, made while the text was (by a file's reader).
+    void SetText(QString&& text, LineIndex&& lines);
     // The text as it is now, without copying it; see TextSnapshot.
     TextSnapshot Snapshot() const;
     // Assigns the text of a snapshot, sharing its pieces: as SetText, raising Change unless the

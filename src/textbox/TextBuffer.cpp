@@ -3,89 +3,14 @@
 #include "textbox/Columns.h"
 #include "textbox/LargeText.h"
 
-#include <QtConcurrentMap>
-
 #include <algorithm>
 #include <memory>
-#include <numeric>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace TextControl {
 namespace {
 
 constexpr char16_t CR = 13;
 constexpr char16_t LF = 10;
-
-// Appends the line starts that the characters of `v` produce; `v` begins at text position
-// `base` and `next` is the character after it (0 at the end of the text).
-template <class Out> void scanView(QStringView v, qsizetype base, char16_t next, Out& out) {
-    const char16_t* p = v.utf16();
-    const qsizetype n = v.size();
-    for (qsizetype i = 0; i < n; ++i) {
-#ifdef __SSE2__
-        // Thirty-two, then eight characters at a time past those above CR; most blocks hold
-        // no break at all.
-        if (i + 32 <= n) {
-            const __m128i top = _mm_set1_epi16(13);
-            auto low = [&](qsizetype k) {
-                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-                return _mm_cmpeq_epi16(_mm_min_epu8(u, top), u);
-            };
-            const __m128i any = _mm_or_si128(_mm_or_si128(low(i), low(i + 8)),
-                                             _mm_or_si128(low(i + 16), low(i + 24)));
-            if (_mm_movemask_epi8(any) == 0) {
-                i += 31;
-                continue;
-            }
-        }
-        if (i + 8 <= n) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i low = _mm_cmpeq_epi16(_mm_min_epu8(units, _mm_set1_epi16(13)), units);
-            // min_epu8 per byte: a unit is at most 13 only if its high byte is 0 and its low
-            // byte at most 13; both bytes equal their minimum then.
-            if (_mm_movemask_epi8(low) == 0) {
-                i += 7;
-                continue;
-            }
-        }
-#endif
-        const char16_t c = p[i];
-        if (c > CR) // most characters: one comparison
-            continue;
-        if (c == LF) {
-            out.push_back(quint32(base + i + 1));
-        } else if (c == CR) {
-            const char16_t after = i + 1 < n ? p[i + 1] : next;
-            if (after != LF)
-                out.push_back(quint32(base + i + 1));
-        }
-    }
-}
-
-// Counts the line starts a scan gives, or writes them out in order.
-struct CountStarts {
-    size_t n = 0;
-    void push_back(quint32) { ++n; }
-};
-struct WriteStarts {
-    quint32* at;
-    void push_back(quint32 start) { *at++ = start; }
-};
-
-// A stretch of the text scanned on its own: its characters, where they start, and the
-// character after them (0 at the end of the text).
-struct Stretch {
-    QStringView v;
-    qsizetype base;
-    char16_t next;
-};
-
-// From this many characters on, the line index is built on several threads.
-constexpr qsizetype ParallelFrom = qsizetype(8) << 20;
-constexpr qsizetype StretchLength = qsizetype(2) << 20;
 
 } // namespace
 
@@ -103,6 +28,19 @@ void TextBuffer::setText(const QString& text) {
 }
 
 void TextBuffer::setText(const TextSnapshot& text) {
+    takeText(text);
+    rebuildLineStarts();
+}
+
+void TextBuffer::setText(const QString& text, LineIndex&& lines) {
+    takeText(TextSnapshot(text));
+    if (lines.fits(length()))
+        adopt(std::move(lines));
+    else
+        rebuildLineStarts();
+}
+
+void TextBuffer::takeText(const TextSnapshot& text) {
     // Shared with the snapshot; the first edit copies the piece list.
     m_state = text.m_d ? std::const_pointer_cast<State>(text.m_d) : std::make_shared<State>();
     m_handedOut = bool(text.m_d);
@@ -111,59 +49,19 @@ void TextBuffer::setText(const TextSnapshot& text) {
     m_pieceOffsets.clear();
     rebuildOffsets(0);
     noteEdit(0);
-    rebuildLineStarts();
 }
 
 void TextBuffer::rebuildLineStarts() {
-    m_lineStarts.clear();
-    const auto& ps = pieces();
-    if (length() >= ParallelFrom) {
-        rebuildLineStartsInParallel();
-        return;
-    }
-    // Room for lines of 64 characters on average, so that indexing rarely has to grow it.
-    m_lineStarts.reserve(size_t(length() / 64 + 16));
-    m_lineStarts.push_back(0);
-    for (size_t i = 0; i < ps.size(); ++i) {
-        const char16_t next = i + 1 < ps.size() ? ps[i + 1].data[0] : char16_t(0);
-        scanView(QStringView(ps[i].data, ps[i].length), m_pieceOffsets[i], next, m_lineStarts);
-    }
+    std::vector<QStringView> parts;
+    parts.reserve(pieces().size());
+    for (const Piece& p : pieces())
+        parts.emplace_back(p.data, p.length);
+    adopt(IndexLines(parts));
 }
 
-void TextBuffer::rebuildLineStartsInParallel() {
-    // A large text is cut into stretches that threads of the pool scan side by side: first to
-    // count their line starts, so that the index is sized once and exactly, then to write them
-    // into their own places in it. A CR at the end of a stretch is told by the next character.
-    const auto& ps = pieces();
-    std::vector<Stretch> stretches;
-    for (size_t i = 0; i < ps.size(); ++i) {
-        const char16_t after = i + 1 < ps.size() ? ps[i + 1].data[0] : char16_t(0);
-        for (qsizetype at = 0; at < ps[i].length; at += StretchLength) {
-            const qsizetype n = std::min(StretchLength, ps[i].length - at);
-            const char16_t next = at + n < ps[i].length ? ps[i].data[at + n] : after;
-            stretches.push_back({QStringView(ps[i].data + at, n), m_pieceOffsets[i] + at, next});
-        }
-    }
-    std::vector<size_t> counts(stretches.size());
-    std::vector<size_t> index(stretches.size());
-    std::iota(index.begin(), index.end(), size_t(0));
-    QtConcurrent::blockingMap(index, [&](size_t k) {
-        CountStarts c;
-        scanView(stretches[k].v, stretches[k].base, stretches[k].next, c);
-        counts[k] = c.n;
-    });
-    std::vector<size_t> firsts(stretches.size());
-    size_t total = 1;
-    for (size_t k = 0; k < stretches.size(); ++k) {
-        firsts[k] = total;
-        total += counts[k];
-    }
-    m_lineStarts.resize(total);
-    m_lineStarts[0] = 0;
-    QtConcurrent::blockingMap(index, [&](size_t k) {
-        WriteStarts w{m_lineStarts.data() + firsts[k]};
-        scanView(stretches[k].v, stretches[k].base, stretches[k].next, w);
-    });
+void TextBuffer::adopt(LineIndex&& lines) {
+    m_lineStarts = std::move(lines.starts);
+    m_longest = lines.longest;
 }
 
 void TextBuffer::detach() {
@@ -198,16 +96,9 @@ const char16_t* TextBuffer::store(QStringView inserted, const QString* whole) {
 }
 
 qsizetype TextBuffer::longestLine() const {
-    qsizetype best = 0;
-    qsizetype bestLength = -1;
-    for (qsizetype i = 0, n = lineCount(); i < n; ++i) {
-        const qsizetype len = lineEnd(i) - lineStart(i);
-        if (len > bestLength) {
-            bestLength = len;
-            best = i;
-        }
-    }
-    return best;
+    if (m_longest < 0)
+        m_longest = LongestLine(m_lineStarts, length());
+    return m_longest;
 }
 
 QString TextBuffer::text() const {
@@ -341,6 +232,7 @@ void TextBuffer::replaceImpl(qsizetype pos, qsizetype removed, QStringView inser
         return;
     noteEdit(pos);
     detach();
+    m_longest = -1; // found again when asked
     auto& ps = pieces();
 
     // --- pieces
@@ -403,7 +295,8 @@ void TextBuffer::replaceImpl(qsizetype pos, qsizetype removed, QStringView inser
         if (c == LF || (c == CR && succ != LF))
             fresh.push_back(quint32(pos));
     }
-    scanView(inserted, pos, pos + k < length() ? at(pos + k).unicode() : char16_t(0), fresh);
+    AppendLineStarts(inserted, pos, pos + k < length() ? at(pos + k).unicode() : char16_t(0),
+                     fresh);
     const auto where = m_lineStarts.erase(lo, hi);
     m_lineStarts.insert(where, fresh.begin(), fresh.end());
 }

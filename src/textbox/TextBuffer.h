@@ -1,5 +1,6 @@
 #pragma once
 
+#include "textbox/LineIndex.h"
 #include "textbox/TextSnapshot.h"
 
 #include <QString>
@@ -26,6 +27,9 @@ public:
     void setText(const QString& text);
     // Takes the text of a snapshot, sharing its pieces.
     void setText(const TextSnapshot& text);
+    // Takes `text` with its line index, made beside it; an index that does not fit its length
+    // is built anew.
+    void setText(const QString& text, LineIndex&& lines);
     QString text() const;
     // From now on the piece list is never changed in place: the next edit copies it.
     TextSnapshot snapshot() const {
@@ -65,7 +69,8 @@ public:
     // The line holding position `pos`; the end of the text belongs to the last line.
     qsizetype lineOf(qsizetype pos) const;
 
-    // The line with the most characters (one pass over the line index).
+    // The line with the most characters: known with the index of a whole text, found again (one
+    // pass over the index) after an edit.
     qsizetype longestLine() const;
 
     // The surrogate pairs with both halves in [from, to), counted piece by piece: the range's
@@ -97,8 +102,10 @@ private:
     qsizetype pairsIn(qsizetype from, qsizetype to, qsizetype (*count)(QStringView),
                       bool (*isPair)(char16_t, char16_t)) const;
     void rebuildOffsets(size_t from);
+    // Makes the text that of `text` (sharing its pieces), still without its line index.
+    void takeText(const TextSnapshot& text);
     void rebuildLineStarts();
-    void rebuildLineStartsInParallel();
+    void adopt(LineIndex&& lines);
     // Gives the piece list to this buffer alone before it changes.
     void detach();
     // Stores `inserted` (sharing `whole`, when given and long) and gives where it now lives.
@@ -118,9 +125,8 @@ private:
     qsizetype m_tailUsed = 0;
     qsizetype m_tailCapacity = 0;
     std::vector<qsizetype> m_pieceOffsets; // start of each piece in the text
-    // 32 bits are enough: the text control holds fewer than 2^31 characters. Half the memory of
-    // 64-bit offsets, and half the pages to touch when a large text is indexed.
-    std::vector<quint32> m_lineStarts;
+    std::vector<quint32> m_lineStarts; // as in LineIndex
+    mutable qsizetype m_longest = 0;   // the longest line; -1 until found after an edit
     // Where the latest edits began, by revision modulo their number.
     quint64 m_revision = 0;
     std::array<qsizetype, 8> m_recentEdits{};

@@ -1,5 +1,5 @@
 #include "app/CommandLine.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -34,7 +34,6 @@ QByteArrayList bytesOf(const QStringList& args) {
 class TestCommandLine : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
 
 private slots:
     void parse_data() {
@@ -245,5 +244,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestCommandLine)
+QUILLET_TEST_APPLESS_MAIN(TestCommandLine)
 #include "tst_commandline.moc"

@@ -9,7 +9,7 @@
 #include "files/Recovery.h"
 #include "files/RecoveryFolder.h"
 #include "support/AppFixture.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -109,7 +109,6 @@ class TestFileNameBytes : public QObject {
 public:
     static void initMain() {
         qputenv("LC_ALL", "C.UTF-8");
-        static IsolatedHome home;
     }
 
 private slots:
@@ -310,5 +309,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileNameBytes)
+QUILLET_TEST_MAIN(TestFileNameBytes)
 #include "tst_filenamebytes.moc"

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -302,5 +303,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+QUILLET_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -4,7 +4,7 @@
 #include "app/StandardInput.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -74,10 +74,9 @@ bool ready(const std::future<std::optional<int>>& f) {
 class TestOpenFromOutside : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
-    QString path(const QString& name) const { return home.dir.path() + u"/files/"_s + name; }
+    QString path(const QString& name) const { return QDir::homePath() + u"/files/"_s + name; }
     QString make(const QString& name, const QByteArray& bytes = "text\r\n") const {
-        QDir().mkpath(home.dir.path() + u"/files"_s);
+        QDir().mkpath(QDir::homePath() + u"/files"_s);
         const QString p = path(name);
         return TestFiles::write(p, bytes) ? p : QString();
     }
@@ -139,7 +138,7 @@ private slots:
         AppFixture app;
         const QString good1 = make(u"good1.txt"_s), good2 = make(u"good2.txt"_s);
         const QString noFolder = path(u"no-such-folder/x.txt"_s);
-        const QString folder = home.dir.path() + u"/files"_s;
+        const QString folder = QDir::homePath() + u"/files"_s;
         const QString nul = good1 + QChar(0) + u"x"_s; // would open good1
         for (int i = 0; i < 4; ++i)
             app.dialogs.expectMessage();
@@ -446,5 +445,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOpenFromOutside)
+QUILLET_TEST_MAIN(TestOpenFromOutside)
 #include "tst_openfromoutside.moc"

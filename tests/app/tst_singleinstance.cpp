@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 #include "app/StartupNotification.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QEventLoop>
 #include <QLocalSocket>
@@ -47,12 +47,19 @@ struct RawSocket {
     }
 };
 
+// A start's hand-over of `requests`, with no startup notification.
+HandOver handOverWith(FileRequests requests) {
+    HandOver h;
+    h.requests = std::move(requests);
+    return h;
+}
+
 // Another process's start, on a thread of its own so that this one can answer it.
 std::future<Outcome> startElsewhere(const QString& path, FileRequests requests,
                                     int answerMs = 2000) {
     return std::async(std::launch::async, [=] {
         SingleInstance other(path);
-        return other.start(HandOver{requests}, answerMs);
+        return other.start(handOverWith(requests), answerMs);
     });
 }
 
@@ -60,7 +67,7 @@ std::future<Outcome> startElsewhere(const QString& path, FileRequests requests,
 std::future<std::pair<Outcome, bool>> waitElsewhere(const QString& path, FileRequests requests) {
     return std::async(std::launch::async, [=] {
         SingleInstance other(path);
-        HandOver h{requests};
+        HandOver h = handOverWith(requests);
         h.wait = true;
         const Outcome o = other.start(h);
         return std::pair(o, o == Outcome::HandedOver && other.waitUntilClosed());
@@ -83,8 +90,7 @@ QByteArray header(quint64 length) {
 class TestSingleInstance : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
-    QString socketPath() const { return home.dir.path() + u"/quillet-test.socket"_s; }
+    QString socketPath() const { return QDir::homePath() + u"/quillet-test.socket"_s; }
 
 private slots:
     void initTestCase() { qRegisterMetaType<QLocalSocket*>(); }
@@ -92,13 +98,13 @@ private slots:
 
     void socketIsInThePrivateRuntimeFolder() {
         const QString path = SingleInstance::SocketPath();
-        QCOMPARE(QFileInfo(path).path(), home.dir.path());
+        QCOMPARE(QFileInfo(path).path(), QDir::homePath());
         QVERIFY(QFileInfo(path).fileName().contains(QString::number(::geteuid())));
         // A runtime folder that others may enter is not used.
-        QVERIFY(::chmod(QFile::encodeName(home.dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(QDir::homePath()).constData(), 0755) == 0);
         const QString elsewhere = SingleInstance::SocketPath();
-        ::chmod(QFile::encodeName(home.dir.path()).constData(), 0700);
-        QVERIFY(!elsewhere.startsWith(home.dir.path()));
+        ::chmod(QFile::encodeName(QDir::homePath()).constData(), 0700);
+        QVERIFY(!elsewhere.startsWith(QDir::homePath()));
         if (!elsewhere.isEmpty()) {
             struct stat st {};
             QVERIFY(::stat(QFile::encodeName(QFileInfo(elsewhere).path()).constData(), &st) == 0);
@@ -150,7 +156,7 @@ private slots:
                 SingleInstance one(path);
                 QEventLoop loop;
                 QObject::connect(&one, &SingleInstance::received, &loop, &QEventLoop::quit);
-                const Outcome o = one.start(HandOver{{FileRequest::file(u"/a"_s)}});
+                const Outcome o = one.start(handOverWith({FileRequest::file(u"/a"_s)}));
                 if (o == Outcome::Listening) {
                     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
                     loop.exec();
@@ -172,7 +178,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         SingleInstance second(socketPath());
-        QCOMPARE(second.start(HandOver{{FileRequest::file(u"/a"_s)}}, 300), Outcome::Alone);
+        QCOMPARE(second.start(handOverWith({FileRequest::file(u"/a"_s)}), 300), Outcome::Alone);
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(QFile::exists(socketPath())); // the running one's socket is not taken
     }
@@ -212,7 +218,7 @@ private slots:
         QVERIFY(sender.waitForConnected(1000));
         QTRY_COMPARE(sender.bytesAvailable(), 5); // the greeting
         sender.readAll();
-        sender.write(SingleInstance::Encode(HandOver{{FileRequest::file(u"/late"_s)}}));
+        sender.write(SingleInstance::Encode(handOverWith({FileRequest::file(u"/late"_s)})));
         QTRY_COMPARE(sender.bytesAvailable(), 2);
         QCOMPARE(sender.readAll(), QByteArray("OK"));
         if (confirm)
@@ -339,7 +345,7 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("hangUp"); // the sender leaves before the end
         QTest::addColumn<QString>("logged");
-        QByteArray valid = SingleInstance::Encode(HandOver{{FileRequest::file(u"/x"_s)}});
+        QByteArray valid = SingleInstance::Encode(handOverWith({FileRequest::file(u"/x"_s)}));
         const qsizetype firstRequest = SingleInstance::Encode(HandOver{}).size();
         QTest::newRow("not a hand-over")
             << QByteArray("GET / HTTP/1.0\r\n\r\n") << false << u"does not start as a hand-over"_s;
@@ -353,7 +359,7 @@ private slots:
         truncatedString[truncatedString.size() - 1] = 1; // one request, no fields
         QTest::newRow("fields missing") << truncatedString << false << u"cut short or garbled"_s;
         QTest::newRow("relative path")
-            << SingleInstance::Encode(HandOver{{FileRequest::file(u"etc/passwd"_s)}}) << false
+            << SingleInstance::Encode(handOverWith({FileRequest::file(u"etc/passwd"_s)})) << false
             << u"absolute path"_s;
         QByteArray kind = valid;
         kind[firstRequest] = 7;
@@ -388,5 +394,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+QUILLET_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

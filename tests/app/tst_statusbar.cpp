@@ -2,7 +2,7 @@
 #include "files/FileCommands.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +16,6 @@ using namespace Module1;
 
 namespace {
 
-IsolatedHome home; // before the application object
 
 // What the status bar shows once the events of the last step are done: position, selection,
 // encoding, line ends; a hidden field reads as empty.
@@ -259,5 +258,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStatusBar)
+QUILLET_TEST_MAIN(TestStatusBar)
 #include "tst_statusbar.moc"

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -112,5 +113,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCipherCommands)
+QUILLET_TEST_MAIN(TestCipherCommands)
 #include "tst_ciphercommands.moc"

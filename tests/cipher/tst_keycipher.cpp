@@ -1,4 +1,5 @@
 #include "cipher/KeyCipher.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -144,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestKeyCipher)
+QUILLET_TEST_APPLESS_MAIN(TestKeyCipher)
 #include "tst_keycipher.moc"

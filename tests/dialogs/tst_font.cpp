@@ -1,5 +1,6 @@
 #include "dialogs/Form2.h"
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -225,6 +227,52 @@ private slots:
         QCOMPARE(app.text(1)->ForeColor(), QColor(255, 128, 0));
     }
 
+    // The preview shows the text as the text area does: on the palette's base, in the palette's
+    // text colour unless one was chosen, also in a dark theme.
+    void previewTakesThePalettesColours_data() {
+        QTest::addColumn<QColor>("chosen"); // invalid: none chosen
+        QTest::newRow("the palette's text colour") << QColor();
+        QTest::newRow("a chosen colour") << QColor(255, 160, 0);
+    }
+    void previewTakesThePalettesColours() {
+        QFETCH(QColor, chosen);
+        const QPalette original = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+        QPalette dark = original;
+        dark.setColor(QPalette::Base, QColor(20, 20, 30));
+        dark.setColor(QPalette::Text, QColor(240, 240, 200));
+        dark.setColor(QPalette::Window, QColor(50, 50, 50));
+        dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+        QApplication::setPalette(dark);
+        AppFixture app;
+        if (chosen.isValid())
+            app.text(1)->SetForeColor(chosen);
+        const QColor ink = chosen.isValid() ? chosen : dark.color(QPalette::Text);
+        withFontDialog(app, [&](Form2& d) {
+            QCOMPARE(d.previewColor(), ink);
+            const QImage img = d.Label4->grab().toImage();
+            int base = 0, inked = 0, other = 0;
+            for (int y = 2; y < img.height() - 2; ++y)
+                for (int x = 2; x < img.width() - 2; ++x) {
+                    const QColor p = img.pixelColor(x, y);
+                    const auto near = [&](const QColor& c) {
+                        return std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) +
+                                   std::abs(p.blue() - c.blue()) < 60;
+                    };
+                    if (p == dark.color(QPalette::Base))
+                        ++base;
+                    else if (near(ink))
+                        ++inked;
+                    else if (near(Qt::white) || near(Qt::black))
+                        ++other;
+                }
+            QVERIFY2(base > img.width() * img.height() / 2, "the background is the palette's base");
+            QVERIFY2(inked > 10, "the sample text is in the text colour");
+            QCOMPARE(other, 0); // nothing of a light theme's white paper or black ink
+            d.Command2->click();
+        });
+    }
+
     void noDocumentOpenCreatesOne() {
         AppFixture app;
         QVERIFY(AppFixture::closeWindow(app.doc(1)));
@@ -236,5 +284,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFont)
+QUILLET_TEST_MAIN(TestFont)
 #include "tst_font.moc"

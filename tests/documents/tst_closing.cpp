@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 #include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 
@@ -186,5 +187,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestClosing)
+QUILLET_TEST_MAIN(TestClosing)
 #include "tst_closing.moc"

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 
@@ -159,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocuments)
+QUILLET_TEST_MAIN(TestDocuments)
 #include "tst_documents.moc"

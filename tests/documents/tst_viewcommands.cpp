@@ -2,7 +2,7 @@
 // document starts the same way, and the status bar tells what the menu, without check marks,
 // cannot.
 #include "support/AppFixture.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -22,7 +22,6 @@ QString field(AppFixture& app, const char* name) {
 class TestViewCommands : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
 
 private slots:
     void itemsToggleTheActiveDocumentOnly_data() {
@@ -112,5 +111,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestViewCommands)
+QUILLET_TEST_MAIN(TestViewCommands)
 #include "tst_viewcommands.moc"

@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -177,5 +178,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindows)
+QUILLET_TEST_MAIN(TestWindows)
 #include "tst_windows.moc"

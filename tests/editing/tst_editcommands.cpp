@@ -1,5 +1,6 @@
 #include "editing/InsertCommands.h"
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -252,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEditCommands)
+QUILLET_TEST_MAIN(TestEditCommands)
 #include "tst_editcommands.moc"

@@ -1,6 +1,7 @@
 #include "editing/Form3.h"
 #include "editing/UnWebPagify.h"
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -217,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFind)
+QUILLET_TEST_MAIN(TestFind)
 #include "tst_find.moc"

@@ -1,5 +1,5 @@
 #include "support/AppFixture.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 #include "platform/QtDialogs.h"
 
 #include <QDialogButtonBox>
@@ -15,7 +15,6 @@ using namespace Module1;
 
 namespace {
 
-IsolatedHome home; // before the application object
 
 // Four lines, one for each way a line ends, the last with none.
 const QString Lines = u"one\r\ntwo\rthree\nfour"_s;
@@ -157,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGoToLine)
+QUILLET_TEST_MAIN(TestGoToLine)
 #include "tst_gotoline.moc"

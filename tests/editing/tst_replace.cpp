@@ -1,7 +1,7 @@
 #include "editing/Form3.h"
 #include "editing/ReplaceDialog.h"
 #include "support/AppFixture.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,7 +15,6 @@ using namespace Module1;
 
 namespace {
 
-IsolatedHome home; // before the application object
 
 ReplaceDialog* openReplace(AppFixture& app) {
     app.run("mnuReplace");
@@ -283,5 +282,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReplace)
+QUILLET_TEST_MAIN(TestReplace)
 #include "tst_replace.moc"

@@ -2,7 +2,7 @@
 #include "editing/MatchCount.h"
 #include "editing/ReplaceDialog.h"
 #include "support/AppFixture.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -23,7 +23,6 @@ using namespace Module1;
 
 namespace {
 
-IsolatedHome home; // before the application object
 
 using Sel = QPair<qsizetype, qsizetype>; // 1-based first and last character
 
@@ -620,5 +619,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSearch)
+QUILLET_TEST_MAIN(TestSearch)
 #include "tst_search.moc"

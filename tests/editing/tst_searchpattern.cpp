@@ -1,5 +1,6 @@
 #include "editing/SearchPattern.h"
 #include "textbox/TextBuffer.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -355,5 +356,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSearchPattern)
+QUILLET_TEST_GUILESS_MAIN(TestSearchPattern)
 #include "tst_searchpattern.moc"

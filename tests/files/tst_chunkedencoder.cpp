@@ -1,6 +1,7 @@
 // Encoding a large text block by block gives exactly the bytes of encoding it whole, and the
 // size it announced, wherever the blocks happen to split it.
 #include "files/ChunkedEncoder.h"
+#include "support/TestMain.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -147,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestChunkedEncoder)
+QUILLET_TEST_APPLESS_MAIN(TestChunkedEncoder)
 #include "tst_chunkedencoder.moc"

@@ -4,7 +4,7 @@
 #include "files/DiskChanges.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -17,7 +17,6 @@
 using namespace Qt::StringLiterals;
 using namespace Module1;
 
-IsolatedHome home; // before the application object
 
 namespace {
 
@@ -274,5 +273,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiskChanges)
+QUILLET_TEST_MAIN(TestDiskChanges)
 #include "tst_diskchanges.moc"

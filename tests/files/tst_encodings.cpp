@@ -2,6 +2,7 @@
 // that are no text in the chosen encoding refused with the reason.
 #include "files/TextFile.h"
 #include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,5 +111,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestEncodings)
+QUILLET_TEST_APPLESS_MAIN(TestEncodings)
 #include "tst_encodings.moc"

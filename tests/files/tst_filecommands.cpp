@@ -2,6 +2,7 @@
 #include "platform/FileIdentity.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 
@@ -192,6 +193,54 @@ private slots:
         QVERIFY(!Modified[1]);
     }
 
+    // Undo and Redo leave the "*" off exactly when the text they put back is what the file
+    // holds, whatever Saves came between.
+    void undoAndRedoMarkOnlyWhatTheFileDoesNotHold_data() {
+        QTest::addColumn<QStringList>("steps"); // after a snapshot of the text as read
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("modified");
+        const QString read = u"original\r\n"_s, typed = u"original\r\nx"_s;
+        QTest::newRow("type, undo") << QStringList{u"type"_s, u"Undo"_s} << read << false;
+        QTest::newRow("type, undo, redo") << QStringList{u"type"_s, u"Undo"_s, u"Redo"_s}
+                                          << typed << true;
+        QTest::newRow("type, undo, save, redo, undo")
+            << QStringList{u"type"_s, u"Undo"_s, u"Save"_s, u"Redo"_s, u"Undo"_s} << read
+            << false;
+        QTest::newRow("type, save, undo")
+            << QStringList{u"type"_s, u"Save"_s, u"Undo"_s} << read << true;
+        QTest::newRow("type, save, undo, redo")
+            << QStringList{u"type"_s, u"Save"_s, u"Undo"_s, u"Redo"_s} << typed << false;
+        QTest::newRow("type, save, undo, save, redo, undo")
+            << QStringList{u"type"_s, u"Save"_s, u"Undo"_s, u"Save"_s, u"Redo"_s, u"Undo"_s}
+            << read << false;
+    }
+    void undoAndRedoMarkOnlyWhatTheFileDoesNotHold() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, text);
+        QFETCH(bool, modified);
+        AppFixture app;
+        const QString file = path("undone.txt");
+        QVERIFY(TestFiles::write(file, "original\r\n"));
+        app.dialogs.expectFile(file);
+        app.run("mnuOpen");
+        app.run("mnuDelete"); // nothing selected: only the snapshot of the text as read
+        for (const QString& step : steps) {
+            if (step == u"type") {
+                app.text(1)->SetSelStart(app.text(1)->length());
+                QTest::keyClicks(app.text(1), u"x"_s);
+            } else {
+                app.run(("mnu" + step.toLatin1()).constData());
+            }
+        }
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(app.text(1)->Text(), text);
+        QCOMPARE(Modified[1], modified);
+        QCOMPARE(app.doc(1)->windowTitle(), modified ? u"*undone.txt"_s : u"undone.txt"_s);
+        // "*" exactly when the file holds other bytes than a Save of this text would write.
+        QCOMPARE(modified,
+                 TestFiles::read(file) != TextFile::Encode(text, TextFile::Encoding::Utf8).bytes);
+    }
+
     void emptyFileIntoEmptyDocumentStillMarksTheNextEdit() {
         AppFixture app;
         const QString file = path("empty.txt");
@@ -317,5 +366,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileCommands)
+QUILLET_TEST_MAIN(TestFileCommands)
 #include "tst_filecommands.moc"

@@ -4,7 +4,7 @@
 #include "files/FileCommands.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 
@@ -220,11 +220,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    IsolatedHome home;
-    QApplication app(argc, argv);
-    TestFileIdentity t;
-    return QTest::qExec(&t, argc, argv);
-}
+QUILLET_TEST_MAIN(TestFileIdentity)
 
 #include "tst_fileidentity.moc"

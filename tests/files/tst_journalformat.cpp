@@ -3,6 +3,7 @@
 #include "files/JournalWriter.h"
 #include "support/Files.h"
 #include "textbox/TextBuffer.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -420,5 +421,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestJournalFormat)
+QUILLET_TEST_APPLESS_MAIN(TestJournalFormat)
 #include "tst_journalformat.moc"

@@ -7,7 +7,7 @@
 #include "platform/Progress.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,7 +23,6 @@ using namespace Module1;
 class TestLongWork : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
     QTemporaryDir dir;
 
 private slots:
@@ -198,5 +197,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLongWork)
+QUILLET_TEST_MAIN(TestLongWork)
 #include "tst_longwork.moc"

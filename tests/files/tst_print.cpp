@@ -1,4 +1,5 @@
 #include "support/AppFixture.h"
+#include "support/TestMain.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -242,25 +243,35 @@ private slots:
         QCOMPARE(p->text.simplified(), printed);
     }
 
-    // Pages chosen in the dialog are the only ones printed, in every copy.
+    // Pages chosen in the dialog are the only ones printed, in every copy, and in the order
+    // chosen there: Reverse prints the last first.
     void pageRangeInEveryCopy_data() {
-        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("from"); // 0: all pages
         QTest::addColumn<int>("to");
         QTest::addColumn<int>("copies");
         QTest::addColumn<bool>("collate");
+        QTest::addColumn<bool>("reverse");
         QTest::addColumn<QList<int>>("pages"); // the text's pages, as printed
-        QTest::newRow("page 2") << 2 << 2 << 1 << true << QList<int>{2};
-        QTest::newRow("pages 2 to 3, 2 copies collated") << 2 << 3 << 2 << true
-                                                         << QList<int>{2, 3, 2, 3};
+        QTest::newRow("page 2") << 2 << 2 << 1 << true << false << QList<int>{2};
+        QTest::newRow("pages 2 to 3, 2 copies collated")
+            << 2 << 3 << 2 << true << false << QList<int>{2, 3, 2, 3};
         QTest::newRow("pages 1 to 2, 2 copies not collated")
-            << 1 << 2 << 2 << false << QList<int>{1, 1, 2, 2};
-        QTest::newRow("to past the end") << 3 << 9 << 1 << true << QList<int>{3};
+            << 1 << 2 << 2 << false << false << QList<int>{1, 1, 2, 2};
+        QTest::newRow("to past the end") << 3 << 9 << 1 << true << false << QList<int>{3};
+        QTest::newRow("all, reverse") << 0 << 0 << 1 << true << true << QList<int>{3, 2, 1};
+        QTest::newRow("pages 1 to 2, reverse") << 1 << 2 << 1 << true << true
+                                               << QList<int>{2, 1};
+        QTest::newRow("all, 2 copies collated, reverse")
+            << 0 << 0 << 2 << true << true << QList<int>{3, 2, 1, 3, 2, 1};
+        QTest::newRow("pages 2 to 9, 2 copies not collated, reverse")
+            << 2 << 9 << 2 << false << true << QList<int>{3, 3, 2, 2};
     }
     void pageRangeInEveryCopy() {
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(int, copies);
         QFETCH(bool, collate);
+        QFETCH(bool, reverse);
         QFETCH(QList<int>, pages);
         AppFixture app;
         QString text;
@@ -273,8 +284,11 @@ private slots:
         const QStringList own = whole->pageTexts();
         QCOMPARE(own.size(), 3);
         auto p = printToPdf(app, dir.filePath(u"pages.pdf"_s), copies, collate, [&](QPrinter& pr) {
-            pr.setPrintRange(QPrinter::PageRange);
-            pr.setFromTo(from, to);
+            if (from > 0) {
+                pr.setPrintRange(QPrinter::PageRange);
+                pr.setFromTo(from, to);
+            }
+            pr.setPageOrder(reverse ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
         });
         QVERIFY(p);
         QCOMPARE(p->pages, pages.size());
@@ -282,6 +296,46 @@ private slots:
         for (int n : pages)
             expected << own[n - 1];
         QCOMPARE(p->pageTexts(), expected);
+    }
+
+    // A range that holds none of the text's pages prints nothing, not even a blank sheet, and
+    // says why.
+    void rangePastTheLastPagePrintsNothing_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("page 2 of 1")
+            << 3 << 2 << 2
+            << u"Cannot print: the pages chosen start at page 2, and the text has one page"_s;
+        QTest::newRow("pages 5 to 8 of 3")
+            << 200 << 5 << 8
+            << u"Cannot print: the pages chosen start at page 5, and the text has 3 pages"_s;
+    }
+    void rangePastTheLastPagePrintsNothing() {
+        QFETCH(int, lines);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, message);
+        AppFixture app;
+        QString text;
+        for (int i = 1; i <= lines; ++i)
+            text += u"line %1\r\n"_s.arg(i);
+        app.text(1)->SetText(text);
+        const QString pdf = dir.filePath(u"past-the-end.pdf"_s);
+        QFile::remove(pdf);
+        app.dialogs.expectPrinter(true, [&](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdf);
+            p.setPrintRange(QPrinter::PageRange);
+            p.setFromTo(from, to);
+        });
+        app.dialogs.expectMessage();
+        app.run("mnuPrint");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(app.dialogs.messages(), QStringList{message});
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(app.main.printer().printerState(), QPrinter::Idle);
     }
 
     void cancelPrintsNothingAndCopiesAreSet() {
@@ -320,5 +374,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPrint)
+QUILLET_TEST_MAIN(TestPrint)
 #include "tst_print.moc"

@@ -3,7 +3,7 @@
 #include "files/RecentFiles.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -36,9 +36,8 @@ QStringList shown(QMenu* menu) {
 class TestRecentFiles : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
     QString file(const QString& name, const QByteArray& bytes = "text\r\n") const {
-        const QString p = home.dir.path() + u"/files/"_s + name;
+        const QString p = QDir::homePath() + u"/files/"_s + name;
         QDir().mkpath(QFileInfo(p).path());
         return TestFiles::write(p, bytes) ? p : QString();
     }
@@ -54,8 +53,8 @@ private slots:
                                    u"/f8"_s,  u"/f7"_s,  u"/f6"_s,  u"/f4"_s,  u"/f3"_s};
         QCOMPARE(paths(RecentFiles::List()), expected);
         QCOMPARE(RecentFiles::StorePath(),
-                 home.dir.path() + u"/config/quillet/recent-files"_s);
-        QFileInfo folder(home.dir.path() + u"/config/quillet"_s);
+                 QDir::homePath() + u"/config/quillet/recent-files"_s);
+        QFileInfo folder(QDir::homePath() + u"/config/quillet"_s);
         QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         RecentFiles::Remove(FileName::fromPath(u"/f12"_s));
         QCOMPARE(RecentFiles::List().size(), 9);
@@ -105,14 +104,14 @@ private slots:
 
     void aListThatCannotBeWrittenStopsNothing() {
         // The config folder is a file: nothing is kept, and the open still happens.
-        QDir(home.dir.path() + u"/config/quillet"_s).removeRecursively();
-        QVERIFY(TestFiles::write(home.dir.path() + u"/config/quillet"_s, "x"));
+        QDir(QDir::homePath() + u"/config/quillet"_s).removeRecursively();
+        QVERIFY(TestFiles::write(QDir::homePath() + u"/config/quillet"_s, "x"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"recent files were not kept"_s));
         AppFixture app;
         const QString a = file(u"a.txt"_s);
         OpenFileRequests({FileRequest::file(a)});
         QCOMPARE(DocFilePath[1].path(), a);
-        QFile::remove(home.dir.path() + u"/config/quillet"_s);
+        QFile::remove(QDir::homePath() + u"/config/quillet"_s);
     }
 
     void openedAndSavedFilesAreListedInTheMenu() {
@@ -124,7 +123,7 @@ private slots:
 
         const QString a = file(u"a.txt"_s), b = file(u"b & c.txt"_s);
         OpenFileRequests({FileRequest::file(a), FileRequest::file(b)});
-        const QString saved = home.dir.path() + u"/files/saved.txt"_s;
+        const QString saved = QDir::homePath() + u"/files/saved.txt"_s;
         app.run("mnuNew");
         app.dialogs.expectFile(saved);
         app.run("mnuSaveAs");
@@ -158,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecentFiles)
+QUILLET_TEST_MAIN(TestRecentFiles)
 #include "tst_recentfiles.moc"

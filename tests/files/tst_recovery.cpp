@@ -6,7 +6,7 @@
 #include "files/RecoveryFolder.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -101,8 +101,6 @@ class TestRecovery : public QObject {
     QTemporaryDir files;
 
 public:
-    // Before the application exists: it reads some of these as it starts.
-    static void initMain() { static IsolatedHome home; }
 
 private slots:
     void cleanup() {
@@ -671,12 +669,33 @@ private slots:
 
     // A journal that cannot be read is told about once and moved into the folder "damaged",
     // where it is kept and from where it is never offered again; the readable ones come back.
+    // One of the same name moved there before stays as it is: this one takes a free name.
+    void damagedJournalIsToldOnceAndMovedAside_data() {
+        QTest::addColumn<QStringList>("there"); // in "damaged" already
+        QTest::addColumn<QString>("keptName");
+        QTest::newRow("first of its name")
+            << QStringList() << u"instance-6-dead-journal-b.journal"_s;
+        QTest::newRow("its name taken")
+            << QStringList{u"instance-6-dead-journal-b.journal"_s}
+            << u"instance-6-dead-journal-b-2.journal"_s;
+        QTest::newRow("the next taken too")
+            << QStringList{u"instance-6-dead-journal-b.journal"_s,
+                           u"instance-6-dead-journal-b-2.journal"_s}
+            << u"instance-6-dead-journal-b-3.journal"_s;
+    }
     void damagedJournalIsToldOnceAndMovedAside() {
+        QFETCH(QStringList, there);
+        QFETCH(QString, keptName);
+        const QString folder = Recovery::RootFolder() + u"/damaged/"_s;
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& name : there)
+            QVERIFY(TestFiles::write(folder + name, "put aside before: " + name.toUtf8()));
         const QString dead = makeDeadFolder(u"6-dead"_s);
         writeJournal(dead + u"/journal-a.journal"_s, entry(u"fine"_s, 1));
         const QByteArray damaged = "QUILLET-JOURNAL 2\npath \n";
         QVERIFY(TestFiles::write(dead + u"/journal-b.journal"_s, damaged));
-        const QString kept = Recovery::RootFolder() + u"/damaged/instance-6-dead-journal-b.journal"_s;
+        const QString kept = folder + keptName;
         {
             AppFixture app;
             app.dialogs.expectQuestion(MessageAnswer::Yes);
@@ -693,6 +712,8 @@ private slots:
             QCOMPARE(TestFiles::read(kept), damaged);
             QCOMPARE(modeOf(QFileInfo(kept).path()), mode_t(0700));
         }
+        for (const QString& name : there)
+            QCOMPARE(TestFiles::read(folder + name), "put aside before: " + name.toUtf8());
         // The next start asks nothing and tells nothing.
         AppFixture again;
         Recovery::OfferRecovery(again.main);
@@ -772,5 +793,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecovery)
+QUILLET_TEST_MAIN(TestRecovery)
 #include "tst_recovery.moc"

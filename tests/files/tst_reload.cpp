@@ -3,7 +3,7 @@
 #include "files/FileCommands.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -14,7 +14,6 @@ using namespace Qt::StringLiterals;
 using namespace Module1;
 using TextFile::Encoding;
 
-IsolatedHome home; // before the application object
 
 namespace {
 
@@ -301,5 +300,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReload)
+QUILLET_TEST_MAIN(TestReload)
 #include "tst_reload.moc"

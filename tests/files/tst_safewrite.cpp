@@ -5,7 +5,7 @@
 #include "files/RecoveryFolder.h"
 #include "files/SafeWrite.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QProcess>
@@ -529,11 +529,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    IsolatedHome home;
-    QCoreApplication app(argc, argv);
-    TestSafeWrite t;
-    return QTest::qExec(&t, argc, argv);
-}
+QUILLET_TEST_GUILESS_MAIN(TestSafeWrite)
 
 #include "tst_safewrite.moc"

@@ -1,5 +1,6 @@
 #include "files/TextFile.h"
 #include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextFile)
+QUILLET_TEST_GUILESS_MAIN(TestTextFile)
 #include "tst_textfile.moc"

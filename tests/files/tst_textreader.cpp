@@ -1,7 +1,8 @@
 #include "files/TextFile.h"
 #include "files/TextReader.h"
 #include "support/Files.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
+#include "textbox/TextBuffer.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -33,12 +34,40 @@ TextFile::ReadResult readInBlocks(const QByteArray& bytes, qsizetype block) {
     return reader.result();
 }
 
+// What is wrong with the line index that came with `got`, compared with the index that the text
+// control builds of its whole text and the first of its longest lines; empty when nothing is.
+QByteArray indexFault(const TextFile::ReadResult& got) {
+    const TextControl::LineIndex& index = got.lines;
+    if (!index.fits(got.text.size()))
+        return "no index of the text";
+    TextControl::TextBuffer whole;
+    whole.setText(got.text);
+    if (qsizetype(index.starts.size()) != whole.lineCount())
+        return QByteArray::number(index.starts.size()) + " lines, not " +
+               QByteArray::number(whole.lineCount());
+    qsizetype longest = 0, longestLength = -1;
+    for (qsizetype line = 0; line < whole.lineCount(); ++line) {
+        if (qsizetype(index.starts[size_t(line)]) != whole.lineStart(line))
+            return "line " + QByteArray::number(line) + " starts at " +
+                   QByteArray::number(index.starts[size_t(line)]) + ", not " +
+                   QByteArray::number(whole.lineStart(line));
+        const qsizetype length = whole.lineEnd(line) - whole.lineStart(line);
+        if (length > longestLength) {
+            longestLength = length;
+            longest = line;
+        }
+    }
+    if (index.longest != longest)
+        return "the longest line is " + QByteArray::number(longest) + ", not " +
+               QByteArray::number(index.longest);
+    return {};
+}
+
 } // namespace
 
 class TestTextReader : public QObject {
     Q_OBJECT
 
-    IsolatedHome home;
     QTemporaryDir dir;
 
 private slots:
@@ -106,6 +135,71 @@ private slots:
             QVERIFY2(r.text == text, at + ": " + r.text.left(80).toUtf8().toPercentEncoding());
             QVERIFY2(int(r.encoding) == encoding, at);
             QVERIFY2(int(r.lineEnds) == lineEnds, at);
+            const QByteArray fault = indexFault(r);
+            QVERIFY2(fault.isEmpty(), at + ": " + fault);
+        }
+    }
+
+    // The line index comes with the text in every encoding, read block by block or whole, and
+    // whatever the blocks cut: a CR LF, a lone CR at a block's end, a surrogate pair, a file
+    // that turns out not to be UTF-8 only after the blocks read ahead of the decoding.
+    void indexesEveryEncoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("chosen"); // -1: told by the bytes
+        QTest::addColumn<int>("encoding");
+        const QString lines = u"ab\r\ncd\re\nf\r\r\ng\n\rhij\r\n\r\n\n\r\r"_s;
+        const QString wide = lines + u"\U0001F600\r\U0001F600\n\u00e9\U0001F600"_s;
+        const auto encoded = [](const QString& text, Encoding e) {
+            const TextFile::Encoded bytes = TextFile::Encode(text.repeated(40), e);
+            return bytes.ok && bytes.encoding == e ? bytes.bytes : QByteArray();
+        };
+        const int none = -1;
+        const struct {
+            const char* name;
+            QString text;
+            Encoding e;
+            bool chosen;
+        } rows[] = {
+            {"UTF-8", wide, Encoding::Utf8, false},
+            {"UTF-8 with its mark", wide, Encoding::Utf8WithMark, false},
+            {"Windows-1252", lines + u"caf\u00e9\r\u20ac"_s, Encoding::Windows1252, false},
+            {"Windows-1252 chosen", lines + u"caf\u00e9\r"_s, Encoding::Windows1252, true},
+            {"UTF-16 LE with its mark", wide, Encoding::Utf16LeWithMark, false},
+            {"UTF-16 BE with its mark", wide, Encoding::Utf16BeWithMark, false},
+            {"UTF-16 LE chosen", wide, Encoding::Utf16Le, true},
+            {"UTF-16 BE chosen", wide, Encoding::Utf16Be, true},
+            {"ISO-8859-15", lines + u"\u20ac\r"_s, Encoding::Iso8859_15, true},
+            {"KOI8-R", lines + u"\u0416\r\n\u0416"_s, Encoding::Koi8R, true},
+            {"Shift_JIS", lines + u"\u4e2d\r\u4e2d\n"_s, Encoding::ShiftJis, true},
+        };
+        for (const auto& row : rows) {
+            const QByteArray bytes = encoded(row.text, row.e);
+            QVERIFY2(!bytes.isEmpty(), row.name);
+            QTest::newRow(row.name) << bytes << (row.chosen ? int(row.e) : none) << int(row.e);
+        }
+        QTest::newRow("not UTF-8 only near the end")
+            << QByteArray("ab\r\ncd\re\n").repeated(500) + "\xE9\r" << none
+            << int(Encoding::Windows1252);
+    }
+    void indexesEveryEncoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, chosen);
+        QFETCH(int, encoding);
+        const QString path = dir.filePath(u"encoded.txt"_s);
+        QVERIFY(TestFiles::write(path, bytes));
+        for (qsizetype block : {1, 2, 3, 5, 7, 64, 256 * 1024}) {
+            TextFile::ReadOptions options;
+            options.maxCharacters = 1 << 20;
+            options.blockSize = block;
+            if (chosen >= 0)
+                options.encoding = Encoding(chosen);
+            const TextFile::ReadResult r = TextFile::Read(FileName::fromPath(path), options);
+            const QByteArray at = "block " + QByteArray::number(block);
+            QVERIFY2(r.ok, at + ": " + r.error.toUtf8());
+            QVERIFY2(int(r.encoding) == encoding, at);
+            QVERIFY2(r.text.size() > 40, at);
+            const QByteArray fault = indexFault(r);
+            QVERIFY2(fault.isEmpty(), at + ": " + fault);
         }
     }
 
@@ -159,6 +253,8 @@ private slots:
             QVERIFY2(got.text == want.text, what);
             QVERIFY2(got.encoding == want.encoding, what);
             QVERIFY2(got.lineEnds == want.lineEnds, what);
+            const QByteArray fault = indexFault(got);
+            QVERIFY2(fault.isEmpty(), what + ": " + fault);
         }
     }
 
@@ -201,6 +297,8 @@ private slots:
                     QVERIFY2(got.text == want.text, what);
                     QVERIFY2(got.encoding == want.encoding, what);
                     QVERIFY2(got.lineEnds == want.lineEnds, what);
+                    const QByteArray fault = indexFault(got);
+                    QVERIFY2(fault.isEmpty(), what + ": " + fault);
                 }
             }
         }
@@ -281,5 +379,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextReader)
+QUILLET_TEST_GUILESS_MAIN(TestTextReader)
 #include "tst_textreader.moc"

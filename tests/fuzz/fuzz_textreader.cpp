@@ -1,8 +1,10 @@
 // libFuzzer target for the one-pass file reader: the first byte picks the block size, the rest
-// is the file. Read in those blocks, it must give what the whole-file decode and line rule give.
+// is the file. Read in those blocks, it must give what the whole-file decode and line rule give,
+// and the line index that the text control builds of that text.
 #include "files/Encodings.h"
 #include "files/TextFile.h"
 #include "files/TextReader.h"
+#include "textbox/TextBuffer.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TextFile::ReadResult got = reader.result();
     if (!got.ok || got.text != want.text || got.encoding != want.encoding ||
         got.lineEnds != want.lineEnds)
+        std::abort();
+    TextControl::TextBuffer indexed;
+    indexed.setText(want.text);
+    if (!got.lines.fits(want.text.size()) ||
+        got.lines.starts.size() != size_t(indexed.lineCount()))
+        std::abort();
+    qsizetype longest = 0, longestLength = -1; // the first of the longest lines
+    for (qsizetype line = 0; line < indexed.lineCount(); ++line) {
+        if (qsizetype(got.lines.starts[size_t(line)]) != indexed.lineStart(line))
+            std::abort();
+        const qsizetype length = indexed.lineEnd(line) - indexed.lineStart(line);
+        if (length > longestLength) {
+            longestLength = length;
+            longest = line;
+        }
+    }
+    if (got.lines.longest != longest)
         std::abort();
     // A UTF-16 mark on an even number of bytes makes Load read UTF-16, which the block reader
     // does not: then only that it did.

@@ -1,5 +1,6 @@
 #include "platform/CommonDialog.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestMain.h"
 
 #include <QPrinter>
 #include <QTest>
@@ -69,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCommonDialog)
+QUILLET_TEST_MAIN(TestCommonDialog)
 #include "tst_commondialog.moc"

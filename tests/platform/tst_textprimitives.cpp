@@ -1,5 +1,6 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/TextPrimitives.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -162,5 +163,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestTextPrimitives)
+QUILLET_TEST_APPLESS_MAIN(TestTextPrimitives)
 #include "tst_textprimitives.moc"

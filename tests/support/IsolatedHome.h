@@ -10,6 +10,9 @@
 struct IsolatedHome {
     QTemporaryDir dir;
     IsolatedHome() {
+        // Without it every folder below would be named from the root.
+        if (!dir.isValid())
+            qFatal("cannot make a temporary home folder: %s", qPrintable(dir.errorString()));
         const QByteArray home = QFile::encodeName(dir.path());
         qputenv("HOME", home);
         qputenv("XDG_CONFIG_HOME", home + "/config");

@@ -1,4 +1,5 @@
 #include "textbox/CaseInsensitiveMatcher.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -77,5 +78,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCaseInsensitiveMatcher)
+QUILLET_TEST_MAIN(TestCaseInsensitiveMatcher)
 #include "tst_caseinsensitivematcher.moc"

@@ -1,5 +1,6 @@
 #include "textbox/Columns.h"
 #include "textbox/TextBuffer.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -260,5 +261,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestColumns)
+QUILLET_TEST_GUILESS_MAIN(TestColumns)
 #include "tst_columns.moc"

@@ -1,4 +1,5 @@
 #include "support/ShownTextBox.h"
+#include "support/TestMain.h"
 
 #include <QImage>
 #include <QScrollBar>
@@ -158,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMatchHighlights)
+QUILLET_TEST_MAIN(TestMatchHighlights)
 #include "tst_matchhighlights.moc"

@@ -1,5 +1,6 @@
 #include "support/ShownTextBox.h"
 #include "textbox/TextBox.h"
+#include "support/TestMain.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -644,5 +645,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTextBox)
+QUILLET_TEST_MAIN(TestTextBox)
 #include "tst_textbox.moc"

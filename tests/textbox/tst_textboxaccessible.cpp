@@ -2,7 +2,7 @@
 #include "editing/Form3.h"
 #include "platform/Clipboard.h"
 #include "support/AppFixture.h"
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 #include "textbox/TextBox.h"
 #include "textbox/TextSegments.h"
 
@@ -639,11 +639,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    IsolatedHome home;
-    QApplication app(argc, argv);
-    TestTextBoxAccessible t;
-    return QTest::qExec(&t, argc, argv);
-}
+QUILLET_TEST_MAIN(TestTextBoxAccessible)
 
 #include "tst_textboxaccessible.moc"

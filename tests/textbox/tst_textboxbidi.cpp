@@ -1,4 +1,4 @@
-#include "support/IsolatedHome.h"
+#include "support/TestMain.h"
 #include "support/ShownTextBox.h"
 #include "textbox/TextBox.h"
 #include "textbox/VisualRuns.h"
@@ -480,11 +480,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    IsolatedHome home;
-    QApplication app(argc, argv);
-    TestTextBoxBidi t;
-    return QTest::qExec(&t, argc, argv);
-}
+QUILLET_TEST_MAIN(TestTextBoxBidi)
 
 #include "tst_textboxbidi.moc"

@@ -4,6 +4,7 @@
 #include "textbox/LineNumberGutter.h"
 #include "textbox/PrimarySelection.h"
 #include "textbox/TextBox.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -295,5 +296,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTextBoxView)
+QUILLET_TEST_MAIN(TestTextBoxView)
 #include "tst_textboxview.moc"

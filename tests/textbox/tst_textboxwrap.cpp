@@ -3,6 +3,7 @@
 #include "support/ShownTextBox.h"
 #include "textbox/LineNumberGutter.h"
 #include "textbox/TextBox.h"
+#include "support/TestMain.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -304,5 +305,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTextBoxWrap)
+QUILLET_TEST_MAIN(TestTextBoxWrap)
 #include "tst_textboxwrap.moc"

@@ -1,4 +1,5 @@
 #include "textbox/TextBuffer.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -20,6 +21,20 @@ std::vector<qsizetype> naiveLineStarts(const QString& s) {
             starts.push_back(i + 1);
     }
     return starts;
+}
+
+// The first of the longest lines, breaks included, the slow, obvious way.
+qsizetype naiveLongestLine(const QString& s) {
+    const std::vector<qsizetype> starts = naiveLineStarts(s);
+    qsizetype best = 0, bestLength = -1;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : s.size();
+        if (end - starts[i] > bestLength) {
+            bestLength = end - starts[i];
+            best = qsizetype(i);
+        }
+    }
+    return best;
 }
 
 std::vector<qsizetype> lineStarts(const TextBuffer& b) {
@@ -104,8 +119,58 @@ private slots:
             TextBuffer again;
             again.setText(b.snapshot()); // indexed anew, over all its pieces
             QCOMPARE(lineStarts(again), naiveLineStarts(model));
+            QCOMPARE(again.longestLine(), naiveLongestLine(model));
         }
         QCOMPARE(lineStarts(b), naiveLineStarts(model));
+        QCOMPARE(b.longestLine(), naiveLongestLine(model));
+    }
+
+    // The longest line, known with the index of the whole text, is the first of the longest
+    // wherever it lies: in the first or last line, across the stretches a large text is indexed
+    // in, or tied with a later one.
+    void longestLineOfAWholeText_data() {
+        QTest::addColumn<QString>("text");
+        constexpr qsizetype Stretch = qsizetype(2) << 20;
+        QString stretches = u"ab\n"_s.repeated(2 * Stretch); // long enough to index in parallel
+        stretches.replace(2 * Stretch - 40, 80, QString(80, u'x')); // across a stretch's edge
+        QTest::newRow("empty") << QString();
+        QTest::newRow("one line") << u"abc"_s;
+        QTest::newRow("the first") << u"abcd\r\nab\r\n"_s;
+        QTest::newRow("the last, without a break") << u"ab\r\nabcd"_s;
+        QTest::newRow("the empty last line of a text of breaks") << u"\n\n"_s;
+        QTest::newRow("a tie goes to the first") << u"a\nbcd\nefg\n"_s;
+        QTest::newRow("across stretches") << stretches;
+        QTest::newRow("the last of a large text") << u"ab\n"_s.repeated(3 * Stretch) + u"abcd"_s;
+    }
+    void longestLineOfAWholeText() {
+        QFETCH(QString, text);
+        TextBuffer b;
+        b.setText(text);
+        QCOMPARE(b.longestLine(), naiveLongestLine(text));
+    }
+
+    // An index made beside the text is taken as it is; one that belongs to another text is
+    // not, and the text is indexed anew.
+    void takesAnIndexMadeBesideTheText() {
+        const QString text = u"ab\r\ncdef\rg\n"_s;
+        LineIndex made;
+        made.starts = {0, 4, 9, 11};
+        made.longest = 1;
+        made.length = text.size();
+        TextBuffer b;
+        b.setText(text, LineIndex(made));
+        QCOMPARE(lineStarts(b), std::vector<qsizetype>({0, 4, 9, 11}));
+        QCOMPARE(b.longestLine(), qsizetype(1));
+        b.replace(0, 0, u"xxxxxxxxx"_s); // found again after an edit
+        QCOMPARE(b.longestLine(), qsizetype(0));
+        QCOMPARE(lineStarts(b), naiveLineStarts(b.text()));
+
+        made.starts = {0, 1}; // of some longer text
+        made.length = text.size() + 1;
+        TextBuffer other;
+        other.setText(text, std::move(made));
+        QCOMPARE(lineStarts(other), naiveLineStarts(text));
+        QCOMPARE(other.longestLine(), qsizetype(1));
     }
 
     void editsJoiningAndSplittingBreaks() {
@@ -137,6 +202,7 @@ private slots:
                 b.replace(pos, removed, ins);
                 QCOMPARE(b.length(), model.size());
                 QCOMPARE(lineStarts(b), naiveLineStarts(model));
+                QCOMPARE(b.longestLine(), naiveLongestLine(model));
                 const qsizetype probe = rng.bounded(int(model.size()) + 1);
                 QCOMPARE(b.mid(probe, 5), model.mid(probe, 5));
             }
@@ -281,5 +347,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestTextBuffer)
+QUILLET_TEST_APPLESS_MAIN(TestTextBuffer)
 #include "tst_textbuffer.moc"
