@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 #include "support/ShownTextBox.h"
+#include "textbox/MatchHighlights.h"
 #include "textbox/TextBox.h"
 #include "textbox/VisualRuns.h"
 
@@ -406,25 +407,44 @@ private slots:
             }
         }
 
-        // A selection across the first cut highlights exactly the characters selected: only
-        // the pixels can tell.
+        // A selection across the first cut highlights exactly the characters selected, and a
+        // match there is marked over exactly its characters: only the pixels can tell.
+        auto expectFilled = [&](QRgb colour, qsizetype a, qsizetype b, const char* what) {
+            const QImage img = f.box->viewport()->grab().toImage().convertToFormat(
+                QImage::Format_RGB32);
+            for (qsizetype pos = a - 10; pos < b + 10; ++pos) {
+                const QRectF box = f.box->characterRect(pos);
+                if (box.width() < 3 || !f.box->viewport()->rect().contains(box.toRect()))
+                    continue;
+                // Any pixel of the box inside its edges: a narrow glyph may cover one row.
+                int n = 0;
+                for (int y = int(box.top()) + 1; y < int(box.bottom()) - 1; ++y)
+                    n += highlighted(img, box.translated(0, y - int(box.top())), colour);
+                QVERIFY2((n > 0) == (pos >= a && pos < b),
+                         qPrintable(u"%1 %2 %3"_s.arg(pos)
+                                        .arg(QLatin1StringView(n > 0 ? "is" : "is not"))
+                                        .arg(QLatin1StringView(what))));
+            }
+        };
         f.box->SetSelStart(240);
         f.box->SetSelLength(32);
-        const QImage img = f.box->viewport()->grab().toImage();
-        const QRgb hl = f.box->palette().color(QPalette::Active, QPalette::Highlight).rgb();
-        for (qsizetype pos = 230; pos < 282; ++pos) {
-            const QRectF box = f.box->characterRect(pos);
-            if (box.width() < 3 || !f.box->viewport()->rect().contains(box.toRect()))
-                continue;
-            // Any pixel of the box inside its edges: a narrow glyph may cover one row of it.
-            int n = 0;
-            for (int y = int(box.top()) + 1; y < int(box.bottom()) - 1; ++y)
-                n += highlighted(img, box.translated(0, y - int(box.top())), hl);
-            if (pos >= 240 && pos < 272)
-                QVERIFY2(n > 0, qPrintable(u"%1 is selected"_s.arg(pos)));
-            else
-                QVERIFY2(n == 0, qPrintable(u"%1 is not selected"_s.arg(pos)));
-        }
+        expectFilled(f.box->palette().color(QPalette::Active, QPalette::Highlight).rgb(), 240, 272,
+                     "selected");
+        if (QTest::currentTestFailed())
+            return;
+        f.box->SetSelStart(250);
+        f.box->setMatchFinder(
+            [](const TextSnapshot&, qsizetype from, qsizetype to) {
+                std::vector<MatchHighlights::Range> found;
+                if (from <= 250 && to > 250)
+                    found.emplace_back(250, 12);
+                return found;
+            },
+            12);
+        expectFilled(MatchHighlights::color(f.box->palette()).rgb(), 250, 262, "marked");
+        f.box->setMatchFinder({});
+        if (QTest::currentTestFailed())
+            return;
 
         // Edits near a cut and far from it: the line is drawn as the same text set afresh.
         struct Edit {
@@ -432,14 +452,17 @@ private slots:
             qsizetype removed;
             QString inserted;
         };
-        for (const Edit& e : {Edit{255, 0, u"xyz "_s}, Edit{258, 3, Hebrew + u" "_s},
+        // A mark typed after the space where the first run ends joins the space's cluster: that
+        // run ends further on.
+        for (const Edit& e : {Edit{258, 0, u"\u064E"_s}, Edit{255, 0, u"xyz "_s},
+                              Edit{258, 3, Hebrew + u" "_s},
                               Edit{from + 400, 0, u"abc "_s + Hebrew}, Edit{3000, 5, {}}}) {
             f.box->SetSelStart(e.pos);
             f.box->SetSelLength(e.removed);
             if (e.inserted.isEmpty())
                 QTest::keyClick(f.box, Qt::Key_Backspace);
-            else if (BidiLine::holdsRightToLeft(e.inserted))
-                f.box->replaceRange(e.pos, e.removed, e.inserted); // no key types Hebrew here
+            else if (e.inserted.toLatin1().contains('?'))
+                f.box->replaceRange(e.pos, e.removed, e.inserted); // no key here types these
             else
                 QTest::keyClicks(f.box, e.inserted);
             ShownTextBox fresh(QSize(600, 300));
