@@ -4,7 +4,7 @@
 
 #include "textbox/BidiRuns.h"
 #include "textbox/TextBox.h"
-#include "textbox/VisualRuns.h"
+#include "textbox/VisualCuts.h"
 
 #include <QString>
 #include <QStringView>
@@ -101,7 +101,13 @@ public:
         double w = 0;
         bool cut = false;
         if (m_lineRtl) {
-            j = scanInDirection(*m_lineRtl, simple, w);
+            auto sizeCut = [](qsizetype n, char16_t before, char16_t c) {
+                return n >= RunLength &&
+                       ((TextMetrics::isSimple(before) && TextMetrics::isSimple(c)) ||
+                        cutsAfterSpace(before, c) || n >= 4 * RunLength);
+            };
+            j = cutInDirection([this](qsizetype i) { return ch(i); }, m_rel, m_len, *m_lineRtl,
+                               m_m, sizeCut, simple, w);
             cut = true;
         }
         while (!cut && j < m_len) {
@@ -143,7 +149,7 @@ public:
         if (!simple && m_bidiRuns && BidiLine::holdsRightToLeft(text)) {
             // A run wholly of one direction reads in it; any other in its line's.
             bool rtl = text.isRightToLeft();
-            if (m_lineRtl && rtl != *m_lineRtl && !wholly(text, rtl))
+            if (m_lineRtl && rtl != *m_lineRtl && !isWholly(text, rtl))
                 rtl = *m_lineRtl;
             bidi = m_bidiRuns->find(text, m_m, rtl);
             w = bidi->width();
@@ -157,87 +163,6 @@ public:
     }
 
 private:
-    // The character at `rel` and the units it takes.
-    char32_t codePoint(qsizetype rel, qsizetype& units) {
-        const char16_t c = ch(rel);
-        units = 1;
-        if (QChar::isHighSurrogate(c) && rel + 1 < m_len && QChar::isLowSurrogate(ch(rel + 1))) {
-            units = 2;
-            return QChar::surrogateToUcs4(c, ch(rel + 1));
-        }
-        return c;
-    }
-    static bool wholly(QStringView text, bool rightToLeft) {
-        const Strong other = rightToLeft ? Strong::LeftToRight : Strong::RightToLeft;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (strongDirection(text[i].unicode()) == other)
-                return false;
-        return true;
-    }
-    // The end of the text run starting at m_rel in a line read in visual order: as next() cuts,
-    // and where a stretch of the other direction begins or ends when it spans runs. A run that
-    // starts in such a stretch ends with it; a run of the line's own direction that would be cut
-    // inside one ends before it instead, so that each piece of the stretch is a run of its own.
-    qsizetype scanInDirection(bool rightToLeft, bool& simple, double& w) {
-        using namespace TextBoxLayout;
-        const Strong own = rightToLeft ? Strong::RightToLeft : Strong::LeftToRight;
-        const Strong other = rightToLeft ? Strong::LeftToRight : Strong::RightToLeft;
-        Strong first = Strong::None;
-        qsizetype stretch = -1; // where the stretch of the other direction open now began
-        qsizetype otherEnd = m_rel; // after the last character of the other direction
-        double wStretch = 0, wOtherEnd = 0; // w where they are
-        qsizetype j = m_rel;
-        while (j < m_len) {
-            qsizetype units = 1;
-            const char32_t c = codePoint(j, units);
-            if (c == u'\t' || (c < 0x10000 && TextMetrics::isControl(char16_t(c))))
-                return j;
-            const Strong d = strongDirection(c);
-            if (first == Strong::None)
-                first = d;
-            if (first == other && d == own) {
-                w = wOtherEnd;
-                return otherEnd; // the stretch this run began in ends
-            }
-            const qsizetype n = j - m_rel;
-            const char16_t before = n > 0 ? ch(j - 1) : 0;
-            if (n >= RunLength && units == 1 &&
-                ((TextMetrics::isSimple(before) && TextMetrics::isSimple(char16_t(c))) ||
-                 cutsAfterSpace(before, char16_t(c)) || n >= 4 * RunLength)) {
-                // A cut inside a stretch that goes on moves back to where it began.
-                if (first == own && stretch > m_rel && nextStrong(j) != own) {
-                    w = wStretch;
-                    return stretch;
-                }
-                return j;
-            }
-            if (d == own) {
-                stretch = -1;
-            } else if (d == other) {
-                if (stretch < 0) {
-                    stretch = j;
-                    wStretch = w;
-                }
-            }
-            if (units == 1 && TextMetrics::isSimple(char16_t(c)))
-                w += m_m.advance(char16_t(c));
-            else
-                simple = false;
-            if (d == other || (otherEnd == j && QChar::isMark(c))) {
-                otherEnd = j + units; // a mark stays with its letter
-                wOtherEnd = w;
-            }
-            j += units;
-        }
-        return j;
-    }
-    // The direction of the first strong character at or after `rel`, looking a little way.
-    Strong nextStrong(qsizetype rel) {
-        for (qsizetype i = rel; i < std::min(m_len, rel + 64); ++i)
-            if (const Strong s = strongDirection(ch(i)); s != Strong::None)
-                return s;
-        return Strong::None;
-    }
     char16_t ch(qsizetype rel) {
         using TextBoxLayout::FetchBlock;
         if (rel >= m_bufRel + m_buf.size()) {
