@@ -36,7 +36,8 @@ void SegmentsOf(benchmark::State& state, QAccessible::TextBoundaryType type) {
 }
 
 // One keystroke, painted, in the middle of a line of Arabic and Latin words: 4000 characters,
-// laid out whole, and 5000, past the length where a line is laid out in chunks.
+// laid out whole; 5000, past the length where a line is laid out in chunks placed in visual
+// order; and 1 MB, where the chunks around the edit are cut again and the others only move.
 void KeyInRightToLeftLine(benchmark::State& state, qsizetype length) {
     QString line;
     while (line.size() < length)
@@ -68,6 +69,9 @@ const bool registered = [] {
         Bench::registerMs(
             "TextBox/KeyInRightToLeftLine/" + std::to_string(length),
             [length](benchmark::State& s) { KeyInRightToLeftLine(s, length); }, 50);
+    Bench::registerMs(
+        "TextBox/KeyInRightToLeftLine/1MB",
+        [](benchmark::State& s) { KeyInRightToLeftLine(s, qsizetype(1) << 20); }, 50);
     return true;
 }();
 

@@ -59,11 +59,13 @@ bool BidiLine::holdsRightToLeft(QStringView text) {
     return false;
 }
 
-BidiLine::BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth)
+BidiLine::BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth,
+                   std::optional<bool> rightToLeft)
     : m_text(text), m_layout(layoutText(text), shapedFont(metrics.font())),
       m_ascent(metrics.ascent()), m_wrapWidth(wrapWidth) {
     QTextOption option;
-    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(rightToLeft.value_or(text.isRightToLeft()) ? Qt::RightToLeft
+                                                                        : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                      : QTextOption::NoWrap);

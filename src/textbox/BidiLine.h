@@ -5,6 +5,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -18,10 +19,12 @@ class TextMetrics;
 // the whole line: its caret positions, hit-testing, character extents and drawing all come
 // from that one layout, so that what is drawn is what is clicked. The line's direction is that
 // of its first strong character; lines stay left-aligned. Given a width to wrap at, the layout
-// cuts the line into rows itself, one below the other.
+// cuts the line into rows itself, one below the other. A part of a longer line is laid out in
+// the direction it is given, that of the line it belongs to.
 class BidiLine {
 public:
-    BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth = 0);
+    BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth = 0,
+             std::optional<bool> rightToLeft = std::nullopt);
 
     const QString& text() const { return m_text; }
     double width() const { return m_width; }

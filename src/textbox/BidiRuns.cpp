@@ -10,9 +10,9 @@ constexpr qsizetype MaxKept = 256;
 
 } // namespace
 
-std::shared_ptr<const BidiLine> BidiRuns::find(QStringView text,
-                                               const TextMetrics& metrics) const {
-    const QString key = text.toString();
+std::shared_ptr<const BidiLine> BidiRuns::find(QStringView text, const TextMetrics& metrics,
+                                               bool rightToLeft) const {
+    const std::pair<QString, bool> key(text.toString(), rightToLeft);
     if (auto it = m_runs.find(key); it != m_runs.end()) {
         it->used = ++m_clock;
         return it->layout;
@@ -25,7 +25,7 @@ std::shared_ptr<const BidiLine> BidiRuns::find(QStringView text,
         });
         m_runs.erase(oldest);
     }
-    auto layout = std::make_shared<const BidiLine>(key, metrics);
+    auto layout = std::make_shared<const BidiLine>(key.first, metrics, 0, rightToLeft);
     m_runs.insert(key, {layout, ++m_clock});
     return layout;
 }

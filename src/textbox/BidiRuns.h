@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <utility>
 
 namespace TextControl {
 
@@ -17,8 +18,9 @@ class TextMetrics;
 // wherever they moved to. Only the runs used lately are kept.
 class BidiRuns {
 public:
-    // The layout of the run `text`, made when not kept.
-    std::shared_ptr<const BidiLine> find(QStringView text, const TextMetrics& metrics) const;
+    // The layout of the run `text` laid out in the given direction, made when not kept.
+    std::shared_ptr<const BidiLine> find(QStringView text, const TextMetrics& metrics,
+                                         bool rightToLeft) const;
     void clear() { m_runs.clear(); }
 
 private:
@@ -26,7 +28,7 @@ private:
         std::shared_ptr<const BidiLine> layout;
         quint64 used;
     };
-    mutable QHash<QString, Entry> m_runs;
+    mutable QHash<std::pair<QString, bool>, Entry> m_runs;
     mutable quint64 m_clock = 0;
 };
 

@@ -120,6 +120,9 @@ void TextBox::afterWholeText(const TextSnapshot& before, bool caretToChange) {
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
         updateScrollBars();
+        // The caret at the text's start is in view: at the right end of a right-to-left line.
+        if (!m_view.wordWrap)
+            ensureCaretVisible();
     }
     layoutGutter();
     m_gutter->update();
@@ -223,7 +226,8 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     const qsizetype lastLineBefore = m_buffer.lineOf(pos + removed);
     const qsizetype topBefore = m_view.wordWrap ? rowStartPosition(m_top) : 0;
     m_buffer.replace(pos, removed, inserted);
-    updateLongLinesForEdit(pos, removed, inserted.size(), lineStartBefore, widthChange);
+    updateLongLinesForEdit(pos, removed, inserted.size(), lineStartBefore, widthChange,
+                           BidiLine::holdsRightToLeft(inserted));
     if (m_view.wordWrap)
         wrapAfterEdit(pos, removed, inserted.size(), lineBefore, lastLineBefore, lineStartBefore,
                       withinOneLine, topBefore);

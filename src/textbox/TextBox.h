@@ -8,6 +8,7 @@
 #include "textbox/TextMetrics.h"
 #include "textbox/RowIndex.h"
 #include "textbox/ViewOptions.h"
+#include "textbox/VisualRuns.h"
 #include "textbox/WrapRows.h"
 
 #include <QAbstractScrollArea>
@@ -179,6 +180,9 @@ private:
         std::vector<Checkpoint> checkpoints;
         double width = -1;        // below 0 until measured
         bool simpleNoTab = false; // all of it measured from the table, no tabs
+        std::optional<bool> holdsRightToLeft = {}; // until looked at
+        bool rightToLeft = false;                  // the line reads right to left
+        std::optional<VisualRuns> visual = {};     // of a line holding right-to-left text
     };
     struct Edit {
         qsizetype pos;
@@ -199,8 +203,10 @@ private:
     // Keeps what is known of long lines after an edit of [pos, pos + removed) into `inserted`
     // characters. `widthChange` is nothing for an edit across lines, NaN when the edit's width
     // cannot be told from the advance table, else the change in width of its line.
+    // `insertsRightToLeft` tells that the inserted text holds right-to-left characters.
     void updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
-                                qsizetype lineStart, std::optional<double> widthChange);
+                                qsizetype lineStart, std::optional<double> widthChange,
+                                bool insertsRightToLeft);
     // Widens the scroll range for the lines an edit has changed.
     void noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine);
     void setCaret(qsizetype pos, bool keepAnchor);
@@ -239,6 +245,35 @@ private:
         double x;
     };
     std::optional<BidiRunHit> bidiRunAt(qsizetype line, qsizetype rel, double x) const;
+    // ---- long lines holding right-to-left text (TextBoxVisual.cpp) ----
+    // Whether the long line holds right-to-left text, and its direction; true when it does.
+    bool classify(LongLine& ll) const;
+    // The runs of a long line holding right-to-left text, in the order drawn; null for any
+    // other line. Valid until another line is asked about.
+    const VisualRuns* visualRuns(qsizetype line) const;
+    // The runs of the line `ll` from `from` on, each as VisualRuns keeps it; while `more`
+    // says go on before each.
+    template <class More>
+    std::vector<VisualRuns::Run> visualRunsFrom(const LongLine& ll, Checkpoint from,
+                                                More&& more) const;
+    // Keeps the visual runs of `ll` after an edit of [rel, rel + removed) into `inserted`
+    // characters: the runs around the edit are cut again, the others move.
+    void visualAfterEdit(LongLine& ll, qsizetype rel, qsizetype removed,
+                         qsizetype inserted) const;
+    // Calls visit(run) for the run `index` of such a line as the walk gives it, at its drawn x.
+    template <class Visit>
+    void visitRun(qsizetype line, const VisualRuns& v, size_t index, Visit&& visit) const;
+    // Calls place(k, x) for every caret place of a run, x from the run's left edge.
+    template <class Place> void forEachPlace(const Run& r, Place&& place) const;
+    // Positions to x and back in such a line.
+    double visualX(qsizetype line, const VisualRuns& v, qsizetype rel) const;
+    qsizetype visualPosition(qsizetype line, const VisualRuns& v, double x) const;
+    // The character drawn at `x`, or -1 where none is.
+    qsizetype visualCharacter(qsizetype line, const VisualRuns& v, double x) const;
+    // With word wrap, the layout of the row [rowStart, rowEnd) of a long line holding
+    // right-to-left text, laid out by itself in the line's direction; null for other rows.
+    std::shared_ptr<const BidiLine> rowLayout(qsizetype line, qsizetype rowStart,
+                                              qsizetype rowEnd) const;
     // Raises selectionChanged() when the caret or the anchor moved since it was last raised.
     void noteSelection();
     // Builds the drawing font and its measures again (a new font or zoom).

@@ -19,15 +19,15 @@ const BidiLine* TextBox::bidiLine(qsizetype line) const {
 
 std::optional<TextBox::BidiRunHit> TextBox::bidiRunAt(qsizetype line, qsizetype rel,
                                                       double x) const {
-    if (m_buffer.lineContentEnd(line) - m_buffer.lineStart(line) < LongLineLength)
+    // Only a line in visual order holds runs with layouts of their own.
+    const VisualRuns* v = visualRuns(line);
+    if (!v)
         return std::nullopt;
     std::optional<BidiRunHit> hit;
-    walk(line, rel >= 0 ? startFor(line, rel, 0) : startFor(line, -1, x), [&](const Run& r) {
-        if (rel >= 0 ? rel >= r.rel + r.len : x >= r.x + r.width)
-            return true;
+    const size_t i = rel >= 0 ? v->indexOf(rel) : v->runInSlot(v->slotAt(x));
+    visitRun(line, *v, i, [&](const Run& r) {
         if (r.bidi)
             hit = BidiRunHit{r.bidi, r.rel, r.x};
-        return false;
     });
     return hit;
 }
@@ -37,15 +37,25 @@ QRectF TextBox::characterRect(qsizetype pos) const {
     const QRectF r = positionRect(pos);
     const qsizetype line = m_buffer.lineOf(pos);
     const qsizetype rel = pos - m_buffer.lineStart(line);
-    const BidiLine* bidi = m_view.wordWrap && m_buffer.lineContentEnd(line) - m_buffer.lineStart(line) < LongLineLength
-                               ? wrappedBidiLine(line)
-                               : bidiLine(line);
+    const bool longLine =
+        m_buffer.lineContentEnd(line) - m_buffer.lineStart(line) >= LongLineLength;
+    const BidiLine* bidi = m_view.wordWrap && !longLine ? wrappedBidiLine(line) : bidiLine(line);
     if (bidi && rel < bidi->text().size()) {
         const auto [left, right] = bidi->extent(rel);
         const double x = r.x() - bidi->x(rel); // where the line's x = 0 is
         return QRectF(x + left, r.y(), std::max(1.0, right - left), r.height());
     }
-    if (const auto run = bidiRunAt(line, rel, 0)) {
+    if (m_view.wordWrap && longLine && pos < m_buffer.lineContentEnd(line)) {
+        // A row of a long line holding right-to-left text is laid out by itself.
+        const LineRows& rows = rowsOf(line, 0, rel);
+        const qsizetype row = rows.rowOf(rel);
+        const qsizetype rs = rows.rowStart(row), re = rows.rowEnd(row);
+        if (const auto layout = rowLayout(line, rs, re)) {
+            const auto [left, right] = layout->extent(rel - rs);
+            const double x = r.x() - layout->x(rel - rs);
+            return QRectF(x + left, r.y(), std::max(1.0, right - left), r.height());
+        }
+    } else if (const auto run = bidiRunAt(line, rel, 0)) {
         const auto [left, right] = run->layout->extent(rel - run->rel);
         const double x = Margin - horizontalScrollBar()->value() + run->x;
         return QRectF(x + left, r.y(), std::max(1.0, right - left), r.height());
@@ -60,11 +70,19 @@ qsizetype TextBox::characterAt(QPointF p) const {
         const RowPos r = rowFromTop(qsizetype(std::floor(p.y() / m_metrics->lineHeight())));
         const double x = std::max(0.0, p.x() - Margin);
         const qsizetype start = m_buffer.lineStart(r.line);
-        if (m_buffer.lineContentEnd(r.line) - start < LongLineLength)
+        if (m_buffer.lineContentEnd(r.line) - start < LongLineLength) {
             if (const BidiLine* bidi = wrappedBidiLine(r.line)) {
                 const qsizetype rel = bidi->characterAt(x, int(r.row));
                 return rel < 0 ? m_buffer.lineContentEnd(r.line) : start + rel;
             }
+        } else {
+            const LineRows& rows = rowsOf(r.line, r.row);
+            const qsizetype row = std::min(r.row, rows.known() - 1);
+            const qsizetype rs = rows.rowStart(row);
+            if (const auto layout = rowLayout(r.line, rs, rows.rowEnd(row)))
+                if (const qsizetype rel = layout->characterAt(x); rel >= 0)
+                    return start + rs + rel;
+        }
         const qsizetype pos = positionInRow(r, x);
         if (pos > rowStartPosition(r) && x < xInRow(pos))
             return std::max(start, graphemeStep(pos, false));
@@ -80,9 +98,10 @@ qsizetype TextBox::characterAt(QPointF p) const {
         const qsizetype rel = bidi->characterAt(x);
         return rel < 0 ? end : start + rel;
     }
-    if (const auto run = bidiRunAt(line, -1, x))
-        if (const qsizetype rel = run->layout->characterAt(x - run->x); rel >= 0)
-            return start + run->rel + rel;
+    if (const VisualRuns* v = visualRuns(line)) {
+        const qsizetype rel = visualCharacter(line, *v, x);
+        return rel < 0 ? end : start + rel;
+    }
     // The nearest caret place is one edge of the character under the point.
     const qsizetype pos = positionInLine(line, x);
     if (pos > start && x < xOf(pos))

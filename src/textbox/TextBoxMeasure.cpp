@@ -150,6 +150,8 @@ double TextBox::lineWidth(qsizetype line) const {
     Checkpoint from{0, 0};
     LongLine* ll = nullptr;
     bool plainStart = false;
+    if (const VisualRuns* v = len >= LongLineLength ? visualRuns(line) : nullptr)
+        return v->width();
     if (len >= LongLineLength) {
         ll = longLine(line);
         if (ll->width >= 0)
@@ -189,6 +191,8 @@ double TextBox::xOf(qsizetype pos) const {
     const qsizetype rel = std::min(pos, m_buffer.lineContentEnd(line)) - start;
     if (const BidiLine* bidi = bidiLine(line))
         return bidi->x(rel);
+    if (const VisualRuns* v = visualRuns(line))
+        return visualX(line, *v, rel);
     // From before `rel`, so that the run ending there is seen: it may be the one to draw it.
     const Checkpoint from = startFor(line, std::max<qsizetype>(rel - 1, 0), 0);
     double x = from.x;
@@ -209,6 +213,8 @@ qsizetype TextBox::positionInLine(qsizetype line, double x) const {
     const qsizetype start = m_buffer.lineStart(line);
     if (const BidiLine* bidi = bidiLine(line))
         return start + bidi->positionAt(x);
+    if (const VisualRuns* v = visualRuns(line))
+        return visualPosition(line, *v, x);
     const qsizetype len = m_buffer.lineContentEnd(line) - start;
     Checkpoint from = startFor(line, -1, x);
     // One checkpoint earlier, so that the run before the one clicked is seen: where that one
@@ -309,7 +315,8 @@ void TextBox::noteEditedLinesWidth(qsizetype firstLine, qsizetype lastLine) {
 }
 
 void TextBox::updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype inserted,
-                                     qsizetype lineStart, std::optional<double> widthChange) {
+                                     qsizetype lineStart, std::optional<double> widthChange,
+                                     bool insertsRightToLeft) {
     // An edit across lines moves line boundaries: what was measured is dropped.
     if (!widthChange) {
         m_longLines.clear();
@@ -342,6 +349,10 @@ void TextBox::updateLongLinesForEdit(qsizetype pos, qsizetype removed, qsizetype
             ll.width = -1;
             ll.simpleNoTab = false;
         }
+        if (ll.visual)
+            visualAfterEdit(ll, rel, removed, inserted);
+        else if (insertsRightToLeft || ll.holdsRightToLeft.value_or(false))
+            ll.holdsRightToLeft.reset(); // looked at again when next shown
     }
 }
 

@@ -128,16 +128,7 @@ void TextBox::paintEvent(QPaintEvent* e) {
             if (marks)
                 drawSpaceMarks(p, *bidi, Margin - hs, y, [&](qsizetype i) { markPen(start + i); });
         }
-        // A line drawn by its own layout leaves nothing to walk.
-        const Checkpoint from = bidi ? Checkpoint{len, 0} : startFor(line, -1, hs);
-        walk(line, from, [&](const Run& r) {
-            endX = r.x + r.width;
-            if (endX < hs - 1)
-                return true;
-            if (r.x > right) {
-                reachedEnd = r.rel + r.len >= len;
-                return len < LongLineLength; // short lines are measured to their end
-            }
+        auto drawRun = [&](const Run& r) {
             const double sx = Margin + r.x - hs;
             if (r.bidi) {
                 // A run of a long line laid out right to left draws itself, selection included.
@@ -147,7 +138,7 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 if (marks)
                     drawSpaceMarks(p, *r.bidi, sx, y,
                                    [&](qsizetype i) { markPen(start + r.rel + i); });
-                return true;
+                return;
             }
             const QRectF runRect(sx, y, r.width, lh);
             // Matches under the text, the selection over them.
@@ -191,6 +182,30 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 if (marks)
                     drawSpaceMarks(p, r, sx, y, [&](qsizetype rel) { markPen(start + rel); });
             }
+        };
+        // A long line holding right-to-left text: the runs on screen, in the order drawn.
+        const VisualRuns* visual = bidi ? nullptr : visualRuns(line);
+        if (visual) {
+            for (size_t s = visual->slotAt(hs); s < visual->size(); ++s) {
+                const size_t i = visual->runInSlot(s);
+                if ((*visual)[i].x > right)
+                    break;
+                nextMatch = matches.cbegin(); // the runs come in the order drawn, not read
+                visitRun(line, *visual, i, drawRun);
+            }
+            endX = visual->width();
+        }
+        // A line drawn by its own layout, or in visual order, leaves nothing to walk.
+        const Checkpoint from = bidi || visual ? Checkpoint{len, 0} : startFor(line, -1, hs);
+        walk(line, from, [&](const Run& r) {
+            endX = r.x + r.width;
+            if (endX < hs - 1)
+                return true;
+            if (r.x > right) {
+                reachedEnd = r.rel + r.len >= len;
+                return len < LongLineLength; // short lines are measured to their end
+            }
+            drawRun(r);
             return true;
         });
         if (reachedEnd)
@@ -213,7 +228,8 @@ void TextBox::paintEvent(QPaintEvent* e) {
                 return m.first <= contentEnd && m.first + m.second > contentEnd;
             });
             if (selected || matched) {
-                const double bx = Margin + (bidi ? bidi->width() : xOf(contentEnd)) - hs;
+                const double bx =
+                    Margin + (bidi ? bidi->width() : visual ? visual->width() : xOf(contentEnd)) - hs;
                 p.fillRect(QRectF(bx, y, spaceWidth, lh), selected ? highlight : matchColor);
             }
         }
@@ -266,6 +282,17 @@ std::vector<MatchHighlights::Range> TextBox::matchesOnScreen(qsizetype first,
         if (shortFrom >= 0)
             add(shortFrom, start);
         shortFrom = -1;
+        if (const VisualRuns* v = visualRuns(line)) {
+            // The runs on screen, wherever they lie in the line.
+            const double hs = horizontalScrollBar()->value();
+            for (size_t s = v->slotAt(hs); s < v->size(); ++s) {
+                const VisualRuns::Run& r = (*v)[v->runInSlot(s)];
+                if (r.x > hs + viewport()->width())
+                    break;
+                add(start + r.rel, start + r.rel + r.len + 1);
+            }
+            continue;
+        }
         const double y = double(line - firstVisibleLine()) * m_metrics->lineHeight() +
                          m_metrics->lineHeight() / 2;
         add(std::max(start, positionAt(QPointF(0, y))),

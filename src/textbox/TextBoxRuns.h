@@ -4,6 +4,7 @@
 
 #include "textbox/BidiRuns.h"
 #include "textbox/TextBox.h"
+#include "textbox/VisualCuts.h"
 
 #include <QString>
 #include <QStringView>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace TextControl {
 namespace TextBoxLayout {
@@ -69,8 +71,17 @@ public:
               Checkpoint from, const BidiRuns* bidiRuns = nullptr)
         : m_b(b), m_m(m), m_bidiRuns(bidiRuns), m_start(lineStart), m_len(length),
           m_rel(from.rel), m_x(from.x), m_bufRel(from.rel) {}
+    // For a line drawn in visual order (VisualRuns), reading in the given direction: runs are
+    // also cut where an embedded stretch of the other direction begins and ends, and laid out
+    // in the line's direction.
+    RunWalker(const TextBuffer& b, const TextMetrics& m, qsizetype lineStart, qsizetype length,
+              Checkpoint from, const BidiRuns* bidiRuns, bool rightToLeft)
+        : RunWalker(b, m, lineStart, length, from, bidiRuns) {
+        m_lineRtl = rightToLeft;
+    }
 
     double x() const { return m_x; }
+    qsizetype rel() const { return m_rel; }
 
     bool next(Run& r) {
         using namespace TextBoxLayout;
@@ -89,6 +100,16 @@ public:
         bool simple = true;
         double w = 0;
         bool cut = false;
+        if (m_lineRtl) {
+            auto sizeCut = [](qsizetype n, char16_t before, char16_t c) {
+                return n >= RunLength &&
+                       ((TextMetrics::isSimple(before) && TextMetrics::isSimple(c)) ||
+                        cutsAfterSpace(before, c) || n >= 4 * RunLength);
+            };
+            j = cutInDirection([this](qsizetype i) { return ch(i); }, m_rel, m_len, *m_lineRtl,
+                               m_m, sizeCut, simple, w);
+            cut = true;
+        }
         while (!cut && j < m_len) {
             (void)ch(j); // fetches the block holding j; the loop below reads it directly
             const char16_t* p = reinterpret_cast<const char16_t*>(m_buf.constData()) - m_bufRel;
@@ -126,7 +147,11 @@ public:
         const QStringView text = view(m_rel, j - m_rel);
         std::shared_ptr<const BidiLine> bidi;
         if (!simple && m_bidiRuns && BidiLine::holdsRightToLeft(text)) {
-            bidi = m_bidiRuns->find(text, m_m);
+            // A run wholly of one direction reads in it; any other in its line's.
+            bool rtl = text.isRightToLeft();
+            if (m_lineRtl && rtl != *m_lineRtl && !isWholly(text, rtl))
+                rtl = *m_lineRtl;
+            bidi = m_bidiRuns->find(text, m_m, rtl);
             w = bidi->width();
         } else if (!simple) {
             w = m_m.fm().horizontalAdvance(text.toString());
@@ -155,6 +180,7 @@ private:
     const TextBuffer& m_b;
     const TextMetrics& m_m;
     const BidiRuns* m_bidiRuns;
+    std::optional<bool> m_lineRtl;
     qsizetype m_start;
     qsizetype m_len;
     qsizetype m_rel;
@@ -184,6 +210,20 @@ template <class Visit> void TextBox::walk(qsizetype line, Checkpoint from, Visit
         if (fromStart)
             ll->simpleNoTab = simpleNoTab;
     }
+}
+
+template <class Visit>
+void TextBox::visitRun(qsizetype line, const VisualRuns& v, size_t index, Visit&& visit) const {
+    const VisualRuns::Run& e = v[index];
+    const qsizetype start = m_buffer.lineStart(line);
+    RunWalker w(m_buffer, *m_metrics, start, m_buffer.lineContentEnd(line) - start,
+                {e.rel, e.logicalX}, &m_bidiRuns, v.rightToLeft());
+    Run r;
+    if (!w.next(r))
+        return;
+    Q_ASSERT(r.len == e.len);
+    r.x = e.x;
+    visit(r);
 }
 
 } // namespace TextControl

@@ -183,8 +183,10 @@ double TextBox::xInRow(qsizetype pos) const {
             return bidi->x(rel);
     const LineRows& rows = rowsOf(line, 0, rel);
     const qsizetype row = rows.rowOf(rel);
-    const qsizetype rs = rows.rowStart(row);
-    const QString text = m_buffer.mid(start + rs, rows.rowEnd(row) - rs);
+    const qsizetype rs = rows.rowStart(row), re = rows.rowEnd(row);
+    if (const auto layout = rowLayout(line, rs, re))
+        return layout->x(rel - rs);
+    const QString text = m_buffer.mid(start + rs, re - rs);
     return Wrap::placesOf(*m_metrics, text)[size_t(rel - rs)];
 }
 
@@ -197,9 +199,12 @@ qsizetype TextBox::positionInRow(RowPos r, double x) const {
     // A row's end is where the next row starts: on any row but a line's last, the caret stays
     // before the row's last character.
     const qsizetype lastPlace = last ? re : std::max(rs, re - 1);
-    if (re - rs < LongLineLength && m_buffer.lineContentEnd(r.line) - start < LongLineLength)
+    if (m_buffer.lineContentEnd(r.line) - start < LongLineLength) {
         if (const BidiLine* bidi = wrappedBidiLine(r.line))
             return snap(start + std::clamp(bidi->positionAt(x, int(row)), rs, lastPlace), false);
+    } else if (const auto layout = rowLayout(r.line, rs, re)) {
+        return snap(start + std::clamp(rs + layout->positionAt(x), rs, lastPlace), false);
+    }
     const QString text = m_buffer.mid(start + rs, re - rs);
     const std::vector<double> xs = Wrap::placesOf(*m_metrics, text);
     qsizetype best = 0;
@@ -405,73 +410,104 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
             endX = bidi->width();
         } else if (y + lh >= dirty.top() - lh) {
             const qsizetype rs = rows.rowStart(r.row);
-            const QString text = m_buffer.mid(start + rs, rows.rowEnd(r.row) - rs);
-            const std::vector<double> xs = Wrap::placesOf(*m_metrics, text);
-            const qsizetype n = text.size();
-            // Matches of the open search under the text, the selection over them; one that
-            // reaches into the row begins at most the search's longest match before it.
-            if (m_matches.isOn()) {
-                const qsizetype from = std::max<qsizetype>(0, start + rs - (m_matches.longest() - 1));
-                for (const auto& [mStart, mLength] :
-                     m_matches.in(m_buffer, from, start + rs + n + 1)) {
-                    const qsizetype ma = std::clamp<qsizetype>(mStart - start - rs, 0, n);
-                    const qsizetype mb = std::clamp<qsizetype>(mStart + mLength - start - rs, 0, n);
-                    if (ma < mb)
-                        p.fillRect(QRectF(Margin + xs[size_t(ma)], y,
-                                          xs[size_t(mb)] - xs[size_t(ma)], lh),
-                                   matchColor);
-                    if (lastRow && mStart <= contentEnd && mStart + mLength > contentEnd)
-                        matchedBreak = true;
-                }
-            }
-            const qsizetype a = std::clamp<qsizetype>(selA - start - rs, 0, n);
-            const qsizetype b = std::clamp<qsizetype>(selB - start - rs, 0, n);
-            const QRectF selRect =
-                a < b ? QRectF(Margin + xs[size_t(a)], y, xs[size_t(b)] - xs[size_t(a)], lh)
-                      : QRectF();
-            if (a < b)
-                p.fillRect(selRect, highlight);
-            for (qsizetype i = 0; i < n;) {
-                const char16_t c = text[i].unicode();
-                const QRectF cell(Margin + xs[size_t(i)], y, xs[size_t(i + 1)] - xs[size_t(i)], lh);
-                if (c == u'\t' || TextMetrics::isControl(c)) {
-                    const bool selected = start + rs + i >= selA && start + rs + i < selB;
-                    if (c != u'\t') {
-                        drawControl(p, cell, c, selected ? highlightedText : ink);
-                    } else if (marks) {
-                        markPen(start + rs + i);
+            const qsizetype re = rows.rowEnd(r.row);
+            if (const auto layout = rowLayout(r.line, rs, re)) {
+                // A row of a long line holding right-to-left text, laid out by itself.
+                std::vector<std::pair<qsizetype, qsizetype>> marked;
+                if (m_matches.isOn())
+                    for (const auto& [mStart, mLength] : m_matches.in(
+                             m_buffer,
+                             std::max<qsizetype>(0, start + rs - (m_matches.longest() - 1)),
+                             start + re + 1)) {
+                        marked.emplace_back(mStart - start - rs, mStart + mLength - start - rs);
+                        if (lastRow && mStart <= contentEnd && mStart + mLength > contentEnd)
+                            matchedBreak = true;
+                    }
+                layout->draw(p, QPointF(Margin, y), selA - start - rs, selB - start - rs, ink,
+                             highlight, highlightedText, marked, matchColor);
+                const QString& t = layout->text();
+                for (qsizetype i = 0; marks && i < t.size(); ++i) {
+                    if (!WhiteSpaceMarks::isSpace(t[i].unicode()) && t[i] != u'\t')
+                        continue;
+                    const auto [left, right] = layout->extent(i);
+                    const QRectF cell(Margin + left, y, right - left, lh);
+                    markPen(start + rs + i);
+                    if (t[i] == u'\t')
                         WhiteSpaceMarks::drawTab(p, cell);
-                    }
-                    ++i;
-                    continue;
+                    else
+                        WhiteSpaceMarks::drawSpace(p, cell);
                 }
-                qsizetype j = i;
-                while (j < n && text[j] != u'\t' && !TextMetrics::isControl(text[j].unicode()))
-                    ++j;
-                const QString piece = text.mid(i, j - i);
-                const QPointF baseline(Margin + xs[size_t(i)], y + m_metrics->ascent());
-                const QRectF pieceRect(baseline.x(), y, xs[size_t(j)] - xs[size_t(i)], lh);
-                p.save();
-                if (!selRect.isNull())
-                    p.setClipRegion(QRegion(pieceRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
-                                    QRegion(selRect.toAlignedRect()));
-                p.setPen(ink);
-                p.drawText(baseline, piece);
-                if (!selRect.isNull()) {
-                    p.setClipRect(selRect);
-                    p.setPen(highlightedText);
+                endX = layout->width();
+            } else {
+                const qsizetype rs = rows.rowStart(r.row);
+                const QString text = m_buffer.mid(start + rs, rows.rowEnd(r.row) - rs);
+                const std::vector<double> xs = Wrap::placesOf(*m_metrics, text);
+                const qsizetype n = text.size();
+                // Matches of the open search under the text, the selection over them; one that
+                // reaches into the row begins at most the search's longest match before it.
+                if (m_matches.isOn()) {
+                    const qsizetype from = std::max<qsizetype>(0, start + rs - (m_matches.longest() - 1));
+                    for (const auto& [mStart, mLength] :
+                         m_matches.in(m_buffer, from, start + rs + n + 1)) {
+                        const qsizetype ma = std::clamp<qsizetype>(mStart - start - rs, 0, n);
+                        const qsizetype mb = std::clamp<qsizetype>(mStart + mLength - start - rs, 0, n);
+                        if (ma < mb)
+                            p.fillRect(QRectF(Margin + xs[size_t(ma)], y,
+                                              xs[size_t(mb)] - xs[size_t(ma)], lh),
+                                       matchColor);
+                        if (lastRow && mStart <= contentEnd && mStart + mLength > contentEnd)
+                            matchedBreak = true;
+                    }
+                }
+                const qsizetype a = std::clamp<qsizetype>(selA - start - rs, 0, n);
+                const qsizetype b = std::clamp<qsizetype>(selB - start - rs, 0, n);
+                const QRectF selRect =
+                    a < b ? QRectF(Margin + xs[size_t(a)], y, xs[size_t(b)] - xs[size_t(a)], lh)
+                          : QRectF();
+                if (a < b)
+                    p.fillRect(selRect, highlight);
+                for (qsizetype i = 0; i < n;) {
+                    const char16_t c = text[i].unicode();
+                    const QRectF cell(Margin + xs[size_t(i)], y, xs[size_t(i + 1)] - xs[size_t(i)], lh);
+                    if (c == u'\t' || TextMetrics::isControl(c)) {
+                        const bool selected = start + rs + i >= selA && start + rs + i < selB;
+                        if (c != u'\t') {
+                            drawControl(p, cell, c, selected ? highlightedText : ink);
+                        } else if (marks) {
+                            markPen(start + rs + i);
+                            WhiteSpaceMarks::drawTab(p, cell);
+                        }
+                        ++i;
+                        continue;
+                    }
+                    qsizetype j = i;
+                    while (j < n && text[j] != u'\t' && !TextMetrics::isControl(text[j].unicode()))
+                        ++j;
+                    const QString piece = text.mid(i, j - i);
+                    const QPointF baseline(Margin + xs[size_t(i)], y + m_metrics->ascent());
+                    const QRectF pieceRect(baseline.x(), y, xs[size_t(j)] - xs[size_t(i)], lh);
+                    p.save();
+                    if (!selRect.isNull())
+                        p.setClipRegion(QRegion(pieceRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
+                                        QRegion(selRect.toAlignedRect()));
+                    p.setPen(ink);
                     p.drawText(baseline, piece);
-                }
-                p.restore();
-                for (qsizetype s = i; marks && s < j; ++s)
-                    if (WhiteSpaceMarks::isSpace(text[s].unicode())) {
-                        markPen(start + rs + s);
-                        WhiteSpaceMarks::drawSpace(
-                            p, QRectF(Margin + xs[size_t(s)], y, xs[size_t(s + 1)] - xs[size_t(s)], lh));
+                    if (!selRect.isNull()) {
+                        p.setClipRect(selRect);
+                        p.setPen(highlightedText);
+                        p.drawText(baseline, piece);
                     }
-                i = j;
+                    p.restore();
+                    for (qsizetype s = i; marks && s < j; ++s)
+                        if (WhiteSpaceMarks::isSpace(text[s].unicode())) {
+                            markPen(start + rs + s);
+                            WhiteSpaceMarks::drawSpace(
+                                p, QRectF(Margin + xs[size_t(s)], y, xs[size_t(s + 1)] - xs[size_t(s)], lh));
+                        }
+                    i = j;
+                }
+                endX = xs.back();
             }
-            endX = xs.back();
         }
         if (lastRow && marks && contentEnd < m_buffer.lineEnd(r.line)) {
             using WhiteSpaceMarks::LineEnd;

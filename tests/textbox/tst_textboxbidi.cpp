@@ -1,6 +1,8 @@
 #include "support/TestMain.h"
 #include "support/ShownTextBox.h"
+#include "textbox/MatchHighlights.h"
 #include "textbox/TextBox.h"
+#include "textbox/VisualRuns.h"
 
 #include <QApplication>
 #include <QGlyphRun>
@@ -8,6 +10,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
+
+#include <limits>
+#include <tuple>
+#include <vector>
 
 using namespace TextControl;
 using namespace Qt::StringLiterals;
@@ -53,6 +59,29 @@ QString repeated(const QString& s, int times) {
     for (int i = 0; i < times; ++i)
         r += s;
     return r;
+}
+
+// Right-to-left words, exactly `n` characters of them.
+QString arabicWords(qsizetype n) {
+    QString s;
+    while (s.size() < n)
+        s += Arabic + u" "_s;
+    return s.left(n);
+}
+
+QString hebrewWords(qsizetype n) {
+    QString s;
+    while (s.size() < n)
+        s += Hebrew + u" "_s;
+    return s.left(n);
+}
+
+// The edges of a character as drawn, measured from the line's left end: independent of where
+// the view is scrolled to.
+std::pair<double, double> drawnEdges(TextBox* box, qsizetype pos) {
+    const QRectF r = box->characterRect(pos);
+    const double hs = box->horizontalScrollBar()->value();
+    return {r.left() + hs, r.right() + hs};
 }
 
 // How many pixels of the first row inside `r` have the highlight colour.
@@ -231,6 +260,217 @@ private slots:
         f.box->SetSelStart(0);
         QTest::keyClick(f.box, Qt::Key_X);
         check(at + 1);
+    }
+
+    void visualOrder_data() {
+        QTest::addColumn<std::vector<int>>("levels");
+        QTest::addColumn<std::vector<size_t>>("order");
+        QTest::newRow("left to right") << std::vector<int>{0, 0, 0} << std::vector<size_t>{0, 1, 2};
+        QTest::newRow("right to left") << std::vector<int>{1, 1, 1} << std::vector<size_t>{2, 1, 0};
+        QTest::newRow("embedded right to left")
+            << std::vector<int>{0, 1, 1, 0} << std::vector<size_t>{0, 2, 1, 3};
+        QTest::newRow("embedded left to right")
+            << std::vector<int>{1, 2, 2, 1, 1} << std::vector<size_t>{4, 3, 1, 2, 0};
+        QTest::newRow("two embeddings apart")
+            << std::vector<int>{0, 1, 0, 1, 1} << std::vector<size_t>{0, 1, 2, 4, 3};
+        QTest::newRow("nested") << std::vector<int>{0, 1, 2, 2, 1, 0}
+                                << std::vector<size_t>{0, 4, 2, 3, 1, 5};
+    }
+
+    // The runs of a line are drawn in the order of the bidirectional algorithm's last rule.
+    void visualOrder() {
+        QFETCH(std::vector<int>, levels);
+        QFETCH(std::vector<size_t>, order);
+        QCOMPARE(TextControl::visualOrder(levels), order);
+    }
+
+    void longLinesInVisualOrder_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from"); // the stretch read against the line's first direction,
+        QTest::addColumn<int>("to");   // or the whole line
+        QTest::addColumn<bool>("rightToLeft"); // how the stretch reads
+        QTest::addColumn<bool>("wrap");
+        for (const bool wrap : {false, true}) {
+            const char* how = wrap ? "wrapped" : "unwrapped";
+            const QString arabic = arabicWords(6000), hebrew = hebrewWords(5000);
+            QTest::addRow("all Arabic, %s", how) << arabic << 0 << int(arabic.size()) << true << wrap;
+            QTest::addRow("all Hebrew, %s", how) << hebrew << 0 << int(hebrew.size()) << true << wrap;
+            // Longer than a run: the stretch's runs in reverse order, the text either side
+            // where the line's direction puts it.
+            const QString latin = filler(300) + u" "_s;
+            const QString stretch = arabicWords(900) + Arabic;
+            QTest::addRow("Arabic within a left-to-right line, %s", how)
+                << latin + stretch + u" "_s + filler(4000) << int(latin.size())
+                << int(latin.size() + stretch.size()) << true << wrap;
+            const QString rtlStart = arabicWords(300) + u" "_s;
+            const QString ltr = filler(900) + u"x"_s;
+            QTest::addRow("Latin within a right-to-left line, %s", how)
+                << rtlStart + ltr + u" "_s + arabicWords(4000) << int(rtlStart.size())
+                << int(rtlStart.size() + ltr.size()) << false << wrap;
+        }
+    }
+
+    // A line of 4,096 characters or more reads as a short line does: its runs are drawn in
+    // visual order, with word wrap per row. Carets, clicks, characters and the selection follow
+    // what is drawn, across the cuts between runs too, and after edits.
+    void longLinesInVisualOrder() {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, rightToLeft);
+        QFETCH(bool, wrap);
+        QVERIFY(text.size() >= 4096);
+        Fixture f;
+        if (wrap) {
+            ViewOptions v;
+            v.wordWrap = true;
+            f.box->setViewOptions(v);
+        }
+        f.box->SetText(text);
+        const bool lineRtl = text.isRightToLeft();
+        const double y0 = f.box->characterRect(0).y();
+        QCOMPARE(f.box->characterRect(from + 600).y() > y0, wrap);
+        auto checkOrder = [&] {
+            // Within the stretch, each character is drawn on the side its direction gives.
+            for (qsizetype i = from; i + 1 < to; ++i) {
+                const double row = f.box->characterRect(i).y();
+                if (f.box->characterRect(i + 1).y() != row ||
+                    (text[i + 1] == u' ' && f.box->characterRect(i + 2).y() != row))
+                    continue; // a row's end, and the space that ends a row, drawn at its end
+                const auto [l0, r0] = drawnEdges(f.box, i);
+                const auto [l1, r1] = drawnEdges(f.box, i + 1);
+                QVERIFY2(rightToLeft ? r1 <= l0 + 0.5 : l1 >= r0 - 0.5,
+                         qPrintable(u"%1 is drawn at %2..%3, %4 at %5..%6"_s.arg(i)
+                                        .arg(l0).arg(r0).arg(i + 1).arg(l1).arg(r1)));
+            }
+            if (wrap || from == 0)
+                return;
+            // The text before the stretch lies where the line begins, the text after beyond it.
+            double left = std::numeric_limits<double>::max(), right = -left;
+            for (qsizetype i = from; i < to; ++i) {
+                left = std::min(left, drawnEdges(f.box, i).first);
+                right = std::max(right, drawnEdges(f.box, i).second);
+            }
+            for (qsizetype i = from - 20; i < from - 1; ++i)
+                QVERIFY(lineRtl ? drawnEdges(f.box, i).first >= right - 0.5
+                                : drawnEdges(f.box, i).second <= left + 0.5);
+            for (qsizetype i = to + 1; i < to + 20; ++i)
+                QVERIFY(lineRtl ? drawnEdges(f.box, i).second <= left + 0.5
+                                : drawnEdges(f.box, i).first >= right - 0.5);
+        };
+        checkOrder();
+        if (QTest::currentTestFailed())
+            return;
+        if (!wrap) {
+            // The line begins at its reading side: at the right of a right-to-left line.
+            f.box->SetSelStart(0);
+            const QRectF first = f.box->characterRect(0);
+            QCOMPARE(first.y(), y0);
+            if (lineRtl)
+                QVERIFY(drawnEdges(f.box, 0).second >=
+                        f.box->horizontalScrollBar()->maximum() + f.box->viewport()->width() - 8);
+            else
+                QVERIFY(drawnEdges(f.box, 0).first <= 8);
+        }
+
+        // Around the first cut between runs (after about 256 characters) and one further on:
+        // a click puts the caret at the nearest place where a caret is drawn, and the character
+        // named at the centre of a character's box is that character.
+        for (const qsizetype at : {qsizetype(256), qsizetype(from + 600)}) {
+            f.box->SetSelStart(at);
+            const QRect view = f.box->viewport()->rect();
+            const qsizetype a = at - 40, b = at + 40;
+            const double y = f.box->positionRect(at).center().y();
+            std::vector<qsizetype> shown;
+            for (qsizetype pos = a; pos <= b; ++pos)
+                if (f.box->positionRect(pos).center().y() == y &&
+                    view.contains(f.box->positionRect(pos).center().toPoint()))
+                    shown.push_back(pos);
+            QVERIFY(shown.size() > 40);
+            for (const qsizetype pos : shown)
+                if (pos < b)
+                    QCOMPARE(f.box->characterAt(f.box->characterRect(pos).center()), pos);
+            double left = std::numeric_limits<double>::max(), right = -left;
+            for (const qsizetype pos : shown) {
+                left = std::min(left, f.box->positionRect(pos).x());
+                right = std::max(right, f.box->positionRect(pos).x());
+            }
+            for (double x = left + 0.5; x < right; x += 1.5) {
+                const qsizetype got = f.box->positionAt(QPointF(x, y));
+                const double drawn = f.box->positionRect(got).x();
+                for (const qsizetype pos : shown)
+                    QVERIFY2(std::abs(drawn - x) <=
+                                 std::abs(f.box->positionRect(pos).x() - x) + 0.01,
+                             qPrintable(u"click at %1: caret %2 drawn at %3, but %4 is at %5"_s
+                                            .arg(x).arg(got).arg(drawn).arg(pos)
+                                            .arg(f.box->positionRect(pos).x())));
+            }
+        }
+
+        // A selection across the first cut highlights exactly the characters selected, and a
+        // match there is marked over exactly its characters: only the pixels can tell.
+        auto expectFilled = [&](QRgb colour, qsizetype a, qsizetype b, const char* what) {
+            const QImage img = f.box->viewport()->grab().toImage().convertToFormat(
+                QImage::Format_RGB32);
+            for (qsizetype pos = a - 10; pos < b + 10; ++pos) {
+                const QRectF box = f.box->characterRect(pos);
+                if (box.width() < 3 || !f.box->viewport()->rect().contains(box.toRect()))
+                    continue;
+                // Any pixel of the box inside its edges: a narrow glyph may cover one row.
+                int n = 0;
+                for (int y = int(box.top()) + 1; y < int(box.bottom()) - 1; ++y)
+                    n += highlighted(img, box.translated(0, y - int(box.top())), colour);
+                QVERIFY2((n > 0) == (pos >= a && pos < b),
+                         qPrintable(u"%1 %2 %3"_s.arg(pos)
+                                        .arg(QLatin1StringView(n > 0 ? "is" : "is not"))
+                                        .arg(QLatin1StringView(what))));
+            }
+        };
+        f.box->SetSelStart(240);
+        f.box->SetSelLength(32);
+        expectFilled(f.box->palette().color(QPalette::Active, QPalette::Highlight).rgb(), 240, 272,
+                     "selected");
+        if (QTest::currentTestFailed())
+            return;
+        f.box->SetSelStart(250);
+        f.box->setMatchFinder(
+            [](const TextSnapshot&, qsizetype from, qsizetype to) {
+                std::vector<MatchHighlights::Range> found;
+                if (from <= 250 && to > 250)
+                    found.emplace_back(250, 12);
+                return found;
+            },
+            12);
+        expectFilled(MatchHighlights::color(f.box->palette()).rgb(), 250, 262, "marked");
+        f.box->setMatchFinder({});
+        if (QTest::currentTestFailed())
+            return;
+
+        // Edits near a cut and far from it: the line is drawn as the same text set afresh.
+        struct Edit {
+            qsizetype pos;
+            qsizetype removed;
+            QString inserted;
+        };
+        // A mark typed after the space where the first run ends joins the space's cluster: that
+        // run ends further on.
+        for (const Edit& e : {Edit{258, 0, u"\u064E"_s}, Edit{255, 0, u"xyz "_s},
+                              Edit{258, 3, Hebrew + u" "_s},
+                              Edit{from + 400, 0, u"abc "_s + Hebrew}, Edit{3000, 5, {}}}) {
+            f.box->SetSelStart(e.pos);
+            f.box->SetSelLength(e.removed);
+            if (e.inserted.isEmpty())
+                QTest::keyClick(f.box, Qt::Key_Backspace);
+            else if (e.inserted.toLatin1().contains('?'))
+                f.box->replaceRange(e.pos, e.removed, e.inserted); // no key here types these
+            else
+                QTest::keyClicks(f.box, e.inserted);
+            ShownTextBox fresh(QSize(600, 300));
+            fresh.box->setViewOptions(f.box->viewOptions());
+            fresh.box->SetText(f.box->Text());
+            for (qsizetype i = 0; i < f.box->length(); i += 7)
+                QCOMPARE(drawnEdges(f.box, i), drawnEdges(fresh.box, i));
+        }
     }
 
     // Clicking a letter of a right-to-left word puts the caret beside that letter, and the
