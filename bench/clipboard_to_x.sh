@@ -8,7 +8,7 @@ set -u
 top="$(cd "$(dirname "$0")/.." && pwd)"
 app="${1:-$top/build/src/app/quillet}"
 quillet=""
-stop_app() { [ -n "$quillet" ] && kill "$quillet" 2>/dev/null; }
+stop_app() { stop_child "$quillet"; }
 . "$top/tests/e2e/session.sh"
 start_session Xvfb xdotool xclip python3
 

@@ -10,12 +10,13 @@ top="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 
 quillet=""
-stop_app() { [ -n "$quillet" ] && kill "$quillet" 2>/dev/null; }
+stop_app() { stop_child "$quillet"; }
 . "$top/tests/e2e/session.sh"
 start_session Xvfb xdotool xclip import
 
 fail() {
     echo "FAIL: $*"
+    app_state "$quillet"
     keep_screen failure.png
     exit 1
 }
@@ -277,7 +278,7 @@ keys ctrl+n
 typed "Find, insert the date, UnWebPagify, cipher..."
 keys alt+w v
 sleep 0.5 # let the tiled windows paint
-import -window "$main" "$out/screenshot.png" || fail "no screenshot"
+window_picture "$main" "$out/screenshot.png" || fail "no screenshot"
 if [ -n "${QUILLET_UPDATE_SCREENSHOT:-}" ]; then
     cp "$out/screenshot.png" "$top/docs/screenshot.png"
 fi

@@ -9,7 +9,7 @@ top="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 
 pids=()
-stop_app() { for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null; done; }
+stop_app() { for p in "${pids[@]}"; do stop_child "$p" KILL && wait "$p" 2>/dev/null; done; }
 . "$top/tests/e2e/session.sh"
 start_session Xvfb xdotool xclip import
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
@@ -118,7 +118,7 @@ keys ctrl+End
 typed "4"
 keys ctrl+s
 holds "$work/a.txt" 'alpha\r\n14\r\n' || fail "a.txt was opened again rather than activated"
-import -window "$(windows | head -n 1)" "$out/handover.png" 2>/dev/null
+window_picture "$(windows | head -n 1)" "$out/handover.png" 2>/dev/null
 
 step "the desktop entry names the window's class"
 class="$(xprop -id "$(windows | head -n 1)" WM_CLASS 2>/dev/null | sed -n 's/.*", "\(.*\)"$/\1/p')"
@@ -158,7 +158,7 @@ focus
 keys alt+f r 4   # new.txt, now after b.txt, w.txt and a.txt
 message="$(xdotool search --sync --onlyvisible --name '^Quillet2$' | head -n 1)"
 [ -n "$message" ] || fail "no message for a recent file that is gone"
-import -window "$message" "$out/recent-gone.png" 2>/dev/null
+window_picture "$message" "$out/recent-gone.png" 2>/dev/null
 xdotool windowfocus --sync "$message"
 keys Return
 grep -q "new.txt" "$XDG_CONFIG_HOME/quillet/recent-files" && fail "new.txt stayed in the recent files"
@@ -192,7 +192,7 @@ keys ctrl+s
 holds "$work/caf"$'\xe9'".txt" 'old\r\n5\r\n' || fail "caf\\xe9.txt was not the document saved"
 [ "$(find "$work" -maxdepth 1 -name 'caf*' | wc -l)" -eq 1 ] ||
     fail "Save made another file: $(ls "$work" | grep caf | od -c | head -n 3)"
-import -window "$(windows | head -n 1)" "$out/handover-bytes.png" 2>/dev/null
+window_picture "$(windows | head -n 1)" "$out/handover-bytes.png" 2>/dev/null
 
 step "Exit ends with 0 and takes the socket away"
 focus

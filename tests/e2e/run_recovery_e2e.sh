@@ -9,7 +9,7 @@ out="$2"
 mkdir -p "$out"
 
 quillet=""
-stop_app() { [ -n "$quillet" ] && kill -9 "$quillet" 2>/dev/null; }
+stop_app() { stop_child "$quillet" KILL; }
 . "$(dirname "$0")/session.sh"
 start_session Xvfb xdotool xclip
 

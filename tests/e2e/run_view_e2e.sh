@@ -12,16 +12,13 @@ top="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 
 quillet=""
-clip=""
-stop_app() {
-    [ -n "$quillet" ] && kill "$quillet" 2>/dev/null
-    [ -n "$clip" ] && kill "$clip" 2>/dev/null
-}
+stop_app() { stop_child "$quillet"; }
 . "$top/tests/e2e/session.sh"
 start_session Xvfb xdotool xclip import
 
 fail() {
     echo "FAIL: $*"
+    app_state "$quillet"
     keep_screen view-failure.png
     exit 1
 }
@@ -33,7 +30,7 @@ focus() { until_ok take_focus "$1"; }
 refocus() { focus "$main" || fail "the main window did not get the focus back"; }
 primary_is() { [ "$(xclip -o -selection primary 2>/dev/null)" = "$1" ]; }
 holds() { until_ok cmp -s "$1" "$2"; }
-picture() { sleep 0.3; import -window "$main" "$out/$1" || fail "no screenshot $1"; }
+picture() { sleep 0.3; window_picture "$main" "$out/$1" || fail "no screenshot $1"; }
 
 doc="$work/view.txt"
 step "start"
@@ -86,8 +83,9 @@ until_ok primary_is "$(printf '\ttabbed line\r\n')" ||
     fail "the triple click made PRIMARY \"$(xclip -o -selection primary | od -c | head -n 2)\""
 
 step "a middle click pastes another program's PRIMARY where it was clicked; Undo takes it back"
-printf 'PASTED ' | xclip -selection primary -i &
-clip=$!
+# xclip serves PRIMARY from a copy of its own that leaves this script at once; it ends when
+# Quillet takes PRIMARY back, or at the latest with the X server.
+printf 'PASTED ' | xclip -selection primary -i
 until_ok primary_is "PASTED " || fail "xclip did not take PRIMARY"
 xdotool mousemove --sync $((X + 5)) $((row_y + 34)) click 2
 keys ctrl+s

@@ -5,8 +5,9 @@
 # makes a temporary folder $work, and starts a private X server (see xserver.sh; exit 77 when
 # none can start) and a private session bus (see sessionbus.sh). When the script ends, stop_app
 # (if the script defines one: it ends what the script started) runs, then the bus and the server
-# are stopped and $work removed. Also sources readback.sh.
+# are stopped and $work removed. Also sources readback.sh and children.sh (stop_child).
 # $out must name the folder for logs and screenshots.
+. "$(dirname "${BASH_SOURCE[0]}")/children.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/xserver.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/sessionbus.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/readback.sh"
@@ -33,6 +34,23 @@ step() { echo "--- $*"; }
 keep_screen() { # name
     command -v import >/dev/null && import -window root "$out/$1" 2>/dev/null &&
         echo "(screen kept in $out/$1)"
+}
+
+# Keeps a picture of one window as FILE. import waits for ever for a window that is gone (a
+# program that crashed), so it is given $limit seconds; 1 when no picture was taken.
+window_picture() { # window id, file
+    timeout "$limit" import -window "$1" "$2"
+}
+# Prints how a program this script started stands, for a failure message: a crash shows as its
+# signal here rather than as the next step's wait running out.
+app_state() { # pid
+    [ -n "$1" ] || return 0
+    if is_child "$1"; then
+        echo "(Quillet is still running)"
+    else
+        wait "$1" 2>/dev/null
+        echo "(Quillet has ended with status $?)"
+    fi
 }
 
 # Generous limits: the suite runs beside other builds, and a wait costs only as long as it takes.

@@ -38,7 +38,7 @@ CONF
     while [ ! -s "$SESSION_BUS_DIR/address" ]; do
         if ! kill -0 "$SESSION_BUS_PID" 2>/dev/null || [ "$SECONDS" -ge "$end" ]; then
             echo "(no session bus for this run: $(tail -n 1 "$SESSION_BUS_DIR/log"))"
-            kill "$SESSION_BUS_PID" 2>/dev/null
+            stop_child "$SESSION_BUS_PID"
             wait "$SESSION_BUS_PID" 2>/dev/null
             SESSION_BUS_PID=""
             return 0
@@ -51,7 +51,7 @@ CONF
 
 stop_session_bus() {
     if [ -n "$SESSION_BUS_PID" ]; then
-        kill "$SESSION_BUS_PID" 2>/dev/null
+        stop_child "$SESSION_BUS_PID"
         wait "$SESSION_BUS_PID" 2>/dev/null
         SESSION_BUS_PID=""
     fi

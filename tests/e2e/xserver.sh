@@ -43,7 +43,7 @@ start_xserver() { # folder
 
 stop_xserver() {
     [ -n "$XSERVER_PID" ] || return 0
-    kill "$XSERVER_PID" 2>/dev/null
+    stop_child "$XSERVER_PID"
     wait "$XSERVER_PID" 2>/dev/null
     XSERVER_PID=""
 }
