@@ -16,6 +16,9 @@
 
 #include <cerrno>
 #include <condition_variable>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -71,14 +74,36 @@ private:
         if (n == 0)
             return;
         m_pairs += m_lastWasCr && p[0] == lfUnit;
-        // Counted, not searched: a loop the compiler turns into vector steps.
+        // Counted, not searched: sixteen bytes at a time, each unit's CR beside the next one's LF.
         qsizetype cr = 0, lf = 0, pairs = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            cr += p[i] == crUnit;
-            lf += p[i] == lfUnit;
+        qsizetype i = 0;
+#ifdef __SSE2__
+        constexpr qsizetype Step = 16 / sizeof(Unit);
+        constexpr int BitsPerUnit = sizeof(Unit); // movemask gives one bit per byte
+        const auto equal = [](__m128i a, Unit u) {
+            if constexpr (sizeof(Unit) == 1)
+                return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(char(u))));
+            else
+                return _mm_movemask_epi8(_mm_cmpeq_epi16(a, _mm_set1_epi16(short(u))));
+        };
+        for (; i + Step + 1 <= n; i += Step) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const unsigned crAt = unsigned(equal(here, crUnit));
+            cr += __builtin_popcount(crAt);
+            lf += __builtin_popcount(unsigned(equal(here, lfUnit)));
+            pairs += __builtin_popcount(crAt & unsigned(equal(after, lfUnit)));
         }
-        for (qsizetype i = 0; i + 1 < n; ++i)
-            pairs += (p[i] == crUnit) & (p[i + 1] == lfUnit);
+        cr /= BitsPerUnit;
+        lf /= BitsPerUnit;
+        pairs /= BitsPerUnit;
+#endif
+        for (qsizetype k = i; k < n; ++k) {
+            cr += p[k] == crUnit;
+            lf += p[k] == lfUnit;
+        }
+        for (qsizetype k = i; k + 1 < n; ++k)
+            pairs += (p[k] == crUnit) & (p[k + 1] == lfUnit);
         m_cr += cr;
         m_lf += lf;
         m_pairs += pairs;
