@@ -78,25 +78,34 @@ private:
         qsizetype cr = 0, lf = 0, pairs = 0;
         qsizetype i = 0;
 #ifdef __SSE2__
+        // Each lane counts its matches in a byte, 255 steps at most, then the bytes are summed.
         constexpr qsizetype Step = 16 / sizeof(Unit);
-        constexpr int BitsPerUnit = sizeof(Unit); // movemask gives one bit per byte
         const auto equal = [](__m128i a, Unit u) {
             if constexpr (sizeof(Unit) == 1)
-                return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(char(u))));
+                return _mm_cmpeq_epi8(a, _mm_set1_epi8(char(u)));
             else
-                return _mm_movemask_epi8(_mm_cmpeq_epi16(a, _mm_set1_epi16(short(u))));
+                return _mm_cmpeq_epi16(a, _mm_set1_epi16(short(u)));
         };
-        for (; i + Step + 1 <= n; i += Step) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            const unsigned crAt = unsigned(equal(here, crUnit));
-            cr += __builtin_popcount(crAt);
-            lf += __builtin_popcount(unsigned(equal(here, lfUnit)));
-            pairs += __builtin_popcount(crAt & unsigned(equal(after, lfUnit)));
+        const __m128i zero = _mm_setzero_si128();
+        const auto sum = [zero](__m128i counts) {
+            const __m128i s = _mm_sad_epu8(counts, zero);
+            return qsizetype(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        };
+        while (i + Step + 1 <= n) {
+            __m128i crs = zero, lfs = zero, pairsHere = zero;
+            for (int steps = 0; steps < 255 && i + Step + 1 <= n; ++steps, i += Step) {
+                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+                const __m128i crAt = equal(here, crUnit);
+                crs = _mm_sub_epi8(crs, crAt);
+                lfs = _mm_sub_epi8(lfs, equal(here, lfUnit));
+                pairsHere = _mm_sub_epi8(pairsHere, _mm_and_si128(crAt, equal(after, lfUnit)));
+            }
+            // A unit of two bytes is counted in both.
+            cr += sum(crs) / qsizetype(sizeof(Unit));
+            lf += sum(lfs) / qsizetype(sizeof(Unit));
+            pairs += sum(pairsHere) / qsizetype(sizeof(Unit));
         }
-        cr /= BitsPerUnit;
-        lf /= BitsPerUnit;
-        pairs /= BitsPerUnit;
 #endif
         for (qsizetype k = i; k < n; ++k) {
             cr += p[k] == crUnit;

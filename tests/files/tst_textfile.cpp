@@ -59,6 +59,13 @@ private slots:
         for (const auto& e : encodings) {
             const QString crlf = u"ab\r\n"_s.repeated(20);
             QTest::addRow("%s, CR LF", e.name) << crlf << int(e.encoding) << int(LineEnds::CrLf);
+            // Longer than one count of the steps can hold in a byte.
+            const QString longCrlf = u"ab\r\n"_s.repeated(5000);
+            QTest::addRow("%s, CR LF, long", e.name)
+                << longCrlf << int(e.encoding) << int(LineEnds::CrLf);
+            QTest::addRow("%s, CR LF, long, a lone LF near the end", e.name)
+                << QString(longCrlf).insert(19990, u'\n') << int(e.encoding)
+                << int(LineEnds::Mixed);
             QTest::addRow("%s, LF", e.name)
                 << u"abc\n"_s.repeated(20) << int(e.encoding) << int(LineEnds::Lf);
             for (int at = 0; at < 48; ++at)
