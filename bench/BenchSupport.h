@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sys/mman.h>
 #include <string>
 #include <utility>
 
@@ -86,6 +87,29 @@ inline double rssMb() {
 // The peak resident size since the last resetPeakRss(), in MiB.
 inline double peakRssMb() {
     return statusMb("VmHWM:");
+}
+
+// On a virtual machine, memory that the system left free for a second or so goes back to the
+// host, and touching it again costs many times what its page faults cost (1 GiB in large pages:
+// 4.5 s long after a free, 0.04 s right after one, on the machine these rows were made on).
+// Left alone, that decides a row that takes much fresh memory: whichever step follows a large
+// free wins. So such a step, and the ceiling beside it, start right after `bytes` were touched
+// and freed, and meet memory of the same kind.
+inline void primeMemory(std::size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return;
+    ::madvise(p, bytes, MADV_HUGEPAGE); // as the text's own large blocks are
+    volatile char* c = static_cast<char*>(p);
+    for (std::size_t i = 0; i < bytes; i += 4096)
+        c[i] = 1;
+    ::munmap(p, bytes);
+}
+
+// What a text of `characters` takes at most, as the memory targets count it: its UTF-16 and
+// 5% beside it, and 60 MB for the rest of the program.
+inline std::size_t textRoom(qsizetype characters) {
+    return std::size_t(double(characters) * 2 * 1.05) + std::size_t(60 * MB);
 }
 
 // Registers `fn` as `name`, timed by the wall clock in milliseconds over a fixed number of

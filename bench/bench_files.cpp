@@ -52,6 +52,7 @@ void Open(benchmark::State& state, const QString& path, qsizetype expectedLength
         Module1::Modified[1] = false;
         Module1::UndoText[1].clear();
         QApplication::processEvents();
+        Bench::primeMemory(Bench::textRoom(expectedLength));
         const double before = rssMb();
         state.ResumeTiming();
         mnuOpen_Click();
@@ -93,6 +94,9 @@ void ReadFile(benchmark::State& state, const QString& file, bool decode) {
     const QByteArray path = QFile::encodeName(file);
     const qsizetype size = QFileInfo(file).size();
     for (auto _ : state) {
+        state.PauseTiming();
+        Bench::primeMemory(Bench::textRoom(size));
+        state.ResumeTiming();
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         QByteArray bytes(size, Qt::Uninitialized);
         TextControl::AdviseLargePages(bytes.data(), size_t(size)); // as the reader's own string

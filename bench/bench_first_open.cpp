@@ -110,13 +110,18 @@ double median(std::vector<double> v) {
 }
 
 // Every round starts the program without the file and with it, and reads the file as the
-// floor; the round's time is the open's share, the start with the file less the one without.
+// floor, each of the last two after the same memory was primed; the round's time is the open's
+// share, the start with the file less the one without.
 void FirstOpen(benchmark::State& state, const QString& file, qsizetype characters,
                bool windows1252) {
     std::vector<double> opens, starts, ceilings;
     double hwm = 0;
+    const double utf16Mb = double(characters) * 2 / Bench::MB;
+    const double hwmTargetMb = 1.05 * utf16Mb + 60;
+    const auto prime = [&] { Bench::primeMemory(Bench::textRoom(characters)); };
     for (auto _ : state) {
         const Start empty = start(QString());
+        prime();
         const Start opened = start(file);
         if (!empty.ok || !opened.ok) {
             state.SkipWithError("the program did not start and paint");
@@ -127,6 +132,7 @@ void FirstOpen(benchmark::State& state, const QString& file, qsizetype character
             state.SkipWithError("the file was not opened whole");
             return;
         }
+        prime();
         ceilings.push_back(readAndDecodeMs(file, windows1252));
         const double open = opened.ms - empty.ms;
         state.SetIterationTime(std::max(open, 0.0) / 1e3);
@@ -134,13 +140,12 @@ void FirstOpen(benchmark::State& state, const QString& file, qsizetype character
         starts.push_back(empty.ms);
         hwm = std::max(hwm, opened.hwmMb);
     }
-    const double utf16Mb = double(characters) * 2 / Bench::MB;
     state.counters["median_ms"] = median(opens);
     state.counters["start_ms"] = median(starts);
     state.counters["ceiling_ms"] = median(ceilings);
     state.counters["x_ceiling"] = median(opens) / median(ceilings);
     state.counters["hwm_mb"] = hwm;
-    state.counters["hwm_target_mb"] = 1.05 * utf16Mb + 60;
+    state.counters["hwm_target_mb"] = hwmTargetMb;
 }
 
 void registerRow(const char* name, QString (*file)(), qsizetype mb, bool windows1252,

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Copy of 50 MB to another program: Quillet under a private X server opens 50 MB of 80-column
 # text, Select All and Copy are pressed, and a second X client (xclip) reads the clipboard; the
-# time is from the request to the last byte, with the bytes counted. Five rounds, median.
+# time is from the request to the last byte, with the bytes counted. Five rounds, median. Then the
+# same bytes offered by xclip itself and read the same way: what the X server's transfer costs
+# between two plain clients, the floor that Quillet's copy is beside.
 # Usage: bench/clipboard_to_x.sh [QUILLET]   (default: build/src/app/quillet)
 # Exits 77 when no X server can be started here.
 set -u
@@ -40,3 +42,19 @@ for round in 1 2 3 4 5; do
 done
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
 echo "Clipboard/50MB/xclip: median ${sorted[2]} ms (rounds: ${times[*]} ms), $want bytes"
+
+floor=()
+for round in 1 2 3 4 5; do
+    xclip -i -selection clipboard -quiet <"$work/50.txt" >/dev/null 2>&1 &
+    owner=$!
+    sleep 1 # xclip has read the file and owns the clipboard
+    start=$(date +%s%N)
+    got=$(xclip -o -selection clipboard | wc -c)
+    end=$(date +%s%N)
+    kill "$owner" 2>/dev/null
+    wait "$owner" 2>/dev/null
+    [ "$got" -eq "$want" ] || { echo "FAIL: xclip's clipboard held $got bytes, not $want"; exit 1; }
+    floor+=($(( (end - start) / 1000000 )))
+done
+sorted=($(printf '%s\n' "${floor[@]}" | sort -n))
+echo "Clipboard/50MB/xclip-to-xclip: median ${sorted[2]} ms (rounds: ${floor[*]} ms)"

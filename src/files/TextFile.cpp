@@ -16,6 +16,9 @@
 
 #include <cerrno>
 #include <condition_variable>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -71,14 +74,45 @@ private:
         if (n == 0)
             return;
         m_pairs += m_lastWasCr && p[0] == lfUnit;
-        // Counted, not searched: a loop the compiler turns into vector steps.
+        // Counted, not searched: sixteen bytes at a time, each unit's CR beside the next one's LF.
         qsizetype cr = 0, lf = 0, pairs = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            cr += p[i] == crUnit;
-            lf += p[i] == lfUnit;
+        qsizetype i = 0;
+#ifdef __SSE2__
+        // Each lane counts its matches in a byte, 255 steps at most, then the bytes are summed.
+        constexpr qsizetype Step = 16 / sizeof(Unit);
+        const auto equal = [](__m128i a, Unit u) {
+            if constexpr (sizeof(Unit) == 1)
+                return _mm_cmpeq_epi8(a, _mm_set1_epi8(char(u)));
+            else
+                return _mm_cmpeq_epi16(a, _mm_set1_epi16(short(u)));
+        };
+        const __m128i zero = _mm_setzero_si128();
+        const auto sum = [zero](__m128i counts) {
+            const __m128i s = _mm_sad_epu8(counts, zero);
+            return qsizetype(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+        };
+        while (i + Step + 1 <= n) {
+            __m128i crs = zero, lfs = zero, pairsHere = zero;
+            for (int steps = 0; steps < 255 && i + Step + 1 <= n; ++steps, i += Step) {
+                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+                const __m128i crAt = equal(here, crUnit);
+                crs = _mm_sub_epi8(crs, crAt);
+                lfs = _mm_sub_epi8(lfs, equal(here, lfUnit));
+                pairsHere = _mm_sub_epi8(pairsHere, _mm_and_si128(crAt, equal(after, lfUnit)));
+            }
+            // A unit of two bytes is counted in both.
+            cr += sum(crs) / qsizetype(sizeof(Unit));
+            lf += sum(lfs) / qsizetype(sizeof(Unit));
+            pairs += sum(pairsHere) / qsizetype(sizeof(Unit));
         }
-        for (qsizetype i = 0; i + 1 < n; ++i)
-            pairs += (p[i] == crUnit) & (p[i + 1] == lfUnit);
+#endif
+        for (qsizetype k = i; k < n; ++k) {
+            cr += p[k] == crUnit;
+            lf += p[k] == lfUnit;
+        }
+        for (qsizetype k = i; k + 1 < n; ++k)
+            pairs += (p[k] == crUnit) & (p[k + 1] == lfUnit);
         m_cr += cr;
         m_lf += lf;
         m_pairs += pairs;

@@ -164,13 +164,12 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
         const __m128i crs = _mm_set1_epi8(char(CR)), lfs = _mm_set1_epi8(char(LF));
         for (; i + 17 <= n; i += 16, o += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-            const unsigned high = unsigned(_mm_movemask_epi8(here));
-            if (!Codes && high != 0)
+            if (!Codes && _mm_movemask_epi8(here) != 0)
                 break;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(here, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(here, zero));
             if constexpr (Codes)
-                for (unsigned h = high; h != 0; h &= h - 1) {
+                for (unsigned h = Platform::CodesNotLatin1(here); h != 0; h &= h - 1) {
                     const int k = __builtin_ctz(h);
                     o[k] = codes[u[i + k]];
                 }

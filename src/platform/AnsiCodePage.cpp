@@ -28,6 +28,7 @@ struct Tables {
         for (int i = 0; i < 256; ++i) {
             toUnicode[i] = decoded.size() == 256 ? decoded[i].unicode() : char16_t(i);
             toCode[toUnicode[i]] = static_cast<unsigned short>(i + 1);
+            Q_ASSERT((i >= 0x80 && i < 0xA0) || toUnicode[i] == i); // as CodesNotLatin1 counts
         }
     }
 };
@@ -96,14 +97,14 @@ char16_t* CodesToChars(std::string_view codes, char16_t* out) {
     const size_t n = codes.size();
     size_t i = 0;
 #ifdef __SSE2__
-    // Codes below 128 are ASCII, the same character: sixteen are widened at once, and only the
-    // few others in the block are looked up.
+    // Most codes are their own character: sixteen are widened at once, and only the few others
+    // in the block are looked up.
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
-        for (unsigned high = unsigned(_mm_movemask_epi8(bytes)); high != 0; high &= high - 1) {
+        for (unsigned high = CodesNotLatin1(bytes); high != 0; high &= high - 1) {
             const size_t k = i + size_t(__builtin_ctz(high));
             out[k] = t.toUnicode[p[k]];
         }

@@ -8,6 +8,12 @@
 #include <unistd.h>
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The library's own choice of the widest vector code the processor has (AVX2, AVX-512), where
+// its plain entry points take SSE2: the same value, taken faster. The header replaces the plain
+// entry points with these.
+#include <xxh_x86dispatch.h>
+#endif
 
 struct CheckValue::State {
     XXH3_state_t* xxh = XXH3_createState();

@@ -248,6 +248,9 @@ private:
     // ---- long lines holding right-to-left text (TextBoxVisual.cpp) ----
     // Whether the long line holds right-to-left text, and its direction; true when it does.
     bool classify(LongLine& ll) const;
+    // The same, where `found` tells that right-to-left text was seen already, or else none lies
+    // before `from`.
+    void classifyFrom(LongLine& ll, qsizetype from, bool found) const;
     // The runs of a long line holding right-to-left text, in the order drawn; null for any
     // other line. Valid until another line is asked about.
     const VisualRuns* visualRuns(qsizetype line) const;

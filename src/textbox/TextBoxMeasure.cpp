@@ -25,49 +25,88 @@ namespace {
 constexpr size_t MaxLongLines = 32;
 
 // The width of `v` when it is all printable ASCII; NaN when it holds anything else.
-double plainWidth(const TextMetrics& m, QStringView v) {
+double plainWidth(const float* asciiAdvances, QStringView v) {
     double w = 0;
-    if (v.isEmpty() || sumAscii(v.utf16(), 0, v.size(), m.asciiAdvances(), w) != v.size())
+    if (v.isEmpty() || sumAscii(v.utf16(), 0, v.size(), asciiAdvances, w) != v.size())
         return std::numeric_limits<double>::quiet_NaN();
     return w;
 }
 
 // From this many characters on, a line's plain start is measured on several threads.
 constexpr qsizetype ParallelFrom = qsizetype(1) << 20;
+// The steps one thread measures in a row: parts this long cost nothing to hand out beside the
+// measuring, where a step each would have the threads wait on each other for the next.
+constexpr size_t StepsPerPart = 128;
+
+// What the first measuring of a line tells of right-to-left text on its way: some was seen, or
+// none lies before `from`.
+struct RightToLeftSeen {
+    bool found = false;
+    qsizetype from = 0;
+};
 
 // Measures the printable ASCII at the start of a long line, the bulk of most of them, straight
 // from the buffer in checkpoint steps: nothing is copied and no runs are cut, so the line's
 // first measuring costs little more than reading it (a very long line's steps are measured by
 // the pool's threads side by side). Adds a checkpoint after each step (where a walk from the
 // start, cutting plain text every RunLength, would put one too) and stops at the first step
-// that holds anything else; true when at least one step was measured.
+// that holds anything else; true when at least one step was measured. Given `seen`, also tells
+// whether the steps measured hold right-to-left text: a step of printable ASCII holds none, so
+// only the others are looked at again.
 template <class Checkpoints>
 bool measurePlainStart(const TextMetrics& m, const TextBuffer& b, qsizetype lineStart,
-                       qsizetype len, Checkpoints& checkpoints) {
+                       qsizetype len, Checkpoints& checkpoints, RightToLeftSeen* seen = nullptr) {
     static_assert(CheckpointEvery % RunLength == 0);
     const qsizetype first = checkpoints.back().rel;
     const size_t steps = size_t((len - first) / CheckpointEvery);
     std::vector<double> widths(steps);
+    std::vector<char> rightToLeft(seen ? steps : 0); // not vector<bool>: written side by side
+    // Measured here, on the event thread: a font used on another thread loads itself there
+    // again, and the table is not to be filled by several threads at once.
+    const float* advances = m.asciiAdvances();
     auto measure = [&](size_t k) {
         const qsizetype rel = first + qsizetype(k) * CheckpointEvery;
-        widths[k] = plainWidth(m, b.contiguous(lineStart + rel, CheckpointEvery));
+        widths[k] = plainWidth(advances, b.contiguous(lineStart + rel, CheckpointEvery));
+        // From the character before the step on, so that a surrogate pair across the step's
+        // start is seen whole.
+        if (seen && std::isnan(widths[k])) {
+            const qsizetype from = std::max<qsizetype>(rel - 1, 0);
+            rightToLeft[k] =
+                mayHoldRightToLeft(b, lineStart + from, rel + CheckpointEvery - from);
+        }
     };
+    size_t measured = steps;
     if (len - first >= ParallelFrom) {
-        std::vector<size_t> index(steps);
-        std::iota(index.begin(), index.end(), size_t(0));
-        QtConcurrent::blockingMap(index, measure);
+        std::vector<size_t> parts((steps + StepsPerPart - 1) / StepsPerPart);
+        std::iota(parts.begin(), parts.end(), size_t(0));
+        QtConcurrent::blockingMap(parts, [&](size_t part) {
+            const size_t end = std::min(steps, (part + 1) * StepsPerPart);
+            for (size_t k = part * StepsPerPart; k < end; ++k)
+                measure(k);
+        });
+        if (seen)
+            seen->found = std::find(rightToLeft.begin(), rightToLeft.end(), 1) != rightToLeft.end();
     } else {
         for (size_t k = 0; k < steps; ++k) {
             measure(k);
-            if (std::isnan(widths[k]))
+            if (std::isnan(widths[k])) {
+                measured = k; // the rest is looked at from this step on
                 break;
+            }
         }
+        if (seen)
+            seen->found = measured < steps && rightToLeft[measured];
     }
+    if (seen)
+        seen->from = first + qsizetype(std::min(measured + 1, steps)) * CheckpointEvery;
     double x = checkpoints.back().x;
     size_t k = 0;
-    for (; k < steps && !std::isnan(widths[k]); ++k) {
-        x += widths[k];
-        checkpoints.push_back({first + qsizetype(k + 1) * CheckpointEvery, x});
+    while (k < steps && !std::isnan(widths[k]))
+        ++k;
+    checkpoints.reserve(checkpoints.size() + k);
+    for (size_t i = 0; i < k; ++i) {
+        x += widths[i];
+        checkpoints.push_back({first + qsizetype(i + 1) * CheckpointEvery, x});
     }
     return k > 0;
 }
@@ -150,13 +189,27 @@ double TextBox::lineWidth(qsizetype line) const {
     Checkpoint from{0, 0};
     LongLine* ll = nullptr;
     bool plainStart = false;
-    if (const VisualRuns* v = len >= LongLineLength ? visualRuns(line) : nullptr)
-        return v->width();
     if (len >= LongLineLength) {
         ll = longLine(line);
+        bool measured = false;
+        if (!ll->holdsRightToLeft && ll->checkpoints.size() == 1) {
+            // The first measuring tells which steps are plain ASCII: only the rest is looked at
+            // for right-to-left text, not the whole line once more.
+            RightToLeftSeen seen;
+            plainStart =
+                measurePlainStart(*m_metrics, m_buffer, start, len, ll->checkpoints, &seen);
+            measured = true;
+            classifyFrom(*ll, seen.from, seen.found);
+            if (*ll->holdsRightToLeft) { // measured in visual order instead
+                ll->checkpoints.resize(1);
+                plainStart = false;
+            }
+        }
+        if (const VisualRuns* v = visualRuns(line))
+            return v->width();
         if (ll->width >= 0)
             return ll->width;
-        if (ll->checkpoints.size() == 1)
+        if (!measured && ll->checkpoints.size() == 1)
             plainStart = measurePlainStart(*m_metrics, m_buffer, start, len, ll->checkpoints);
         from = ll->checkpoints.back();
     }

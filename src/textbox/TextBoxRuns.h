@@ -40,6 +40,11 @@ inline bool cutsAfterSpace(char16_t before, char16_t c) {
 [[gnu::noinline]] qsizetype sumAscii(const char16_t* p, qsizetype j, qsizetype limit,
                                      const float* advances, double& w);
 
+// True when the buffer's characters [pos, pos + n) hold a character that may be written right
+// to left, one at or above Hebrew, told exactly by BidiLine: read block by block where they lie.
+// A surrogate pair is seen only when both its halves are inside.
+bool mayHoldRightToLeft(const TextBuffer& b, qsizetype pos, qsizetype n);
+
 } // namespace TextBoxLayout
 
 struct TextBox::Run {

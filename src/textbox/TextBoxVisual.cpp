@@ -25,9 +25,9 @@ namespace {
 constexpr qsizetype LookAhead = 64 + 1;
 constexpr qsizetype ScanBlock = qsizetype(1) << 16;
 
-// True when `v` holds a character that may be written right to left: one at or above Hebrew,
-// told exactly by BidiLine. Eight at a time below it, so that a long plain line costs little.
-bool mayHoldRightToLeft(QStringView v) {
+// mayHoldRightToLeft for characters in one piece: eight at a time below Hebrew, so that a long
+// plain line costs little.
+bool blockMayHoldRightToLeft(QStringView v) {
     const char16_t* p = v.utf16();
     qsizetype i = 0;
     const qsizetype n = v.size();
@@ -43,6 +43,29 @@ bool mayHoldRightToLeft(QStringView v) {
     }
 #endif
     return i < n && BidiLine::holdsRightToLeft(v.mid(std::max<qsizetype>(0, i - 1)));
+}
+
+// Gives `visit` the buffer's characters [pos, pos + n) block by block, without a copy where a
+// block lies in one piece, until it returns true; true when it did. No block ends between the
+// halves of a surrogate pair, which apart read as neither direction's.
+template <class Visit>
+bool forEachBlock(const TextBuffer& b, qsizetype pos, qsizetype n, Visit&& visit) {
+    QString copy;
+    const qsizetype end = pos + n;
+    for (qsizetype at = pos; at < end;) {
+        qsizetype to = std::min(at + ScanBlock, end);
+        if (to < end && QChar::isHighSurrogate(b.at(to - 1).unicode()))
+            ++to;
+        QStringView v = b.contiguous(at, to - at);
+        if (v.isEmpty()) {
+            copy = b.mid(at, to - at);
+            v = copy;
+        }
+        if (visit(v))
+            return true;
+        at = to;
+    }
+    return false;
 }
 
 VisualRuns::Run entryOf(qsizetype rel, qsizetype len, double x, double width, bool endsAtRight,
@@ -64,35 +87,29 @@ VisualRuns::Run entryOf(qsizetype rel, qsizetype len, double x, double width, bo
 
 } // namespace
 
+bool TextBoxLayout::mayHoldRightToLeft(const TextBuffer& b, qsizetype pos, qsizetype n) {
+    return forEachBlock(b, pos, n, blockMayHoldRightToLeft);
+}
+
 bool TextBox::classify(LongLine& ll) const {
-    if (ll.holdsRightToLeft)
-        return *ll.holdsRightToLeft;
-    // Block by block, without a copy where the block lies in one piece.
-    auto scan = [&](auto&& found) {
-        QString copy;
-        for (qsizetype rel = 0; rel < ll.length; rel += ScanBlock) {
-            const qsizetype n = std::min(ScanBlock, ll.length - rel);
-            QStringView v = m_buffer.contiguous(ll.start + rel, n);
-            if (v.isEmpty()) {
-                copy = m_buffer.mid(ll.start + rel, n);
-                v = copy;
-            }
-            if (found(v))
-                return;
-        }
-    };
-    bool holds = false;
-    scan([&](QStringView v) { return holds = mayHoldRightToLeft(v); });
-    ll.holdsRightToLeft = holds;
+    if (!ll.holdsRightToLeft)
+        classifyFrom(ll, 0, false);
+    return *ll.holdsRightToLeft;
+}
+
+void TextBox::classifyFrom(LongLine& ll, qsizetype from, bool found) const {
+    // From the character before `from`: a pair across it is whole only there.
+    const qsizetype at = std::max<qsizetype>(from - 1, 0);
+    ll.holdsRightToLeft =
+        found || (at < ll.length && mayHoldRightToLeft(m_buffer, ll.start + at, ll.length - at));
     ll.rightToLeft = false;
     // The direction matters only then, and is told by the first strong character.
-    if (holds)
-        scan([&](QStringView v) {
+    if (*ll.holdsRightToLeft)
+        forEachBlock(m_buffer, ll.start, ll.length, [&](QStringView v) {
             const Strong s = firstStrong(v);
             ll.rightToLeft = s == Strong::RightToLeft;
             return s != Strong::None;
         });
-    return holds;
 }
 
 template <class More>

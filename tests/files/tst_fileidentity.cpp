@@ -100,6 +100,48 @@ class TestFileIdentity : public QObject {
     }
 
 private slots:
+    // The check value is XXH3-64 whatever code the processor runs it with: journals and
+    // backups written before hold these values. Whole and in pieces, across XXH3's length steps.
+    void checkValueIsXxh3_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<quint64>("seed0");
+        QTest::addColumn<quint64>("seed42");
+        const struct {
+            int length;
+            quint64 seed0, seed42;
+        } known[] = {
+            {0, 0x2d06800538d394c2, 0xb029411ff43d84d2},
+            {1, 0x4c5cca45d0f4811f, 0xc72384329881f542},
+            {3, 0x15f7093b173d005c, 0x0322c472f9dd3c8a},
+            {16, 0x7e484c18d74895d0, 0x0126fe5707ca8f2b},
+            {17, 0x208bde5ee2bed407, 0x7c41a57ae29003da},
+            {128, 0xf92b70eaa21a6288, 0x9a3b44e5f1d705d8},
+            {129, 0xf8f76713f2bb60fa, 0xb672f12eed8cd6b0},
+            {240, 0xccc7375172c41f03, 0x4b05be6354f2e1c7},
+            {241, 0x0b3b630948ce4a00, 0x015f3bb61c188b1a},
+            {1000, 0x989765d0ea7a5ecd, 0x210176ac002574ad},
+            {100000, 0xccf90df7e7e37036, 0x51b13bc3e3d5f15b},
+        };
+        for (const auto& k : known)
+            QTest::addRow("%d bytes", k.length) << k.length << k.seed0 << k.seed42;
+    }
+    void checkValueIsXxh3() {
+        QFETCH(int, length);
+        QFETCH(quint64, seed0);
+        QFETCH(quint64, seed42);
+        QByteArray bytes(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i)
+            bytes[i] = char(i * 31 + 7);
+        QCOMPARE(CheckValue::of(bytes), seed0);
+        QCOMPARE(CheckValue::of(bytes, 42), seed42);
+        for (const int piece : {7, 4096}) {
+            CheckValue check(42);
+            for (int at = 0; at < length; at += piece)
+                check.add(QByteArrayView(bytes).sliced(at, std::min(piece, length - at)));
+            QCOMPARE(check.value(), seed42);
+        }
+    }
+
     void changedFileAsksFirst_data() {
         QTest::addColumn<Change>("how");
         QTest::addColumn<Where>("where");

@@ -43,6 +43,51 @@ class TestTextFile : public QObject {
     Q_OBJECT
 
 private slots:
+    // Save tells the kind of line ends it wrote, counted in steps over the encoded bytes: one
+    // break of another kind anywhere, at either side of a step's edge, makes them mixed.
+    void writeTellsItsLineEnds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("lineEnds");
+        using TextFile::LineEnds;
+        const struct {
+            const char* name;
+            Encoding encoding;
+        } encodings[] = {{"UTF-8", Encoding::Utf8},
+                         {"UTF-16 LE", Encoding::Utf16LeWithMark},
+                         {"UTF-16 BE", Encoding::Utf16Be}};
+        for (const auto& e : encodings) {
+            const QString crlf = u"ab\r\n"_s.repeated(20);
+            QTest::addRow("%s, CR LF", e.name) << crlf << int(e.encoding) << int(LineEnds::CrLf);
+            // Longer than one count of the steps can hold in a byte.
+            const QString longCrlf = u"ab\r\n"_s.repeated(5000);
+            QTest::addRow("%s, CR LF, long", e.name)
+                << longCrlf << int(e.encoding) << int(LineEnds::CrLf);
+            QTest::addRow("%s, CR LF, long, a lone LF near the end", e.name)
+                << QString(longCrlf).insert(19990, u'\n') << int(e.encoding)
+                << int(LineEnds::Mixed);
+            QTest::addRow("%s, LF", e.name)
+                << u"abc\n"_s.repeated(20) << int(e.encoding) << int(LineEnds::Lf);
+            for (int at = 0; at < 48; ++at)
+                for (const QChar lone : {QChar(u'\r'), QChar(u'\n')}) {
+                    QString text = crlf;
+                    text.insert(at, lone);
+                    QTest::addRow("%s, a lone %s at %d", e.name, lone == u'\r' ? "CR" : "LF", at)
+                        << text << int(e.encoding) << int(LineEnds::Mixed);
+                }
+        }
+    }
+    void writeTellsItsLineEnds() {
+        QFETCH(QString, text);
+        QFETCH(int, encoding);
+        QFETCH(int, lineEnds);
+        QTemporaryDir dir;
+        const auto w = TextFile::Write(FileName::fromPath(dir.filePath(u"f.txt"_s)), text,
+                                       Encoding(encoding));
+        QVERIFY2(w.ok, qPrintable(w.error));
+        QCOMPARE(int(w.lineEnds), lineEnds);
+    }
+
     void lineRule_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("loaded");

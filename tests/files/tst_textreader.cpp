@@ -1,5 +1,6 @@
 #include "files/TextFile.h"
 #include "files/TextReader.h"
+#include "platform/AnsiCodePage.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
 #include "textbox/TextBuffer.h"
@@ -115,6 +116,19 @@ private slots:
             << QByteArray("\xC3\xA9\r\n\xFF") << u"\u00c3\u00a9\r\n\u00ff\r\n"_s << W << CrLf;
         QTest::newRow("an encoded surrogate is not UTF-8")
             << QByteArray("\xED\xA0\x80") << u"\u00ed\u00a0\u20ac\r\n"_s << W << CrLf;
+        {
+            // Every code but the line ends, twice over, so that each passes the sixteen-byte steps.
+            QByteArray codes;
+            QString chars;
+            for (int round = 0; round < 2; ++round)
+                for (int code = 0; code < 256; ++code)
+                    if (code != '\r' && code != '\n') {
+                        codes += char(code);
+                        chars += Platform::CodeChar(static_cast<unsigned char>(code));
+                    }
+            QTest::newRow("Windows-1252, every code")
+                << codes + "\r\n" << chars + u"\r\n"_s << W << CrLf;
+        }
         QTest::newRow("Windows-1252 with a mark-like start and lone CR")
             << QByteArray("\xEF\xBB\xBF\xFF\r") << u"\u00ef\u00bb\u00bf\u00ff\r\n"_s << W << Cr;
     }

@@ -473,6 +473,63 @@ private slots:
         }
     }
 
+    void directionFoundAnywhere_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("at");         // where the letter is put
+        QTest::addColumn<QString>("letter"); // none: the line reads left to right
+        QTest::addColumn<int>("otherAt");    // where a character of neither direction is, or -1
+        const QString alef = u"\u05D0"_s;
+        const QString phoenician = u"\U00010900"_s; // right to left, a surrogate pair
+        // A long line is measured in steps of 2,048 characters; over a million characters, in
+        // parts of 128 steps side by side, below step by step until one is not plain ASCII. The
+        // rest is read in blocks of 64K characters.
+        const int parallel = (4 << 20) + 100, serial = (512 << 10) + 100;
+        const int part = 128 * 2048;
+        QTest::newRow("none") << parallel << 0 << QString() << -1;
+        QTest::newRow("at the start") << parallel << 0 << alef << -1;
+        QTest::newRow("in the middle") << parallel << parallel / 2 + 7 << alef << -1;
+        QTest::newRow("at the end") << parallel << parallel - 1 << alef << -1;
+        QTest::newRow("at a part's start") << parallel << part << alef << -1;
+        QTest::newRow("at a part's end") << parallel << part - 1 << alef << -1;
+        QTest::newRow("a pair across a step's edge") << parallel << 2047 << phoenician << -1;
+        QTest::newRow("a pair across a block's edge") << parallel << 65535 << phoenician << -1;
+        QTest::newRow("a pair across a part's edge") << parallel << part - 1 << phoenician << -1;
+        QTest::newRow("a pair across the last step's edge")
+            << parallel << (4 << 20) - 1 << phoenician << -1;
+        QTest::newRow("after another character") << parallel << (3 << 20) << alef << 100;
+        QTest::newRow("shorter line, in the middle") << serial << serial / 2 << alef << -1;
+        QTest::newRow("shorter line, a pair across a step's edge")
+            << serial << 4095 << phoenician << -1;
+        QTest::newRow("shorter line, after another character")
+            << serial << serial - 50 << alef << 5000;
+        // Read from the character before the step after the other one, 6,143.
+        QTest::newRow("shorter line, a pair across a block's edge after another character")
+            << serial << 6143 + 65536 - 1 << phoenician << 5000;
+        QTest::newRow("shorter line, a pair at its end")
+            << serial << serial - 2 << phoenician << -1;
+    }
+
+    // A single right-to-left letter anywhere in a long line of neutral characters makes the line
+    // read right to left: it is found wherever it lies, a surrogate pair across any edge too.
+    void directionFoundAnywhere() {
+        QFETCH(int, length);
+        QFETCH(int, at);
+        QFETCH(QString, letter);
+        QFETCH(int, otherAt);
+        QString text(length, u'.');
+        text.replace(at, letter.size(), letter);
+        if (otherAt >= 0)
+            text[otherAt] = u'\u00D7'; // the multiplication sign
+        Fixture f;
+        f.box->SetText(text);
+        // Two dots away from the letter, runs apart: the first is drawn right of the second in
+        // a line that reads right to left.
+        const qsizetype dot = at > 5000 ? 0 : length - 5000;
+        const bool rightToLeft =
+            f.box->characterRect(dot).x() > f.box->characterRect(dot + 4096).x();
+        QCOMPARE(rightToLeft, !letter.isEmpty());
+    }
+
     // Clicking a letter of a right-to-left word puts the caret beside that letter, and the
     // selection is drawn over the letters selected, wherever the layout put them.
     void clickAndSelectionInRightToLeftWord() {
