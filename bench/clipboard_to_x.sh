@@ -51,7 +51,7 @@ for round in 1 2 3 4 5; do
     start=$(date +%s%N)
     got=$(xclip -o -selection clipboard | wc -c)
     end=$(date +%s%N)
-    kill "$owner" 2>/dev/null
+    stop_child "$owner"
     wait "$owner" 2>/dev/null
     [ "$got" -eq "$want" ] || { echo "FAIL: xclip's clipboard held $got bytes, not $want"; exit 1; }
     floor+=($(( (end - start) / 1000000 )))
