@@ -17,6 +17,7 @@ holds_term() { # field, pid
 }
 # The stranger blocks TERM, so a TERM sent to it stays pending: seen at once and for sure.
 term_pending() { holds_term SigPnd "$1" || holds_term ShdPnd "$1"; }
+untouched() { [ -e "/proc/$1/status" ] && ! term_pending "$1"; } # pid
 not() { ! "$@"; }
 
 sleep 60 &
@@ -34,14 +35,18 @@ check "stop_child of a child that ended sends nothing" not stop_child "$ended"
 
 # A stranger: started by a shell that has ended, as the number of an ended child would be
 # held by another program's process.
-stranger="$(python3 -c 'import signal, time
+folder="$(mktemp -d)"
+ready="$folder/ready"
+stranger="$(python3 -c 'import signal, sys, time
 signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM])
-time.sleep(60)' > /dev/null 2>&1 < /dev/null & echo $!)"
-for _ in $(seq 1000); do holds_term SigBlk "$stranger" && break; sleep 0.01; done
+open(sys.argv[1], "w").close()
+time.sleep(60)' "$ready" > /dev/null 2>&1 < /dev/null & echo $!)"
+for _ in $(seq 1000); do [ -e "$ready" ] && break; sleep 0.01; done
+rm -rf "$folder"
 check "the stranger blocks TERM" holds_term SigBlk "$stranger"
 check "a stranger is not the script's own" not is_child "$stranger"
 stop_child "$stranger"
-check "stop_child sends a stranger nothing" not term_pending "$stranger"
+check "stop_child sends a stranger nothing" untouched "$stranger"
 kill -KILL "$stranger" 2>/dev/null
 
 exit $((failures > 0))
