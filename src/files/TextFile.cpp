@@ -346,6 +346,16 @@ private:
     std::thread m_thread; // last: starts once the rest exists
 };
 
+// True when the first block of `fd` is not UTF-8, judged by the reader's own decoding.
+bool startsNotUtf8(int fd, qsizetype blockSize) {
+    TextReader sniff(blockSize, blockSize, 1);
+    ssize_t got;
+    do {
+        got = ::pread(fd, sniff.space(), size_t(blockSize), 0);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 && !sniff.take(got, false);
+}
+
 // Reads the open regular file `fd` of `size` bytes into `r`, in blocks: as UTF-8 and, when it
 // is not, again as Windows-1252, or in the one of those two that was asked for.
 ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadResult r) {
@@ -354,7 +364,10 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
     const bool ahead = size > 2 * options.blockSize;
     constexpr int Buffers = 8;
     TextReader reader(qsizetype(size), options.blockSize, ahead ? Buffers : 1);
-    if (options.encoding == Encoding::Windows1252)
+    // Most files that are not UTF-8 show it in their first block: told before the read-ahead
+    // starts, they are read once, as Windows-1252, not begun as UTF-8 and read again.
+    if (options.encoding == Encoding::Windows1252 ||
+        (!options.encoding && ahead && startsNotUtf8(fd, options.blockSize)))
         reader.restartAsWindows1252();
     std::optional<ReadAhead> readAhead; // after the reader, whose buffers it fills: stops first
     CheckValue check;
