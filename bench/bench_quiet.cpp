@@ -129,6 +129,7 @@ void ReplaceAllQuiet(benchmark::State& state) {
             journal, &Recovery::DocumentJournal::written, journal, [&](bool ok) { writes += ok; });
         journal->flush(); // the edit's journal on disk: what follows is the command's
         drain();
+        Bench::primeMemory(Bench::textRoom(content.size())); // as the ReplaceAll/50MB row does
         const int before = writes;
         const int paints = w.paints.count;
         QElapsedTimer wall;
