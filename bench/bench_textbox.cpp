@@ -188,6 +188,9 @@ template <class W> void Text(benchmark::State& state) {
     w.caretTo(w.length() / 2);
     typeLetter(w.widget()); // an edited text, not the one that was given
     for (auto _ : state) {
+        state.PauseTiming();
+        Bench::primeMemory(Bench::textRoom(w.length())); // the copy's fresh memory
+        state.ResumeTiming();
         QString t = w.text();
         benchmark::DoNotOptimize(t);
     }
