@@ -116,9 +116,8 @@ void FirstOpen(benchmark::State& state, const QString& file, qsizetype character
                bool windows1252) {
     std::vector<double> opens, starts, ceilings;
     double hwm = 0;
-    const double utf16Mb = double(characters) * 2 / Bench::MB;
-    const double hwmTargetMb = 1.05 * utf16Mb + 60;
-    const auto prime = [&] { Bench::primeMemory(Bench::textRoom(characters)); };
+    const std::size_t room = Bench::textRoom(characters); // also the VmHWM target
+    const auto prime = [&] { Bench::primeMemory(room); };
     for (auto _ : state) {
         const Start empty = start(QString());
         prime();
@@ -145,7 +144,7 @@ void FirstOpen(benchmark::State& state, const QString& file, qsizetype character
     state.counters["ceiling_ms"] = median(ceilings);
     state.counters["x_ceiling"] = median(opens) / median(ceilings);
     state.counters["hwm_mb"] = hwm;
-    state.counters["hwm_target_mb"] = hwmTargetMb;
+    state.counters["hwm_target_mb"] = double(room) / Bench::MB;
 }
 
 void registerRow(const char* name, QString (*file)(), qsizetype mb, bool windows1252,
