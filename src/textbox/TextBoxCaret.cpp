@@ -1,7 +1,8 @@
 // The caret and the selection: their assignment, steps by character and by word, the mouse
 // that places and drags them, and the blinking caret while the control has the focus.
-#include "textbox/TextBox.h"
+#include "textbox/Graphemes.h"
 #include "textbox/PrimarySelection.h"
+#include "textbox/TextBox.h"
 #include "textbox/TextBoxRuns.h"
 
 #include <QContextMenuEvent>
@@ -58,22 +59,29 @@ qsizetype TextBox::graphemeStep(qsizetype pos, bool forward) const {
     if (forward) {
         if (pos >= contentEnd)
             return line + 1 < m_buffer.lineCount() ? m_buffer.lineEnd(line) : pos;
-        const qsizetype n = std::min(contentEnd - pos, WordWindow);
-        const QString s = m_buffer.mid(pos, n);
-        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-        const qsizetype b = f.toNextBoundary();
-        return pos + (b > 0 ? b : 1);
+    } else {
+        if (pos > contentEnd)
+            return contentEnd; // from between CR and LF
+        if (pos == start)
+            return line > 0 ? m_buffer.lineContentEnd(line - 1) : pos;
     }
-    if (pos > contentEnd)
-        return contentEnd; // from between CR and LF
-    if (pos == start)
-        return line > 0 ? m_buffer.lineContentEnd(line - 1) : pos;
-    const qsizetype from = std::max(start, pos - WordWindow);
-    const QString s = m_buffer.mid(from, pos - from);
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-    f.toEnd();
-    const qsizetype b = f.toPreviousBoundary();
-    return b >= 0 ? from + b : pos - 1;
+    const LineWindow w = lineWindow(pos);
+    return w.from + (forward ? Graphemes::next(w.text, pos - w.from)
+                             : Graphemes::previous(w.text, pos - w.from));
+}
+
+TextBox::LineWindow TextBox::lineWindow(qsizetype pos) const {
+    const qsizetype line = m_buffer.lineOf(pos);
+    const qsizetype from = std::max(m_buffer.lineStart(line), pos - Graphemes::Reach);
+    const qsizetype to = std::min(m_buffer.lineContentEnd(line), pos + Graphemes::Reach);
+    return {from, m_buffer.mid(from, std::max<qsizetype>(to - from, 0))};
+}
+
+qsizetype TextBox::characterStopAtOrBefore(qsizetype pos) const {
+    const LineWindow w = lineWindow(pos);
+    if (pos - w.from > w.text.size())
+        return pos; // inside a line break: no character there
+    return w.from + Graphemes::stopAtOrBefore(w.text, pos - w.from);
 }
 
 qsizetype TextBox::wordStep(qsizetype pos, bool forward) const {

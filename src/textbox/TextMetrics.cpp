@@ -61,6 +61,8 @@ bool TextMetrics::isSimple(char16_t c) {
         return true;
     if (c >= 0x48A && c <= 0x52F)
         return true;
+    if (c == 0x3099 || c == 0x309A) // the combining voicing marks of kana
+        return false;
     if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) ||
         (c >= 0xAC00 && c <= 0xD7A3))
         return true; // kana, CJK ideographs, Hangul syllables

@@ -1,4 +1,5 @@
 #include "textbox/WrapRows.h"
+#include "textbox/Graphemes.h"
 
 #include "textbox/TextBuffer.h"
 #include "textbox/TextMetrics.h"
@@ -13,7 +14,7 @@ namespace TextControl {
 
 namespace {
 
-constexpr size_t MaxLines = 64;            // more than a screenful of lines
+constexpr size_t MaxLines = 64;             // more than a screenful of lines
 constexpr qsizetype LargestBlock = 1 << 16; // characters fetched at once from a long line
 
 // Adds the advances of the printable ASCII characters other than the space from p[j] on to `x`
@@ -31,10 +32,9 @@ qsizetype fitAscii(const char16_t* p, qsizetype j, qsizetype stop, const float* 
         const __m128i off = _mm_xor_si128(_mm_sub_epi16(units, base), flip);
         if (_mm_movemask_epi8(_mm_cmplt_epi16(off, bound)) != 0xFFFF)
             break;
-        const float s = ((advances[p[j]] + advances[p[j + 1]]) +
-                         (advances[p[j + 2]] + advances[p[j + 3]])) +
-                        ((advances[p[j + 4]] + advances[p[j + 5]]) +
-                         (advances[p[j + 6]] + advances[p[j + 7]]));
+        const float s =
+            ((advances[p[j]] + advances[p[j + 1]]) + (advances[p[j + 2]] + advances[p[j + 3]])) +
+            ((advances[p[j + 4]] + advances[p[j + 5]]) + (advances[p[j + 6]] + advances[p[j + 7]]));
         if (x + s > width)
             break;
         x += s;
@@ -67,21 +67,7 @@ double Wrap::advanceAt(const TextMetrics& m, QStringView text, qsizetype i, doub
 }
 
 bool Wrap::canStartRow(QStringView text, qsizetype i) {
-    if (i <= 0 || i >= text.size())
-        return true;
-    const QChar c = text[i];
-    if (c.unicode() < 0x300) // below the combining marks: most text, decided at once
-        return text[i - 1].unicode() != 0x200D;
-    if (c.isLowSurrogate() && text[i - 1].isHighSurrogate())
-        return false;
-    switch (c.category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return false;
-    default:
-        return c.unicode() != 0x200D && text[i - 1].unicode() != 0x200D; // joined by ZWJ
-    }
+    return Graphemes::isStop(text, i);
 }
 
 std::vector<double> Wrap::placesOf(const TextMetrics& m, QStringView text) {
@@ -144,25 +130,39 @@ qsizetype RowBreaker::rowEnd(qsizetype from) {
             if (x + a > m_width && j > from) {
                 // Spaces hang past the edge, so that the next row starts with the text; a tab
                 // is too wide to.
-                if (isBreakAfter(c) && c != u'\t')
+                if (isBreakAfter(c) && c != u'\t' && startsCharacter(j + 1))
                     return j + 1;
                 if (lastBreak > from)
                     return lastBreak;
                 qsizetype k = j;
-                while (k > from + 1 && k > m_blockRel && !canStartRow(block, k - m_blockRel))
+                while (k > from + 1 && !startsCharacter(k))
                     --k;
-                if (!canStartRow(block, k - m_blockRel))
-                    for (k = j; k < blockEnd && !canStartRow(block, k - m_blockRel);)
+                if (!startsCharacter(k))
+                    for (k = j; k < m_length && !startsCharacter(k);)
                         ++k;
                 return k;
             }
             x += a;
             j += units;
-            if (isBreakAfter(c))
-                lastBreak = j;
+            if (isBreakAfter(c) && startsCharacter(j))
+                lastBreak = j; // not where a mark combines with the space
         }
     }
     return std::min(j, m_length);
+}
+
+bool RowBreaker::startsCharacter(qsizetype rel) {
+    if (rel <= 0 || rel >= m_length)
+        return true;
+    if (rel > m_blockRel && rel < m_blockRel + m_block.size()) {
+        const char16_t a = m_block[rel - 1 - m_blockRel].unicode();
+        const char16_t b = m_block[rel - m_blockRel].unicode();
+        if (a < 0x300 && b < 0x300) // nothing joins there: decided without a look around
+            return true;
+    }
+    const qsizetype from = std::max<qsizetype>(0, rel - Graphemes::Reach);
+    const qsizetype to = std::min(m_length, rel + Graphemes::Reach);
+    return Graphemes::isStop(m_buffer.mid(m_start + from, to - from), rel - from);
 }
 
 void LineRows::extendToRow(RowBreaker& breaker, qsizetype row) {
@@ -191,8 +191,8 @@ LineRows& WrappedLines::find(qsizetype start, qsizetype length, double width) {
     return m_lines.back();
 }
 
-void WrappedLines::edited(qsizetype pos, qsizetype removed, qsizetype inserted,
-                          qsizetype lineStart, bool withinLine) {
+void WrappedLines::edited(qsizetype pos, qsizetype removed, qsizetype inserted, qsizetype lineStart,
+                          bool withinLine) {
     if (!withinLine) {
         clear(); // line boundaries moved
         return;
