@@ -1,5 +1,7 @@
 #include "textbox/Graphemes.h"
 
+#include "textbox/TextBuffer.h"
+
 #include <QChar>
 #include <QTextBoundaryFinder>
 
@@ -12,6 +14,24 @@ namespace {
 // Below U+0300 no character joins its neighbour, except LF after CR: most text is decided here.
 bool plainPair(char16_t a, char16_t b) {
     return a < 0x300 && b < 0x300;
+}
+
+// A regional indicator (half of a flag) starts at s[i].
+bool regionalAt(QStringView s, qsizetype i) {
+    return i >= 0 && i + 1 < s.size() && s[i].unicode() == 0xD83C && s[i + 1].unicode() >= 0xDDE6 &&
+           s[i + 1].unicode() <= 0xDDFF;
+}
+
+// Where a window for `pos` starts in `s`: Reach before it, on a code point, and further back
+// over a run of regional indicators so that their pairing is seen from the run's start.
+qsizetype windowStart(QStringView s, qsizetype pos) {
+    qsizetype from = std::max<qsizetype>(0, pos - Reach);
+    if (from > 0 && s[from].isLowSurrogate() && s[from - 1].isHighSurrogate())
+        --from;
+    while (from >= 2 && regionalAt(s, from) && regionalAt(s, from - 2) &&
+           pos - from < RegionalReach)
+        from -= 2;
+    return from;
 }
 
 bool insidePair(QStringView s, qsizetype pos) {
@@ -36,7 +56,7 @@ struct Around {
 };
 
 Around around(QStringView line, qsizetype pos) {
-    const qsizetype from = std::max<qsizetype>(0, pos - Reach);
+    const qsizetype from = windowStart(line, pos);
     const qsizetype to = std::min(line.size(), pos + Reach);
     const QStringView w = line.mid(from, to - from);
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, w.data(), int(w.size()));
@@ -125,6 +145,58 @@ qsizetype backspaceLength(QStringView cluster) {
     if (emoji || cluster.isEmpty())
         return cluster.size();
     return cluster.size() - codePointBefore(cluster, cluster.size());
+}
+
+namespace {
+
+// The text around `pos` in [lo, hi), as the view-level functions want it, and where it starts.
+struct Fetched {
+    qsizetype from;
+    QString text;
+};
+
+Fetched fetch(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos) {
+    qsizetype from = std::max(lo, pos - Reach);
+    const qsizetype to = std::min(hi, pos + Reach);
+    QString text = b.mid(from, to - from);
+    // Inside a run of flags: look back as far as the run's start may be.
+    if (from > lo && (regionalAt(text, 0) || regionalAt(text, 1))) {
+        const qsizetype back = std::max(lo, pos - RegionalReach);
+        text.prepend(b.mid(back, from - back));
+        from = back;
+    }
+    return {from, std::move(text)};
+}
+
+} // namespace
+
+bool isStop(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos) {
+    if (pos <= lo || pos >= hi)
+        return true;
+    const Fetched f = fetch(b, lo, hi, pos);
+    return isStop(f.text, pos - f.from);
+}
+
+qsizetype next(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos) {
+    if (pos >= hi)
+        return hi;
+    const Fetched f = fetch(b, lo, hi, pos);
+    return f.from + next(f.text, pos - f.from);
+}
+
+qsizetype previous(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos) {
+    if (pos <= lo)
+        return lo;
+    const Fetched f = fetch(b, lo, hi, pos);
+    return f.from + previous(f.text, pos - f.from);
+}
+
+qsizetype stopAtOrBefore(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos) {
+    return isStop(b, lo, hi, pos) ? pos : previous(b, lo, hi, pos);
+}
+
+qsizetype stopAtOrAfter(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos) {
+    return isStop(b, lo, hi, pos) ? pos : next(b, lo, hi, pos);
 }
 
 } // namespace TextControl::Graphemes

@@ -11,11 +11,18 @@
 // text has them. A CR LF pair is one character here, as everywhere. A cluster of more than
 // `MaxCodePoints` code points (a letter followed by a thousand accents) has a stop at each of its
 // code points instead, so that no step, cut or piece has to hold an unbounded run.
+namespace TextControl {
+class TextBuffer;
+}
+
 namespace TextControl::Graphemes {
 
 inline constexpr int MaxCodePoints = 32;
 // Room for a cluster of MaxCodePoints code points (two units each) with some context.
 inline constexpr qsizetype Reach = 2 * MaxCodePoints + 16;
+// Flags pair regional indicators from the start of their run: a window reaches back this far
+// over such a run (256 flags) to see where it starts.
+inline constexpr qsizetype RegionalReach = 1024;
 
 // Whether a caret, a cut or a piece edge may fall at `pos`.
 bool isStop(QStringView line, qsizetype pos);
@@ -29,6 +36,14 @@ inline qsizetype stopAtOrBefore(QStringView line, qsizetype pos) {
 inline qsizetype stopAtOrAfter(QStringView line, qsizetype pos) {
     return isStop(line, pos) ? pos : next(line, pos);
 }
+
+// The same over a buffer, within [lo, hi) (a line's characters, or the whole text): the window
+// around `pos` is fetched from it.
+bool isStop(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos);
+qsizetype next(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos);
+qsizetype previous(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos);
+qsizetype stopAtOrBefore(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos);
+qsizetype stopAtOrAfter(const TextBuffer& b, qsizetype lo, qsizetype hi, qsizetype pos);
 
 // What Backspace removes at the end of `cluster` (one whole cluster): an emoji sequence, a flag
 // or a modifier pair goes whole, as it was typed or picked as one; any other cluster (a letter

@@ -230,12 +230,6 @@ private:
     void ensureCaretVisible();
     void moveCaretByKey(QKeyEvent* e);
     qsizetype graphemeStep(qsizetype pos, bool forward) const;
-    // The characters of `pos`'s line within reach of a character's edges, and where they start.
-    struct LineWindow {
-        qsizetype from = 0;
-        QString text;
-    };
-    LineWindow lineWindow(qsizetype pos) const;
     // The edge of the character (as the user sees one) at or before `pos`.
     qsizetype characterStopAtOrBefore(qsizetype pos) const;
     qsizetype wordStep(qsizetype pos, bool forward) const;

@@ -65,23 +65,16 @@ qsizetype TextBox::graphemeStep(qsizetype pos, bool forward) const {
         if (pos == start)
             return line > 0 ? m_buffer.lineContentEnd(line - 1) : pos;
     }
-    const LineWindow w = lineWindow(pos);
-    return w.from + (forward ? Graphemes::next(w.text, pos - w.from)
-                             : Graphemes::previous(w.text, pos - w.from));
-}
-
-TextBox::LineWindow TextBox::lineWindow(qsizetype pos) const {
-    const qsizetype line = m_buffer.lineOf(pos);
-    const qsizetype from = std::max(m_buffer.lineStart(line), pos - Graphemes::Reach);
-    const qsizetype to = std::min(m_buffer.lineContentEnd(line), pos + Graphemes::Reach);
-    return {from, m_buffer.mid(from, std::max<qsizetype>(to - from, 0))};
+    return forward ? Graphemes::next(m_buffer, start, contentEnd, pos)
+                   : Graphemes::previous(m_buffer, start, contentEnd, pos);
 }
 
 qsizetype TextBox::characterStopAtOrBefore(qsizetype pos) const {
-    const LineWindow w = lineWindow(pos);
-    if (pos - w.from > w.text.size())
+    const qsizetype line = m_buffer.lineOf(pos);
+    const qsizetype contentEnd = m_buffer.lineContentEnd(line);
+    if (pos > contentEnd)
         return pos; // inside a line break: no character there
-    return w.from + Graphemes::stopAtOrBefore(w.text, pos - w.from);
+    return Graphemes::stopAtOrBefore(m_buffer, m_buffer.lineStart(line), contentEnd, pos);
 }
 
 qsizetype TextBox::wordStep(qsizetype pos, bool forward) const {

@@ -161,7 +161,7 @@ public:
             bidi = m_bidiRuns->find(text, m_m, rtl);
             w = bidi->width();
         } else if (!simple) {
-            w = m_m.fm().horizontalAdvance(text.toString());
+            w = m_m.textWidth(text);
         }
         r = {m_rel, j - m_rel, m_x, w, Run::Text, simple, text, std::move(bidi)};
         m_x += w;
@@ -183,9 +183,7 @@ private:
     // A run of marks, joiners or emoji with no simpler place to cut is cut between two
     // characters as the user sees them, never inside one.
     bool startsCharacter(qsizetype rel) const {
-        const qsizetype from = std::max<qsizetype>(0, rel - Graphemes::Reach);
-        const qsizetype to = std::min(m_len, rel + Graphemes::Reach);
-        return Graphemes::isStop(m_b.mid(m_start + from, to - from), rel - from);
+        return Graphemes::isStop(m_b, m_start, m_start + m_len, m_start + rel);
     }
     QStringView view(qsizetype rel, qsizetype n) const {
         return QStringView(m_buf).mid(rel - m_bufRel, n);

@@ -492,6 +492,7 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                     const QPointF baseline(Margin + xs[size_t(i)], y + m_metrics->ascent());
                     const QRectF pieceRect(baseline.x(), y, xs[size_t(j)] - xs[size_t(i)], lh);
                     p.save();
+                    p.setFont(m_metrics->fontFor(piece));
                     if (!selRect.isNull())
                         p.setClipRegion(QRegion(pieceRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
                                         QRegion(selRect.toAlignedRect()));

@@ -154,11 +154,7 @@ private:
     // accents, an emoji sequence) moves after it; it depends on the text near `q` alone, so
     // pieces stay the same whatever position is asked for.
     qsizetype cutAtCharacter(qsizetype q) const {
-        if (q <= 0 || q >= m_b.length())
-            return q;
-        const qsizetype from = std::max<qsizetype>(0, q - Graphemes::Reach);
-        const qsizetype to = std::min(m_b.length(), q + Graphemes::Reach);
-        return from + Graphemes::stopAtOrAfter(m_b.mid(from, to - from), q - from);
+        return Graphemes::stopAtOrAfter(m_b, 0, m_b.length(), q);
     }
     qsizetype cutBefore(qsizetype q) const {
         q = std::max<qsizetype>(q, 0);

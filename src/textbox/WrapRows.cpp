@@ -59,9 +59,10 @@ double Wrap::advanceAt(const TextMetrics& m, QStringView text, qsizetype i, doub
         return m.nextTabStop(x) - x;
     if (TextMetrics::isControl(c))
         return m.controlWidth(c);
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-        units = 2;
-        return m.fm().horizontalAdvance(text.mid(i, 2).toString());
+    if (QChar::isHighSurrogate(c) || c == 0x200D || c == 0xFE0F || c == 0x20E3) {
+        // An emoji sequence is one glyph, as wide as it is drawn.
+        units = std::max<qsizetype>(1, Graphemes::next(text, i) - i);
+        return m.textWidth(text.mid(i, units));
     }
     return m.advance(c);
 }
@@ -91,7 +92,7 @@ RowBreaker::RowBreaker(const TextBuffer& buffer, const TextMetrics& metrics, qsi
 
 void RowBreaker::fetch(qsizetype rel) {
     const qsizetype end = m_blockRel + m_block.size();
-    if (rel >= m_blockRel && std::min(rel + 2, m_length) <= end)
+    if (rel >= m_blockRel && std::min(rel + Graphemes::Reach, m_length) <= end)
         return;
     // A little before `rel` too, so that a break can look back at what precedes it.
     const qsizetype from = std::max<qsizetype>(0, rel - 16);
@@ -123,8 +124,8 @@ qsizetype RowBreaker::rowEnd(qsizetype from) {
             if (c >= 0x20 && c < 0x7F) {
                 a = ascii[c];
             } else {
-                if (QChar::isHighSurrogate(c) && j + 1 >= blockEnd && j + 1 < m_length)
-                    break; // the pair's second half is in the next block
+                if (j + Graphemes::Reach > blockEnd && blockEnd < m_length)
+                    break; // the character may go on in the next block
                 a = advanceAt(m_metrics, block, j - m_blockRel, x, units);
             }
             if (x + a > m_width && j > from) {
@@ -160,9 +161,7 @@ bool RowBreaker::startsCharacter(qsizetype rel) {
         if (a < 0x300 && b < 0x300) // nothing joins there: decided without a look around
             return true;
     }
-    const qsizetype from = std::max<qsizetype>(0, rel - Graphemes::Reach);
-    const qsizetype to = std::min(m_length, rel + Graphemes::Reach);
-    return Graphemes::isStop(m_buffer.mid(m_start + from, to - from), rel - from);
+    return Graphemes::isStop(m_buffer, m_start, m_start + m_length, m_start + rel);
 }
 
 void LineRows::extendToRow(RowBreaker& breaker, qsizetype row) {

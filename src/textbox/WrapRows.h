@@ -45,7 +45,7 @@ public:
     qsizetype rowEnd(qsizetype from);
 
 private:
-    // Makes the block hold [rel, rel + 2) where the line has them.
+    // Makes the block hold [rel, rel + Graphemes::Reach) where the line has them.
     void fetch(qsizetype rel);
     // Whether a row may start at `rel`: not inside a character as the user sees one.
     bool startsCharacter(qsizetype rel);

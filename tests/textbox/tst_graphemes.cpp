@@ -7,6 +7,7 @@
 #include "textbox/TextBuffer.h"
 #include "textbox/TextSegments.h"
 
+#include <QFontDatabase>
 #include <QTest>
 #include <QTextBoundaryFinder>
 
@@ -85,6 +86,11 @@ private slots:
         QTest::newRow("family") << u"a"_s + Family + u"b"_s << QList<qsizetype>{0, 1, 9, 10};
         QTest::newRow("skin tone") << u"x"_s + Thumb + u"y"_s << QList<qsizetype>{0, 1, 5, 6};
         QTest::newRow("two flags") << Flag + Flag << QList<qsizetype>{0, 4, 8};
+        QList<qsizetype> flags;
+        for (qsizetype i = 0; i <= 30; ++i)
+            flags << 4 * i;
+        // Longer than a window: their pairing is still seen from the run's start.
+        QTest::newRow("thirty flags") << Flag.repeated(30) << flags;
         QTest::newRow("hangul jamo") << Jamo + u"a"_s << QList<qsizetype>{0, 3, 4};
         QTest::newRow("CR LF") << u"a\r\nb"_s << QList<qsizetype>{0, 1, 3, 4};
         QTest::newRow("lone CR, lone LF") << u"a\r\r\n\n"_s << QList<qsizetype>{0, 1, 2, 4, 5};
@@ -174,6 +180,49 @@ private slots:
         QCOMPARE(box->SelLength(), clusters[4] - clusters[3]);
         QTest::keyClick(box, Qt::Key_Left);
         QCOMPARE(box->SelStart(), clusters[3]);
+    }
+
+    // With a colour emoji font, a family joined by zero-width joiners is drawn as one glyph,
+    // a skin-tone thumb and a flag too: one blot of ink each, as wide as the caret says.
+    void emojiDrawnWhole_data() {
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<QString>("single"); // one code point of it, drawn alone
+        QTest::newRow("family") << Family << u"\U0001F468"_s;
+        QTest::newRow("skin tone") << Thumb << u"\U0001F44D"_s;
+        QTest::newRow("flag") << Flag << u"\U0001F600"_s;
+    }
+    void emojiDrawnWhole() {
+        QFETCH(QString, emoji);
+        QFETCH(QString, single);
+        if (!QFontDatabase::families().contains(u"Noto Color Emoji"_s))
+            QSKIP("no colour emoji font here (Debian's fonts-noto-color-emoji)");
+        ShownTextBox shown;
+        QFont font(u"DejaVu Sans Mono"_s);
+        font.setPixelSize(24);
+        shown.box->setFont(font);
+        auto widthOf = [&](const QString& s) {
+            shown.box->SetText(u"a"_s + s + u"b"_s);
+            return shown.box->positionRect(1 + s.size()).x() - shown.box->positionRect(1).x();
+        };
+        const double one = widthOf(single);
+        const double whole = widthOf(emoji);
+        QVERIFY2(whole < 1.5 * one,
+                 qPrintable(u"%1 wide where one glyph is %2"_s.arg(whole).arg(one)));
+        // The blots of ink between the caret places before and after it.
+        const QImage image = shown.box->viewport()->grab().toImage();
+        const QRect r = shown.box->positionRect(1).toAlignedRect();
+        const int x0 = r.x() + 1, x1 = int(shown.box->positionRect(1 + emoji.size()).x()) - 1;
+        const QRgb paper = image.pixel(r.x() - 2 > 0 ? 1 : 0, image.height() - 2);
+        int blots = 0;
+        bool inInk = false;
+        for (int x = x0; x < x1; ++x) {
+            bool ink = false;
+            for (int y = r.top(); y < r.bottom() && !ink; ++y)
+                ink = image.pixel(x, y) != paper;
+            blots += ink && !inInk;
+            inInk = ink;
+        }
+        QCOMPARE(blots, 1);
     }
 
     // A screen reader reading a long line gets pieces of about 4,096 characters; none starts
