@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Shared by run.sh, test.sh and bench.sh: install what is missing, then configure and build.
 # Idempotent: with nothing to install and nothing changed it only asks ninja, which finishes at once.
+# With --sanitize it builds the sanitizer configuration into build-sanitize/ instead.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build"
+configure=(-DCMAKE_BUILD_TYPE=Release)
+if [ "${1:-}" = "--sanitize" ]; then
+    build="$top/build-sanitize"
+    configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_SANITIZE=ON)
+fi
 
 packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libbenchmark-dev
           fonts-dejavu-core xvfb xdotool xclip imagemagick poppler-utils clang libclang-rt-14-dev
@@ -29,6 +35,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$top" -B "$build" -G Ninja "${configure[@]}"
 fi
 cmake --build "$build"
