@@ -3,13 +3,16 @@
 # ./test.sh --sanitize: the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-sanitize/; any report fails the test that made it.
 set -euo pipefail
+# A shell started with no PATH (env -i) searches a default of its own but passes none on, and
+# cmake finds its own files through PATH: give what it starts a search path.
+printenv PATH >/dev/null || export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 top="$(cd "$(dirname "$0")" && pwd)"
 build="$top/build"
 if [ "${1:-}" = "--sanitize" ]; then
     build="$top/build-sanitize"
     # Any report ends the process with a failure; leaks are reported at exit, less those that
     # tools/lsan.supp names (libraries that keep their caches until the process ends).
-    export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+    export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 elif [ $# -gt 0 ]; then

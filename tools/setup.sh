@@ -3,6 +3,9 @@
 # Idempotent: with nothing to install and nothing changed it only asks ninja, which finishes at once.
 # With --sanitize it builds the sanitizer configuration into build-sanitize/ instead.
 set -euo pipefail
+# A shell started with no PATH (env -i) searches a default of its own but passes none on, and
+# cmake finds its own files through PATH: give what it starts a search path.
+printenv PATH >/dev/null || export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build"
