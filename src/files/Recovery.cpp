@@ -311,8 +311,9 @@ void OfferRecovery(MainWindow& main) {
         QStringList lines;
         if (!failures.isEmpty())
             lines << failures << QString();
-        lines << u"Quillet was not closed properly. Recover the unsaved text of %1 document(s)?"_s
-                     .arg(found.size())
+        const QString documents = found.size() == 1 ? u"1 document"_s
+                                                    : u"%1 documents"_s.arg(found.size());
+        lines << u"Quillet was not closed properly. Recover the unsaved text of %1?"_s.arg(documents)
               << QString();
         const QDateTime now = QDateTime::currentDateTime();
         for (const Found& f : found)

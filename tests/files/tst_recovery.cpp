@@ -325,7 +325,7 @@ private slots:
         const auto& q = app.dialogs.shown().back();
         QCOMPARE(q.title, u"Quillet"_s);
         QCOMPARE(q.text,
-                 u"Quillet was not closed properly. Recover the unsaved text of 2 document(s)?\n\n"
+                 u"Quillet was not closed properly. Recover the unsaved text of 2 documents?\n\n"
                  u"named.txt (6 characters, changed 3 hours ago)\n"
                  u"Document 3 (36 characters, changed less than a minute ago)"_s);
         QCOMPARE(q.defaultAnswer, MessageAnswer::Yes);
@@ -464,7 +464,7 @@ private slots:
             QCOMPARE(question,
                      (putBack ? QString() : failure + u"\n\n"_s) +
                          u"Quillet was not closed properly. Recover the unsaved text of 1 "
-                         u"document(s)?\n\n%1 (14 characters, changed less than a minute ago)"_s
+                         u"document?\n\n%1 (14 characters, changed less than a minute ago)"_s
                              .arg(QFileInfo(file).fileName()));
         }
         if (told) {
@@ -704,7 +704,7 @@ private slots:
             const QDateTime at = Recovery::AsideTime(moved[0]);
             QVERIFY2(at >= before && at <= QDateTime::currentDateTimeUtc(), qPrintable(moved[0]));
             QCOMPARE(app.dialogs.shown().front().text,
-                     u"Quillet was not closed properly. Recover the unsaved text of 1 document(s)?"
+                     u"Quillet was not closed properly. Recover the unsaved text of 1 document?"
                      u"\n\nDocument 1 (4 characters, changed less than a minute ago)"_s);
             QCOMPARE(app.dialogs.messages(),
                      QStringList{u"Cannot read the recovery file \"%1/journal-b.journal\": "
