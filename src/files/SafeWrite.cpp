@@ -109,8 +109,10 @@ void copyAttributes(const QByteArray& from, int to) {
 
 // The file that a save of `path` writes: the final target of a symbolic link, kept as a link.
 FileName resolveTarget(const FileName& path) {
-    FileName absolute =
-        (path.isAbsolute() ? path : FileName::currentFolder().child(path.bytes())).cleaned();
+    // A relative name in a working folder that cannot be told stays relative: the system still
+    // reaches it, where a guessed folder ("/") would be another file.
+    const FileName here = path.isAbsolute() ? FileName() : FileName::currentFolder();
+    FileName absolute = (here.isEmpty() ? path : here.child(path.bytes())).cleaned();
     struct stat st {};
     if (::lstat(absolute.native(), &st) != 0 || !S_ISLNK(st.st_mode))
         return absolute;
@@ -260,6 +262,9 @@ private:
             // A folder we may not write in: the file itself may still be writable.
             if (m_exists && (createErr == EACCES || createErr == EPERM))
                 return Outcome::InPlace;
+            // Save writes the file, never the folders above it: a folder gone since is said so.
+            if (createErr == ENOENT || createErr == ENOTDIR)
+                return done(u"The folder \"%1\" does not exist"_s.arg(folder.path()));
             return done(Reason(createErr));
         }
         struct TempGuard {

@@ -259,7 +259,8 @@ private slots:
         QTest::addColumn<int>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing folder")
-            << u"no-such-folder/x.txt"_s << false << 0 << u"No such file or directory"_s;
+            << u"no-such-folder/x.txt"_s << false << 0
+            << u"The folder \"$DIR/no-such-folder\" does not exist"_s;
         QTest::newRow("a folder") << u"."_s << false << 0 << u"It is a folder, not a file"_s;
         QTest::newRow("a name too long")
             << QString(300, u'n') << false << 0 << u"File name too long"_s;
@@ -288,7 +289,7 @@ private slots:
             r = SafeWrite::Write(FileName::fromPath(file), Blocks{text, 1000}, text.size());
         }
         QVERIFY(!r.ok && !r.cancelled);
-        QCOMPARE(r.error, reason);
+        QCOMPARE(r.error, reason.replace(u"$DIR"_s, dir.path()));
         QCOMPARE(r.method, linked ? SafeWrite::Method::InPlace : SafeWrite::Method::Replace);
         if (sizeLimit)
             QCOMPARE(TestFiles::read(file), Old);
