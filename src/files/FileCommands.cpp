@@ -6,6 +6,7 @@
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/RecentFiles.h"
+#include "files/StaleTemporaries.h"
 #include "files/TextFile.h"
 #include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
@@ -167,6 +168,9 @@ void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileT
     form->Encoding = r.encoding;
     form->LineEnds = r.lineEnds;
     form->DiskIdentity = r.identity;
+    // What killed saves of this file left beside it (beside the file a link leads to).
+    const FileName target = fileName.canonical();
+    StaleTemporaries::Remove(target.isEmpty() ? fileName : target);
 }
 
 namespace {
