@@ -21,8 +21,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -65,6 +67,7 @@ struct Found {
     Journal::Entry entry;
     QString file;
     QDateTime changed; // when it was last written
+    bool lastChangesLost = false; // read up to a damaged record
 };
 
 // How long ago `then` was, in the largest whole unit.
@@ -85,9 +88,10 @@ QString describe(const Found& f, const QDateTime& now) {
     const QString title = !f.entry.fileTitle.isEmpty() ? f.entry.fileTitle
                                                        : u"Document %1"_s.arg(f.entry.slot);
     const qsizetype n = f.entry.text.size();
-    return u"%1 (%2 %3, changed %4)"_s.arg(title, QLocale().toString(n),
-                                           n == 1 ? u"character"_s : u"characters"_s,
-                                           age(f.changed, now));
+    return u"%1 (%2 %3, changed %4)%5"_s.arg(
+        title, QLocale().toString(n), n == 1 ? u"character"_s : u"characters"_s,
+        age(f.changed, now),
+        f.lastChangesLost ? u" Its last changes could not be read."_s : QString());
 }
 
 // Moves a recovery file out of the way, into `folderName` beside the instances' folders: kept
@@ -118,13 +122,57 @@ QString moveToDamaged(const QString& root, const QString& file) {
     return moveAside(root, file, u"damaged"_s);
 }
 
-std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
+// Keeps the bytes of a journal readable only up to a damaged record in "damaged", as a second
+// name of the same file: the journal itself is then recovered and written anew, which leaves that
+// name with the bytes as they were. A start cut off after making the name finds it there, and
+// makes no other. Gives the name, or empty when none could be made.
+QString keepDamaged(const QString& root, const QString& file) {
+    const QString folder = root + u"/damaged"_s;
+    struct stat journal {};
+    if (::stat(FileName::fromPath(file).native(), &journal) != 0)
+        return {};
+    if (journal.st_nlink > 1) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            struct stat there {};
+            const QString path = folder + u'/' + name;
+            if (::stat(FileName::fromPath(path).native(), &there) == 0 &&
+                there.st_dev == journal.st_dev && there.st_ino == journal.st_ino)
+                return path;
+        }
+    }
+    if (!QDir().mkpath(folder))
+        return {};
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner);
+    const QFileInfo info(file);
+    const QString stem = info.dir().dirName() + u'-' + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 1; n < 10000; ++n) {
+        const QString target =
+            folder + u'/' + stem + (n == 1 ? QString() : u'-' + QString::number(n)) + suffix;
+        if (QFileInfo::exists(target))
+            continue;
+        if (::link(FileName::fromPath(file).native(), FileName::fromPath(target).native()) == 0)
+            return target;
+        // A file system without hard links gets a copy.
+        return errno != EEXIST && QFile::copy(file, target) ? target : QString();
+    }
+    return {};
+}
+
+// A journal's entry, read up to its first damaged record, if any.
+std::optional<Journal::Entry> readJournal(const QString& file, QString* error,
+                                          bool* lastChangesLost) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = f.errorString();
         return std::nullopt;
     }
-    return Journal::Decode(f.readAll(), error);
+    const QByteArray bytes = f.readAll();
+    qsizetype readTo = 0;
+    std::optional<Journal::Entry> e = Journal::Decode(bytes, error, &readTo);
+    *lastChangesLost = e && readTo < bytes.size();
+    return e;
 }
 
 // What became of the backups of in-place saves that never finished.
@@ -304,8 +352,17 @@ void OfferRecovery(MainWindow& main) {
                 continue;
             const QString file = d.path + u'/' + name;
             QString why;
-            if (std::optional<Journal::Entry> e = readJournal(file, &why)) {
-                found.push_back({std::move(*e), file, QFileInfo(file).lastModified()});
+            bool lost = false;
+            if (std::optional<Journal::Entry> e = readJournal(file, &why, &lost)) {
+                found.push_back({std::move(*e), file, QFileInfo(file).lastModified(), lost});
+                if (lost) {
+                    const QString kept = keepDamaged(root, file);
+                    unreadable << (kept.isEmpty()
+                                       ? u"The recovery file \"%1\" could not be read to its end."_s
+                                             .arg(file)
+                                       : u"The recovery file \"%1\" could not be read to its end; "
+                                         u"it is kept in \"%2\"."_s.arg(file, kept));
+                }
                 continue;
             }
             const QString moved = moveToDamaged(root, file);
@@ -354,10 +411,16 @@ void OfferRecovery(MainWindow& main) {
                 if (a < 1)
                     break; // every slot taken: the rest stays on disk for the next start
                 putRecovered(a, f.entry);
-                // Only once this instance's journal holds the text is the old one let go.
+                // The old journal becomes this document's own by a rename, so that a kill at any
+                // moment leaves it in one folder only; the write after it puts the document's new
+                // slot in it. Where it cannot be moved, only once this instance's journal holds
+                // the text is the old one let go.
                 auto* journal = DocumentJournal::of(Documents[a]);
-                if (journal && journal->flush())
-                    QFile::remove(f.file);
+                if (journal) {
+                    const bool adopted = journal->adopt(f.file);
+                    if (journal->flush() && !adopted)
+                        QFile::remove(f.file);
+                }
             }
         } else {
             for (const Found& f : found)
