@@ -10,7 +10,7 @@ packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libbenchmark-
           fonts-dejavu-core xvfb xdotool xclip imagemagick poppler-utils clang libclang-rt-14-dev
           desktop-file-utils appstream dpkg-dev file acl xauth qt6-base-private-dev python3
           libxxhash-dev pkgconf strace libxcb1-dev
-          locales dbus-daemon)
+          locales dbus-daemon x11-utils groff-base)
 
 missing=()
 for p in "${packages[@]}"; do
