@@ -22,10 +22,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -98,44 +96,6 @@ QString describe(const Found& f, const QDateTime& now) {
 // A recovery file that cannot be read.
 QString moveToDamaged(const QString& file) {
     return MoveAside(Aside::Damaged, file);
-}
-
-// Keeps the bytes of a journal readable only up to a damaged record in "damaged", as a second
-// name of the same file: the journal itself is then recovered and written anew, which leaves that
-// name with the bytes as they were. A start cut off after making the name finds it there, and
-// makes no other. Gives the name, or empty when none could be made.
-QString keepDamaged(const QString& root, const QString& file) {
-    const QString folder = root + u"/damaged"_s;
-    struct stat journal {};
-    if (::stat(FileName::fromPath(file).native(), &journal) != 0)
-        return {};
-    if (journal.st_nlink > 1) {
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-            struct stat there {};
-            const QString path = folder + u'/' + name;
-            if (::stat(FileName::fromPath(path).native(), &there) == 0 &&
-                there.st_dev == journal.st_dev && there.st_ino == journal.st_ino)
-                return path;
-        }
-    }
-    if (!QDir().mkpath(folder))
-        return {};
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
-    const QFileInfo info(file);
-    const QString stem = info.dir().dirName() + u'-' + info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    for (int n = 1; n < 10000; ++n) {
-        const QString target =
-            folder + u'/' + stem + (n == 1 ? QString() : u'-' + QString::number(n)) + suffix;
-        if (QFileInfo::exists(target))
-            continue;
-        if (::link(FileName::fromPath(file).native(), FileName::fromPath(target).native()) == 0)
-            return target;
-        // A file system without hard links gets a copy.
-        return errno != EEXIST && QFile::copy(file, target) ? target : QString();
-    }
-    return {};
 }
 
 // A journal's entry, read up to its first damaged record, if any.
@@ -335,7 +295,9 @@ void OfferRecovery(MainWindow& main) {
             if (std::optional<Journal::Entry> e = readJournal(file, &why, &lost)) {
                 found.push_back({std::move(*e), file, QFileInfo(file).lastModified(), lost});
                 if (lost) {
-                    const QString kept = keepDamaged(root, file);
+                    // Its bytes as they are stay in "damaged" under a second name, while
+                    // the journal itself is recovered and written anew like any other.
+                    const QString kept = LinkAside(Aside::Damaged, file);
                     unreadable << (kept.isEmpty()
                                        ? u"The recovery file \"%1\" could not be read to its end."_s
                                              .arg(file)

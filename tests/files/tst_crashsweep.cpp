@@ -432,7 +432,7 @@ private:
         main.show();
         Recovery::OfferRecovery(main);
         const QString asked = answers.shown.value(0);
-        QVERIFY2(asked.contains(u"Recover the unsaved text of 3 document(s)?"_s),
+        QVERIFY2(asked.contains(u"Recover the unsaved text of 3 documents?"_s),
                  qPrintable(at + u": asked "_s + answers.shown.join(u" | "_s)));
         QVERIFY2(asked.count(u"could not be read"_s) <= 1, qPrintable(at + u": asked "_s + asked));
         QStringList texts;

@@ -817,7 +817,7 @@ private slots:
 
         const QString lost = damaged ? u" Its last changes could not be read."_s : QString();
         const QString asked =
-            u"Quillet was not closed properly. Recover the unsaved text of 1 document(s)?\n\n"
+            u"Quillet was not closed properly. Recover the unsaved text of 1 document?\n\n"
             u"Document 1 (%1 characters, changed less than a minute ago)%2"_s
                 .arg(recovered.size())
                 .arg(lost);
