@@ -134,6 +134,8 @@ const MenuEntry Entries[] = {
     {2, "mnuLineEndsCrLf", "&CRLF", "", mnuLineEnds_Click<LineEndsChoice::CrLf>},
     {2, "mnuLineEndsLf", "&LF", "", mnuLineEnds_Click<LineEndsChoice::Lf>},
     {2, "mnuLineEndsCr", "C&R", "", mnuLineEnds_Click<LineEndsChoice::Cr>},
+    {2, "DummyLE", "-", "", nullptr},
+    {2, "mnuLineEndsForNewDocuments", "Use for &New Documents", "", mnuLineEndsForNewDocuments_Click},
     {1, "DummyV", "-", "", nullptr},
     {1, "mnuWordWrap", "Word W&rap", "", mnuWordWrap_Click},
     {1, "mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L", mnuLineNumbers_Click},

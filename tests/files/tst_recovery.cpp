@@ -350,10 +350,11 @@ private slots:
             QCOMPARE(readJournal(journalOf(app.doc(s))->path())->text.toString(),
                      app.text(s)->Text());
 
-        // Save writes the recovered text to its own file, in its own encoding.
+        // Save writes the recovered text to its own file, in its own encoding and, since that
+        // file was read with LF line ends, with LF.
         app.main.mdiArea()->setActiveSubWindow(app.doc(1));
         app.run("mnuSave");
-        QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\r\n"));
+        QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\n"));
     }
 
     // A recovered document still knows the file as it had read it: Save asks when another
