@@ -176,8 +176,7 @@ bool ChunkedEncoder::nextCharacters() {
         m_block.chop(1); // whether it pairs with an LF is told by the next block
     m_pos += m_block.size();
     // A block of a file with LF line ends seldom holds a CR: then there is nothing to rewrite.
-    const bool asTheyAre =
-        m_break.isEmpty() || (m_break == u"\n"_s && !m_block.contains(u'\r'));
+    const bool asTheyAre = m_break.isEmpty() || (m_break == u"\n"_s && !m_block.contains(u'\r'));
     if (!asTheyAre) {
         m_block.replace(u"\r\n"_s, u"\n"_s);
         m_block.replace(u'\r', u'\n');

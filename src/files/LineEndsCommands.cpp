@@ -43,8 +43,7 @@ void mnuLineEndsForNewDocuments_Click() {
         return;
     }
     const QString label = TextFile::LineEndsLabel(
-        TextFile::LineEnds::CrLf, chosen == TextFile::LineEndsChoice::AsRead
-                                      ? TextFile::LineEndsChoice::CrLf
-                                      : chosen);
+        TextFile::LineEnds::CrLf,
+        chosen == TextFile::LineEndsChoice::AsRead ? TextFile::LineEndsChoice::CrLf : chosen);
     MainForm->showStatusMessage(u"New documents will be saved with %1 line ends"_s.arg(label));
 }

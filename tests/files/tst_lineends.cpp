@@ -251,11 +251,12 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("choice");
         QTest::newRow("lf") << QByteArray("lf\n") << int(TextFile::LineEndsChoice::Lf);
-        QTest::newRow("cr without a line end") << QByteArray("cr") << int(TextFile::LineEndsChoice::Cr);
+        QTest::newRow("cr without a line end")
+            << QByteArray("cr") << int(TextFile::LineEndsChoice::Cr);
         QTest::newRow("unknown") << QByteArray("lfx\n") << int(TextFile::LineEndsChoice::CrLf);
         QTest::newRow("empty") << QByteArray() << int(TextFile::LineEndsChoice::CrLf);
-        QTest::newRow("as-read is no kind") << QByteArray("as-read\n")
-                                            << int(TextFile::LineEndsChoice::CrLf);
+        QTest::newRow("as-read is no kind")
+            << QByteArray("as-read\n") << int(TextFile::LineEndsChoice::CrLf);
     }
     void keptLineEndsReadBack() {
         QFETCH(QByteArray, bytes);
