@@ -205,7 +205,9 @@ private slots:
             QVERIFY(NewDocumentLineEnds::Set(TextFile::LineEndsChoice::Lf)); // not the default
             app.run(choice.toLatin1().constData());
             app.run("mnuLineEndsForNewDocuments");
-            QVERIFY(app.dialogs.done()); // nothing to tell
+            QVERIFY(app.dialogs.done()); // nothing to ask
+            QCOMPARE(app.main.statusBar()->currentMessage(),
+                     u"New documents will be saved with %1 line ends"_s.arg(shown));
             QCOMPARE(TestFiles::read(NewDocumentLineEnds::StorePath()), kept);
             app.run("mnuNew");
             QCOMPARE(shownLineEnds(app), shown);
