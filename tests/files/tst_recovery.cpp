@@ -1,4 +1,5 @@
 #include "platform/CheckValue.h"
+#include "files/AsideFolder.h"
 #include "files/DocumentJournal.h"
 #include "files/InPlaceBackup.h"
 #include "files/JournalWriter.h"
@@ -324,7 +325,7 @@ private slots:
         const auto& q = app.dialogs.shown().back();
         QCOMPARE(q.title, u"Quillet"_s);
         QCOMPARE(q.text,
-                 u"Quillet was not closed properly. Recover the unsaved text of 2 document(s)?\n\n"
+                 u"Quillet was not closed properly. Recover the unsaved text of 2 documents?\n\n"
                  u"named.txt (6 characters, changed 3 hours ago)\n"
                  u"Document 3 (36 characters, changed less than a minute ago)"_s);
         QCOMPARE(q.defaultAnswer, MessageAnswer::Yes);
@@ -463,7 +464,7 @@ private slots:
             QCOMPARE(question,
                      (putBack ? QString() : failure + u"\n\n"_s) +
                          u"Quillet was not closed properly. Recover the unsaved text of 1 "
-                         u"document(s)?\n\n%1 (14 characters, changed less than a minute ago)"_s
+                         u"document?\n\n%1 (14 characters, changed less than a minute ago)"_s
                              .arg(QFileInfo(file).fileName()));
         }
         if (told) {
@@ -572,13 +573,17 @@ private slots:
             QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0) == 0);
         }
 
+        QDir(Recovery::RootFolder() + u"/kept"_s).removeRecursively(); // one name to look for
         AppFixture next;
         next.dialogs.expectMessage();
         Recovery::OfferRecovery(next.main);
         QVERIFY(next.dialogs.done());
         const QString message = next.dialogs.messages().value(0);
-        const QString kept = Recovery::RootFolder() + u"/kept/instance-"_s + instance +
-                             u"-inplace-1.bak"_s;
+        const QStringList keptNames =
+            QDir(Recovery::RootFolder() + u"/kept"_s).entryList({u"*-inplace-1.bak"_s});
+        const QString kept = keptNames.isEmpty()
+                                 ? QString()
+                                 : Recovery::RootFolder() + u"/kept/"_s + keptNames.last();
         if (between == u"nothing" && first == u"gone") {
             QCOMPARE(message, failure); // still nothing to put it into: tried again next time
             QCOMPARE(TestFiles::read(backup), whole);
@@ -669,40 +674,37 @@ private slots:
 
     // A journal that cannot be read is told about once and moved into the folder "damaged",
     // where it is kept and from where it is never offered again; the readable ones come back.
-    // One of the same name moved there before stays as it is: this one takes a free name.
-    void damagedJournalIsToldOnceAndMovedAside_data() {
-        QTest::addColumn<QStringList>("there"); // in "damaged" already
-        QTest::addColumn<QString>("keptName");
-        QTest::newRow("first of its name")
-            << QStringList() << u"instance-6-dead-journal-b.journal"_s;
-        QTest::newRow("its name taken")
-            << QStringList{u"instance-6-dead-journal-b.journal"_s}
-            << u"instance-6-dead-journal-b-2.journal"_s;
-        QTest::newRow("the next taken too")
-            << QStringList{u"instance-6-dead-journal-b.journal"_s,
-                           u"instance-6-dead-journal-b-2.journal"_s}
-            << u"instance-6-dead-journal-b-3.journal"_s;
-    }
+    // What was put there before stays as it is: this one takes a name of its own, which holds
+    // the time of the move and its own name.
     void damagedJournalIsToldOnceAndMovedAside() {
-        QFETCH(QStringList, there);
-        QFETCH(QString, keptName);
         const QString folder = Recovery::RootFolder() + u"/damaged/"_s;
         QDir(folder).removeRecursively();
         QVERIFY(QDir().mkpath(folder));
+        const QStringList there{
+            QDateTime::currentDateTimeUtc().addDays(-1).toString(u"yyyyMMdd'T'HHmmss'Z'"_s) +
+            u"-journal-b.journal"_s};
         for (const QString& name : there)
             QVERIFY(TestFiles::write(folder + name, "put aside before: " + name.toUtf8()));
         const QString dead = makeDeadFolder(u"6-dead"_s);
         writeJournal(dead + u"/journal-a.journal"_s, entry(u"fine"_s, 1));
         const QByteArray damaged = "QUILLET-JOURNAL 2\npath \n";
         QVERIFY(TestFiles::write(dead + u"/journal-b.journal"_s, damaged));
-        const QString kept = folder + keptName;
+        QString kept;
         {
             AppFixture app;
             app.dialogs.expectQuestion(MessageAnswer::Yes);
             app.dialogs.expectMessage();
+            const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
             Recovery::OfferRecovery(app.main);
+            QStringList moved = QDir(folder).entryList({u"*-journal-b.journal"_s}, QDir::Files);
+            moved.removeAll(there[0]);
+            QCOMPARE(moved.size(), 1);
+            kept = folder + moved[0];
+            QVERIFY(moved[0].endsWith(u"Z-journal-b.journal"_s));
+            const QDateTime at = Recovery::AsideTime(moved[0]);
+            QVERIFY2(at >= before && at <= QDateTime::currentDateTimeUtc(), qPrintable(moved[0]));
             QCOMPARE(app.dialogs.shown().front().text,
-                     u"Quillet was not closed properly. Recover the unsaved text of 1 document(s)?"
+                     u"Quillet was not closed properly. Recover the unsaved text of 1 document?"
                      u"\n\nDocument 1 (4 characters, changed less than a minute ago)"_s);
             QCOMPARE(app.dialogs.messages(),
                      QStringList{u"Cannot read the recovery file \"%1/journal-b.journal\": "
