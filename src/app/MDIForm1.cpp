@@ -12,6 +12,7 @@
 #include "files/DocumentJournal.h"
 #include "files/DiskChanges.h"
 #include "files/FileCommands.h"
+#include "files/NewDocumentLineEnds.h"
 #include "platform/Twips.h"
 
 #include <QCloseEvent>
@@ -74,6 +75,10 @@ bool MDIForm1::saveBeforeClosing(Form1& form) {
 
 void MDIForm1::documentCreated(Form1& form) {
     new Recovery::DocumentJournal(&form); // owned by the window
+    // CR LF is what a new document reads as: As Read then writes it.
+    const TextFile::LineEndsChoice ends = NewDocumentLineEnds::Get();
+    if (ends != TextFile::LineEndsChoice::CrLf)
+        form.LineEndsChoice = ends;
 }
 
 void MDIForm1::buildMenu() {

@@ -155,6 +155,7 @@ Opened openOne(const FileRequest& r) {
         form->Text1->SetText(text.text);
         form->Encoding = text.encoding;
         form->LineEnds = text.lineEnds;
+        form->LineEndsChoice = TextFile::LineEndsChoice::AsRead; // saved with the ends it came with
         return {true, form};
     }
     std::optional<TextFile::ReadResult> file;

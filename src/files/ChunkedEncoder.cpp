@@ -219,7 +219,9 @@ bool ChunkedEncoder::nextCharacters() {
     if (const qsizetype last = lastCharacterStart(m_block); more && m_codec && last > 0)
         m_block.truncate(last);
     m_pos += m_block.size();
-    if (!m_break.isEmpty()) {
+    // A block of a file with LF line ends seldom holds a CR: then there is nothing to rewrite.
+    const bool asTheyAre = m_break.isEmpty() || (m_break == u"\n"_s && !m_block.contains(u'\r'));
+    if (!asTheyAre) {
         m_block.replace(u"\r\n"_s, u"\n"_s);
         m_block.replace(u'\r', u'\n');
         if (m_break != u"\n"_s)

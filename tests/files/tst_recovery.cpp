@@ -351,10 +351,11 @@ private slots:
             QCOMPARE(readJournal(journalOf(app.doc(s))->path())->text.toString(),
                      app.text(s)->Text());
 
-        // Save writes the recovered text to its own file, in its own encoding.
+        // Save writes the recovered text to its own file, in its own encoding and, since that
+        // file was read with LF line ends, with LF.
         app.main.mdiArea()->setActiveSubWindow(app.doc(1));
         app.run("mnuSave");
-        QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\r\n"));
+        QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\n"));
     }
 
     // A recovered document still knows the file as it had read it: Save asks when another
@@ -761,6 +762,52 @@ private slots:
         QVERIFY(app.dialogs.done());
         QCOMPARE(TestFiles::read(file), typedFirst ? QByteArray("xone\ntwo\n")
                                                    : QByteArray("one\ntwo\n"));
+    }
+
+    // A recovered document saves as it would have without the crash: the line ends its file
+    // was read with come back beside the choice, also after a save with another kind.
+    void recoveredLineEndsSaveAsBefore_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("chosenAndSaved"); // a choice saved before As Read again
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("LF file, a line typed")
+            << QByteArray("one\ntwo\n") << QString() << QByteArray("x\none\ntwo\n");
+        QTest::newRow("mixed file saved as CRLF, then As Read")
+            << QByteArray("one\r\ntwo\n") << u"mnuLineEndsCrLf"_s
+            << QByteArray("x\r\none\r\ntwo\n");
+        QTest::newRow("LF file saved as CRLF, then As Read")
+            << QByteArray("one\ntwo\n") << u"mnuLineEndsCrLf"_s << QByteArray("x\none\ntwo\n");
+    }
+    void recoveredLineEndsSaveAsBefore() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, chosenAndSaved);
+        QFETCH(QByteArray, written);
+        const QString file = files.filePath(u"recovered-ends-%1.txt"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(TestFiles::write(file, bytes));
+        const QString dead = makeDeadFolder(u"10-dead"_s);
+        {
+            AppFixture crashed;
+            crashed.dialogs.expectFile(file);
+            crashed.run("mnuOpen");
+            if (!chosenAndSaved.isEmpty()) {
+                crashed.run(chosenAndSaved.toLatin1().constData());
+                crashed.run("mnuSave");
+                crashed.run("mnuLineEndsAsRead");
+            }
+            DocumentJournal* journal = journalOf(crashed.doc(1));
+            QSignalSpy written(journal, &DocumentJournal::written);
+            crashed.text(1)->SetSelStart(0);
+            QTest::keyClicks(crashed.text(1), u"x"_s);
+            QTest::keyClick(crashed.text(1), Qt::Key_Return);
+            QVERIFY(written.wait(2000));
+            QVERIFY(QFile::copy(journal->path(), dead + u"/journal-a.journal"_s));
+        }
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        Recovery::OfferRecovery(app.main);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(file), written);
     }
 
     // Each recovered window has its caret, selection and scroll position back.
