@@ -75,10 +75,7 @@ bool MDIForm1::saveBeforeClosing(Form1& form) {
 
 void MDIForm1::documentCreated(Form1& form) {
     new Recovery::DocumentJournal(&form); // owned by the window
-    // CR LF is what a new document reads as: As Read then writes it.
-    const TextFile::LineEndsChoice ends = NewDocumentLineEnds::Get();
-    if (ends != TextFile::LineEndsChoice::CrLf)
-        form.LineEndsChoice = ends;
+    form.LineEndsChoice = NewDocumentLineEnds::ForNewDocument();
 }
 
 void MDIForm1::buildMenu() {

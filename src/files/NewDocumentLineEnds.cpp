@@ -38,6 +38,11 @@ TextFile::LineEndsChoice Get() {
     return TextFile::LineEndsChoice::CrLf; // not ours: the default rather than a guess
 }
 
+TextFile::LineEndsChoice ForNewDocument() {
+    const TextFile::LineEndsChoice kept = Get();
+    return kept == TextFile::LineEndsChoice::CrLf ? TextFile::LineEndsChoice::AsRead : kept;
+}
+
 bool Set(TextFile::LineEndsChoice choice, QString* error) {
     if (choice == TextFile::LineEndsChoice::AsRead)
         choice = TextFile::LineEndsChoice::CrLf;

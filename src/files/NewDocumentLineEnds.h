@@ -14,6 +14,10 @@ QString StorePath();
 // The kind kept: CrLf, Lf or Cr; CrLf when none is kept or the file cannot be read.
 TextFile::LineEndsChoice Get();
 
+// The Line Ends choice a new document starts with: As Read, which is CR LF for it, or the kind
+// kept.
+TextFile::LineEndsChoice ForNewDocument();
+
 // Keeps `choice` for new documents; As Read is CR LF, what a new document reads as. False, with
 // the reason in `error`, when it could not be kept.
 bool Set(TextFile::LineEndsChoice choice, QString* error = nullptr);

@@ -1,3 +1,4 @@
+#include "app/OpenFileRequests.h"
 #include "files/NewDocumentLineEnds.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
@@ -204,7 +205,9 @@ private slots:
             QVERIFY(NewDocumentLineEnds::Set(TextFile::LineEndsChoice::Lf)); // not the default
             app.run(choice.toLatin1().constData());
             app.run("mnuLineEndsForNewDocuments");
-            QVERIFY(app.dialogs.done()); // nothing to tell
+            QVERIFY(app.dialogs.done()); // nothing to ask
+            QCOMPARE(app.main.statusBar()->currentMessage(),
+                     u"New documents will be saved with %1 line ends"_s.arg(shown));
             QCOMPARE(TestFiles::read(NewDocumentLineEnds::StorePath()), kept);
             app.run("mnuNew");
             QCOMPARE(shownLineEnds(app), shown);
@@ -225,6 +228,28 @@ private slots:
         type(next.text(2), u"zero\n"_s);
         next.run("mnuSave");
         QCOMPARE(TestFiles::read(unixFile), QByteArray("zero\none\n"));
+    }
+
+    // From the command line, a drop or standard input: a file or text that was read keeps its
+    // own line ends, a named file that does not exist yet is a new document.
+    void handedFromOutsideUnderKeptLineEnds() {
+        QVERIFY(NewDocumentLineEnds::Set(TextFile::LineEndsChoice::Cr));
+        AppFixture app;
+        QCOMPARE(shownLineEnds(app), u"CR"_s);
+        const QString unixFile = newFile("one\n"), fresh = dir.filePath(u"fresh.txt"_s);
+        FileRequest piped = FileRequest::text(u"standard input"_s);
+        piped.bytes = "from a pipe\n";
+        OpenFileRequests({FileRequest::file(unixFile), FileRequest::file(fresh), piped});
+        QCOMPARE(app.openCount(), 3);
+        const QStringList expected{u"LF"_s, u"CR"_s, u"LF"_s};
+        for (short s = 1; s <= 3; ++s) {
+            app.main.mdiArea()->setActiveSubWindow(app.doc(s));
+            QCOMPARE(shownLineEnds(app), expected[s - 1]);
+        }
+        app.main.mdiArea()->setActiveSubWindow(app.doc(2));
+        type(app.text(2), u"a\nb"_s);
+        app.run("mnuSave");
+        QCOMPARE(TestFiles::read(fresh), QByteArray("a\rb\r"));
     }
 
     // A config folder that cannot be made: the user is told, new documents stay CR LF.
