@@ -235,8 +235,10 @@ void ReplaceWithOptions(const QString& what, const QString& with) {
     }
     const qsizetype start = text->SelStart();
     const qsizetype length = text->SelLength();
+    // An empty selection is only the caret unless a search selected it there (FindPos on it).
+    const bool chosen = length > 0 || FindPos == start + 1;
     const std::optional<QString> replacement =
-        p.replacementAt(text->Snapshot(), start, length, with);
+        chosen ? p.replacementAt(text->Snapshot(), start, length, with) : std::nullopt;
     if (!replacement) {
         FindNextWithOptions(what);
         return;
