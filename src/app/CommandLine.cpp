@@ -26,7 +26,8 @@ qint64 number(QStringView digits) {
 
 // "+12" and "+12:5": where the caret goes in the next file.
 std::optional<Position> positionOption(const QString& arg) {
-    static const QRegularExpression form(u"^\\+(\\d+)(?::(\\d+))?$"_s);
+    // \z, not $: $ would also match before a final line break.
+    static const QRegularExpression form(u"^\\+(\\d+)(?::(\\d+))?\\z"_s);
     const QRegularExpressionMatch m = form.match(arg);
     if (!m.hasMatch())
         return std::nullopt;
@@ -37,8 +38,10 @@ std::optional<Position> positionOption(const QString& arg) {
 // A named file, with the line (and column) that a ":12" or ":12:5" after its name asks for
 // when no file is called by the whole name.
 FileRequest fileAt(const FileName& name, Position given, const Exists& exists) {
-    static const QRegularExpression lineOnly(u"^(.+):(\\d+)$"_s);
-    static const QRegularExpression lineAndColumn(u"^(.+):(\\d+):(\\d+)$"_s);
+    // Only digits to the very end: \z, since $ also matches before a final line break; (?s) so
+    // that a name with a line break in it is matched whole.
+    static const QRegularExpression lineOnly(u"(?s)^(.+):(\\d+)\\z"_s);
+    static const QRegularExpression lineAndColumn(u"(?s)^(.+):(\\d+):(\\d+)\\z"_s);
     // Matched as Latin-1, where each byte is one character: the name's bytes come back whole.
     const QString path = QString::fromLatin1(name.bytes());
     auto named = [](const QString& p) { return FileName::fromBytes(p.toLatin1()); };

@@ -121,7 +121,12 @@ bool startInstance() {
 
 } // namespace
 
-Launch::Launch(const QByteArrayList& arguments, QObject* parent) : QObject(parent) {
+StartupIds StartupIds::FromEnvironment() {
+    return {qgetenv("DESKTOP_STARTUP_ID"), qgetenv("XDG_ACTIVATION_TOKEN")};
+}
+
+Launch::Launch(const QByteArrayList& arguments, const StartupIds& startup, QObject* parent)
+    : QObject(parent) {
     const CommandLine::Parsed p =
         CommandLine::Parse(arguments.mid(1), FileName::currentFolder());
     m_exitCode = answer(p);
@@ -139,8 +144,8 @@ Launch::Launch(const QByteArrayList& arguments, QObject* parent) : QObject(paren
     m_instance = new SingleInstance(path, this);
     HandOver h;
     h.wait = p.wait;
-    h.startupId = qgetenv("DESKTOP_STARTUP_ID");
-    h.activationToken = qgetenv("XDG_ACTIVATION_TOKEN");
+    h.startupId = startup.startupId;
+    h.activationToken = startup.activationToken;
     if (p.wait)
         handOverAndWait(h);
     else

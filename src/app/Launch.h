@@ -17,6 +17,14 @@ class QLocalSocket;
 // they need no display. Gives the exit code when the program ends here.
 std::optional<int> EarlyCommandLineExit(int argc, char** argv);
 
+// The launcher's startup notification of this start, taken from the environment before
+// QApplication takes it out: the X11 startup id and the Wayland activation token.
+struct StartupIds {
+    QByteArray startupId;
+    QByteArray activationToken;
+    static StartupIds FromEnvironment();
+};
+
 // The program's start around its main window: the command line, a running instance to hand
 // the files to, and the files of this and of later starts.
 class Launch : public QObject {
@@ -26,7 +34,9 @@ public:
     // The program's name and arguments as the system gave them, Qt's own options taken out.
     // With --wait and a running instance (one is started when none runs), returns only once the
     // documents are closed.
-    explicit Launch(const QByteArrayList& arguments, QObject* parent = nullptr);
+    // `startup` goes to the running instance when the files are handed over.
+    explicit Launch(const QByteArrayList& arguments, const StartupIds& startup = {},
+                    QObject* parent = nullptr);
     ~Launch() override;
 
     // Set when the program ends without a window: its files went to a running instance, or

@@ -69,9 +69,14 @@ void tile(QMdiArea* area, bool oneAboveAnother) {
 }
 
 void cascade(QMdiArea* area) {
-    const QList<QMdiSubWindow*> list = windows(area, false);
+    QList<QMdiSubWindow*> list = windows(area, false);
     if (list.isEmpty())
         return;
+    // The active window goes last: in front, where no other window covers it and every other
+    // title bar shows above it; the typing stays where the user sees it.
+    QMdiSubWindow* const active = area->activeSubWindow();
+    if (list.removeOne(active))
+        list << active;
     const QRect client = area->viewport()->rect();
     // Each window one title bar lower and to the right of the one before.
     const int step = std::max(1, list.front()->contentsMargins().top());
@@ -88,6 +93,10 @@ void cascade(QMdiArea* area) {
         w->setGeometry(QRect(at, size));
         w->raise();
         ++k;
+    }
+    if (auto* form = qobject_cast<Form1*>(active); form && list.contains(active)) {
+        area->setActiveSubWindow(form);
+        form->Text1->setFocus();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "files/ReloadCommands.h"
+#include "platform/CheckValue.h"
 #include "textbox/TextBox.h"
 
 #include <QApplication>
@@ -117,7 +118,7 @@ void DiskChanges::check(Form1* form) {
             form->DiskIdentity = same;
         }
     }
-    if (found == Found::Nothing || (w.ignored && *w.ignored == now)) {
+    if (found == Found::Nothing || stillAsIgnored(w, now, path)) {
         if (found == Found::Nothing)
             w.ignored.reset();
         w.found = Found::Nothing;
@@ -146,10 +147,32 @@ void DiskChanges::show(Form1* form) {
     form->DiskBar->tell(text, true);
 }
 
+bool DiskChanges::stillAsIgnored(Watched& w, const std::optional<FileIdentity>& now,
+                                 const FileName& path) {
+    if (!w.ignored)
+        return false;
+    std::optional<FileIdentity>& ignored = *w.ignored;
+    if (!ignored || !now) // gone when ignored: only a file there again is news
+        return !ignored && !now;
+    // Save's rule: new times, or the same bytes written again, are no change.
+    if (ChangedSince(ignored, path))
+        return false;
+    if (!now->sameStat(*ignored) && ignored->check) {
+        FileIdentity same = *now; // so that the next look needs no reading through the file
+        same.check = ignored->check;
+        ignored = same;
+    }
+    return true;
+}
+
 void DiskChanges::ignore(Form1* form) {
     const short a = form->slot();
     Watched& w = watched(form);
-    w.ignored = FileIdentity::Of(DocFilePath[a]);
+    // The bytes' check value as well, to know them again under new times or a new inode.
+    std::optional<FileIdentity> now = FileIdentity::Of(DocFilePath[a]);
+    if (now)
+        now->check = CheckValue::ofFile(DocFilePath[a]);
+    w.ignored = now;
     w.found = Found::Nothing;
     form->DiskBar->hide();
 }

@@ -42,6 +42,9 @@ private:
     Watched& watched(Form1* form);
     void show(Form1* form);
     void ignore(Form1* form);
+    // Whether the file is still what it was when the user chose Ignore.
+    static bool stillAsIgnored(Watched& w, const std::optional<FileIdentity>& now,
+                               const FileName& path);
     void fileReported(const QString& path);
     void watchOpenFiles();
 

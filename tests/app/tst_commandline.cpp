@@ -161,6 +161,22 @@ private slots:
         QTest::newRow("file:12 is a file called file")
             << QStringList{u"file:12"_s} << removed << run << FileRequests{file("/work/file", 12)}
             << false << QString() << false;
+        // Only digits to the true end: a line break after them is part of the name.
+        QTest::newRow("file:N followed by a line break is a name")
+            << QStringList{u"notes.txt:12\n"_s, u"b:4:9\n"_s, u"c:\n5"_s} << removed << run
+            << FileRequests{file("/work/notes.txt:12\n"), file("/work/b:4:9\n"),
+                            file("/work/c:\n5")}
+            << false << QString() << false;
+        QTest::newRow("a line break inside the name before :N")
+            << QStringList{u"a\nb:3"_s} << removed << run << FileRequests{file("/work/a\nb", 3)}
+            << false << QString() << false;
+        QTest::newRow("a file address ending in %0A after :N is a name")
+            << QStringList{u"file:///tmp/n.txt%3A12%0A"_s, u"file:///tmp/m.txt%3A3%3A4%0A"_s}
+            << removed << run << FileRequests{file("/tmp/n.txt:12\n"), file("/tmp/m.txt:3:4\n")}
+            << false << QString() << false;
+        QTest::newRow("+N followed by a line break is a file")
+            << QStringList{u"+12\n"_s} << removed << run << FileRequests{file("/work/+12\n")}
+            << false << QString() << false;
         QTest::newRow("--wait and -w")
             << QStringList{u"--wait"_s, u"a"_s} << removed << run << FileRequests{file("/work/a")}
             << false << QString() << true;

@@ -172,9 +172,53 @@ private slots:
         QCOMPARE(app.doc(2)->x(), app.doc(1)->geometry().right() + 1);
         QCOMPARE(app.doc(3)->geometry().right(), client.right());
 
+        activate(app, 3); // the active one goes last (cascadeKeepsTheActiveWindowInFront)
         app.run("mnuCascade");
         QVERIFY(app.doc(2)->x() > app.doc(1)->x() && app.doc(2)->y() > app.doc(1)->y());
         QVERIFY(app.doc(3)->x() > app.doc(2)->x() && app.doc(3)->y() > app.doc(2)->y());
+    }
+
+    // Cascade keeps the active window active, puts it in front and where nothing covers it, and
+    // the typing goes into it; the others stay in slot order.
+    void cascadeKeepsTheActiveWindowInFront_data() {
+        QTest::addColumn<short>("activeSlot");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("first") << short(1) << false;
+        QTest::newRow("middle") << short(2) << false;
+        QTest::newRow("last") << short(3) << false;
+        QTest::newRow("first, maximized") << short(1) << true;
+    }
+    void cascadeKeepsTheActiveWindowInFront() {
+        QFETCH(short, activeSlot);
+        QFETCH(bool, maximized);
+        AppFixture app;
+        app.main.resize(1000, 700);
+        app.run("mnuNew");
+        app.run("mnuNew");
+        activate(app, activeSlot);
+        app.text(activeSlot)->setFocus();
+        if (maximized)
+            app.doc(activeSlot)->showMaximized();
+        app.run("mnuCascade");
+
+        QMdiArea* area = app.main.mdiArea();
+        QCOMPARE(area->activeSubWindow(), app.doc(activeSlot));
+        QCOMPARE(area->subWindowList(QMdiArea::StackingOrder).last(), app.doc(activeSlot));
+        QVERIFY(!app.doc(activeSlot)->isMaximized());
+        std::vector<short> order; // the others by position, then the active one
+        for (short s = 1; s <= 3; ++s)
+            if (s != activeSlot)
+                order.push_back(s);
+        order.push_back(activeSlot);
+        for (size_t i = 1; i < order.size(); ++i) {
+            const QPoint before = app.doc(order[i - 1])->pos(), here = app.doc(order[i])->pos();
+            QVERIFY2(here.x() > before.x() && here.y() > before.y(),
+                     qPrintable(u"Document %1 is not below and right of Document %2"_s
+                                    .arg(order[i]).arg(order[i - 1])));
+        }
+        QCOMPARE(QApplication::focusWidget(), app.text(activeSlot));
+        QTest::keyClicks(QApplication::focusWidget(), u"typed"_s);
+        QCOMPARE(app.text(activeSlot)->Text(), u"typed"_s);
     }
 };
 

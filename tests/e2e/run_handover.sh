@@ -5,6 +5,7 @@
 set -u
 app="$(realpath "$1")"
 out="$2"
+watch="$(realpath "$3")"
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 
@@ -65,11 +66,19 @@ env -u DISPLAY "$app" --bogus >"$work/o" 2>"$work/e"
 [ ! -s "$work/o" ] && grep -qx "quillet: unknown option '--bogus'" "$work/e" &&
     grep -qx "Try 'quillet --help' for more information." "$work/e" || fail "wrong option: $(cat "$work/e")"
 
+# The startup notification messages sent to the root window, one a line.
+"$watch" > "$work/startup-info" &
+pids+=("$!")
+until_ok grep -qsx ready "$work/startup-info" || fail "startup_info_watch did not start"
+# The value quoted or not (Qt does not quote the ids it sends itself); the ids here need neither.
+told_startup() { until_ok grep -qxE "remove: ID=\"?$1\"?" "$work/startup-info"; }
+
 step "quillet a.txt opens the file"
 printf 'alpha\r\n' > "$work/a.txt"
 printf 'beta\r\n' > "$work/b.txt"
 cd "$work"
-QT_LOGGING_RULES="quillet.open.debug=true" "$app" a.txt > "$out/handover-first.log" 2>&1 &
+DESKTOP_STARTUP_ID="first-1_TIME0" QT_LOGGING_RULES="quillet.open.debug=true" \
+    "$app" a.txt > "$out/handover-first.log" 2>&1 &
 first=$!
 pids+=("$first")
 wait_windows 1 || fail "the main window did not appear"
@@ -78,8 +87,10 @@ keys ctrl+End
 typed "1"
 keys ctrl+s
 holds "$work/a.txt" 'alpha\r\n1\r\n' || fail "a.txt was not the active document"
-[ -S "$(ls -d "$XDG_RUNTIME_DIR"/quillet-"$(id -u)"-* 2>/dev/null | head -n 1)" ] ||
+[ -S "$(ls -d "$XDG_RUNTIME_DIR"/quillet-"$(id -u)"-*.socket 2>/dev/null | head -n 1)" ] ||
     fail "no socket in the runtime folder: $(ls -A "$XDG_RUNTIME_DIR")"
+told_startup "first-1_TIME0" ||
+    fail "the first start's startup notification was not completed: $(cat "$work/startup-info")"
 
 step "a second quillet b.txt hands it over and ends"
 : > "$work/none"
@@ -90,6 +101,11 @@ typed "2"
 keys ctrl+s
 holds "$work/b.txt" 'beta\r\n2\r\n' || fail "b.txt did not open in the running instance"
 [ "$(windows | wc -l)" -eq 1 ] || fail "a second main window appeared"
+
+step "a start from a launcher that hands over has its startup notification completed"
+DESKTOP_STARTUP_ID="launcher-2_TIME5" later "$work/none" b.txt
+told_startup "launcher-2_TIME5" ||
+    fail "no remove message for a start that handed over: $(cat "$work/startup-info")"
 
 step "standard input: git log | quillet -"
 printf 'from stdin\n' > "$work/input"

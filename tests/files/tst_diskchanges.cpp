@@ -161,19 +161,55 @@ private slots:
         QVERIFY(bar(app)->isVisible()); // still to be decided
     }
 
-    // Ignore keeps the bar away until the file changes once more.
+    // Ignore keeps the bar away until the file changes once more, by Save's rule: new times or
+    // the bytes ignored written again are no change.
+    void ignoreLastsUntilTheNextChange_data() {
+        QTest::addColumn<QString>("then"); // after Ignore of "replaced\r\n"
+        QTest::addColumn<QString>("says");
+        QTest::newRow("nothing") << u"nothing"_s << QString();
+        QTest::newRow("touched") << u"touch"_s << QString();
+        QTest::newRow("same bytes in place") << u"same in place"_s << QString();
+        QTest::newRow("same bytes in a new file") << u"same replaced"_s << QString();
+        QTest::newRow("other bytes in place") << u"rewrite"_s << Changed;
+        QTest::newRow("other bytes, same size") << u"same size"_s << Changed;
+        QTest::newRow("deleted") << u"delete"_s << Gone;
+    }
     void ignoreLastsUntilTheNextChange() {
+        QFETCH(QString, then);
+        QFETCH(QString, says);
         AppFixture app;
         openWatched(app);
-        QVERIFY(act(Act::Rewrite, file));
-        watch(app)->checkAll();
-        bar(app)->findChild<QPushButton*>(u"diskChangeIgnore"_s)->click();
-        QVERIFY(!bar(app)->isVisible());
-        watch(app)->checkAll();
-        QVERIFY(!bar(app)->isVisible());
         QVERIFY(act(Act::Replace, file));
         watch(app)->checkAll();
         QCOMPARE(bar(app)->text(), Changed);
+        bar(app)->findChild<QPushButton*>(u"diskChangeIgnore"_s)->click();
+        QVERIFY(!bar(app)->isVisible());
+        if (then == u"touch")
+            QVERIFY(act(Act::Touch, file));
+        else if (then == u"same in place")
+            QVERIFY(TestFiles::write(file, "replaced\r\n"));
+        else if (then == u"same replaced")
+            QVERIFY(act(Act::Replace, file));
+        else if (then == u"rewrite")
+            QVERIFY(act(Act::Rewrite, file));
+        else if (then == u"same size")
+            QVERIFY(TestFiles::write(file, "REPLACED\r\n"));
+        else if (then == u"delete")
+            QVERIFY(act(Act::Delete, file));
+        for (int look = 0; look < 2; ++look) { // and the next look after it says the same
+            watch(app)->checkAll();
+            QCOMPARE(bar(app)->text(), says);
+        }
+        QCOMPARE(app.text(1)->Text(), u"original\r\n"_s);
+        // A touch after the same bytes again is still nothing; a real change after it is news.
+        if (says.isEmpty()) {
+            QVERIFY(act(Act::Touch, file));
+            watch(app)->checkAll();
+            QVERIFY(!bar(app)->isVisible());
+            QVERIFY(act(Act::Rewrite, file));
+            watch(app)->checkAll();
+            QCOMPARE(bar(app)->text(), Changed);
+        }
     }
 
     // The bar's buttons answer to Alt and their letter while the menu bar keeps its own: a
