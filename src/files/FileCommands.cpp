@@ -7,6 +7,7 @@
 #include "documents/Module1.h"
 #include "files/LineEndsRule.h"
 #include "files/RecentFiles.h"
+#include "files/StaleTemporaries.h"
 #include "files/TextFile.h"
 #include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
@@ -205,6 +206,9 @@ void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileT
 void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileTitle,
                          TextFile::ReadResult&& r) {
     Form1* form = Documents[a];
+    // Emptied, then filled: told to assistive tools as the one change it makes, none when the
+    // file holds the same text (a Reload of an unchanged file).
+    const TextControl::TextBox::OneNotice heardOnce(form->Text1);
     form->setWindowTitle(fileTitle);
     Modified[a] = false;
     LoadingText = true;
@@ -220,6 +224,9 @@ void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileT
     // A file is saved with its own line ends: a choice made for the text it replaces is gone.
     form->LineEndsChoice = TextFile::LineEndsChoice::AsRead;
     form->DiskIdentity = r.identity;
+    // What killed saves of this file left beside it (beside the file a link leads to).
+    const FileName target = fileName.canonical();
+    StaleTemporaries::Remove(target.isEmpty() ? fileName : target);
 }
 
 namespace {
