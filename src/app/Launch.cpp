@@ -10,6 +10,7 @@
 #include "app/StreamedText.h"
 #include "textbox/TextBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -56,6 +57,14 @@ void bringToFront(QWidget* window) {
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
+    // A message or dialog that is showing stays in front of it, with the keyboard: it must be
+    // answered before the files open, and without a window manager nothing else keeps it
+    // above the window it belongs to.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     window->activateWindow();
 }
 

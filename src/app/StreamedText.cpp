@@ -7,6 +7,8 @@
 #include "platform/Dialogs.h"
 #include "textbox/TextBox.h"
 
+#include <QMdiArea>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -49,9 +51,24 @@ void StreamedText::attach(Form1* form) {
         finish();
         return;
     }
-    if (Module1::MainForm)
-        Module1::MainForm->showStatusMessage(ReadingMessage());
+    if (m_form && m_form->mdiArea()) {
+        // The status bar drops its message when another document is shown, or the text changes.
+        connect(m_form->mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+            if (w == m_form)
+                tell(true);
+        });
+    }
+    tell(true);
     show(false);
+}
+
+bool StreamedText::isActive() const {
+    return m_form && m_form->mdiArea() && m_form->mdiArea()->activeSubWindow() == m_form;
+}
+
+void StreamedText::tell(bool reading) {
+    if (Module1::MainForm && isActive())
+        Module1::MainForm->showStatusMessage(reading ? ReadingMessage() : QString());
 }
 
 void StreamedText::add(const QByteArray& bytes) {
@@ -77,9 +94,8 @@ void StreamedText::end(const QString& error) {
 }
 
 void StreamedText::finish() {
-    if (Module1::MainForm)
-        Module1::MainForm->showStatusMessage(QString());
     show(true);
+    tell(false);
     if (!m_error.isEmpty() && Module1::MainForm)
         // What came is in the document all the same.
         Module1::MainForm->dialogs().messageBox(
@@ -143,4 +159,6 @@ void StreamedText::append(const QString& text) {
     box->SetSelStart(start);
     if (length > 0)
         box->SetSelLength(length);
+    if (!m_ended)
+        tell(true);
 }

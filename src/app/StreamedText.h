@@ -41,6 +41,10 @@ private:
     void show(bool all);
     void append(const QString& text);
     void finish();
+    bool isActive() const;
+    // Shows in the status bar that the text is still coming, or takes that away, while its
+    // document is the active one.
+    void tell(bool reading);
 
     qsizetype m_index;
     QString m_name;
