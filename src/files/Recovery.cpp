@@ -3,6 +3,7 @@
 #include "documents/Form1.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
+#include "files/AsideFolder.h"
 #include "files/DocumentJournal.h"
 #include "files/InPlaceBackup.h"
 #include "files/JournalFormat.h"
@@ -15,8 +16,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QLocale>
 #include <QScrollBar>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,11 +34,46 @@ using namespace Module1;
 namespace Recovery {
 namespace {
 
-// Removes this instance's folder when the main window goes away, if nothing is left in it.
+// Removes this instance's folder when the main window goes away, if nothing is left in it. While
+// the window is there, watches the recovery folder: when this instance's folder has gone from it
+// (removed with the whole state folder, say), it is made again and every document with unsaved
+// changes writes its whole journal there at once, not only at its next change.
 class InstanceSession : public QObject {
 public:
-    using QObject::QObject;
+    explicit InstanceSession(QObject* parent) : QObject(parent) {
+        connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &InstanceSession::look);
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(DocumentJournal::RetryMs);
+        connect(&m_retry, &QTimer::timeout, this, &InstanceSession::look);
+        watch();
+    }
     ~InstanceSession() override { ReleaseInstanceFolder(); }
+
+private:
+    void watch() {
+        m_folder = InstanceFolder();
+        const QString root = QFileInfo(m_folder).path();
+        if (!m_folder.isEmpty() && !m_watcher.directories().contains(root))
+            m_watcher.addPath(root);
+    }
+    // Something in the recovery folder changed: most often another instance came or went.
+    void look() {
+        if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir())
+            return;
+        watch();
+        if (m_folder.isEmpty()) {
+            m_retry.start(); // the journals' own writes tell why
+            return;
+        }
+        for (short s = 1; s <= MaxDocuments; ++s)
+            if (SlotInUse[s])
+                if (DocumentJournal* journal = DocumentJournal::of(Documents[s]))
+                    journal->writeAnew();
+    }
+
+    QFileSystemWatcher m_watcher;
+    QTimer m_retry;
+    QString m_folder;
 };
 
 // The folder of an instance that is no longer running, locked by us while we handle it, so that
@@ -65,6 +103,7 @@ struct Found {
     Journal::Entry entry;
     QString file;
     QDateTime changed; // when it was last written
+    bool lastChangesLost = false; // read up to a damaged record
 };
 
 // How long ago `then` was, in the largest whole unit.
@@ -85,46 +124,30 @@ QString describe(const Found& f, const QDateTime& now) {
     const QString title = !f.entry.fileTitle.isEmpty() ? f.entry.fileTitle
                                                        : u"Document %1"_s.arg(f.entry.slot);
     const qsizetype n = f.entry.text.size();
-    return u"%1 (%2 %3, changed %4)"_s.arg(title, QLocale().toString(n),
-                                           n == 1 ? u"character"_s : u"characters"_s,
-                                           age(f.changed, now));
-}
-
-// Moves a recovery file out of the way, into `folderName` beside the instances' folders: kept
-// for whoever wants to look, never offered again. Gives its new name, or empty when it could not
-// be moved.
-QString moveAside(const QString& root, const QString& file, const QString& folderName) {
-    const QString folder = root + u'/' + folderName;
-    if (!QDir().mkpath(folder))
-        return {};
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
-    const QFileInfo info(file);
-    const QString stem = info.dir().dirName() + u'-' + info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    // A file of the same name put aside before stays; this one takes the next free number.
-    for (int n = 1; n < 10000; ++n) {
-        const QString target =
-            folder + u'/' + stem + (n == 1 ? QString() : u'-' + QString::number(n)) + suffix;
-        if (QFileInfo::exists(target))
-            continue;
-        return QFile::rename(file, target) ? target : QString();
-    }
-    return {};
+    return u"%1 (%2 %3, changed %4)%5"_s.arg(
+        title, QLocale().toString(n), n == 1 ? u"character"_s : u"characters"_s,
+        age(f.changed, now),
+        f.lastChangesLost ? u". Its last changes could not be read."_s : QString());
 }
 
 // A recovery file that cannot be read.
-QString moveToDamaged(const QString& root, const QString& file) {
-    return moveAside(root, file, u"damaged"_s);
+QString moveToDamaged(const QString& file) {
+    return MoveAside(Aside::Damaged, file);
 }
 
-std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
+// A journal's entry, read up to its first damaged record, if any.
+std::optional<Journal::Entry> readJournal(const QString& file, QString* error,
+                                          bool* lastChangesLost) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = f.errorString();
         return std::nullopt;
     }
-    return Journal::Decode(f.readAll(), error);
+    const QByteArray bytes = f.readAll();
+    qsizetype readTo = 0;
+    std::optional<Journal::Entry> e = Journal::Decode(bytes, error, &readTo);
+    *lastChangesLost = e && readTo < bytes.size();
+    return e;
 }
 
 // What became of the backups of in-place saves that never finished.
@@ -138,13 +161,13 @@ struct Backups {
 // A file torn by an in-place save that a crash cut short gets its old bytes back from the
 // backup, before anything is offered: the file is then whole again, and the document's journal
 // is its unsaved text. A backup cut short was made before the file was touched: it goes.
-void handleBackup(const QString& root, const QString& file, Backups& out) {
+void handleBackup(const QString& file, Backups& out) {
     const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
     const QString target = r.backup.targetPath.path();
     switch (r.state) {
     case InPlaceBackup::State::NotABackup: {
         // Not ours to judge: kept, out of the way, as a damaged journal is.
-        const QString moved = moveToDamaged(root, file);
+        const QString moved = moveToDamaged(file);
         out.unreadable << (moved.isEmpty()
                                ? u"Cannot read the recovery file \"%1\": %2"_s.arg(file, r.error)
                                : u"Cannot read the recovery file \"%1\": %2. It was moved to "
@@ -170,7 +193,7 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
         // An earlier start could not put the old bytes back, and the file has changed since:
         // saved by the user, most likely, and newer than the backup. The backup is kept, never
         // written over it.
-        const QString kept = moveAside(root, file, u"kept"_s);
+        const QString kept = MoveAside(Aside::Kept, file);
         if (!kept.isEmpty())
             QFile::remove(notePath);
         out.notes << u"A save of \"%1\" was cut off, and its old text could not be put back. "
@@ -185,7 +208,7 @@ void handleBackup(const QString& root, const QString& file, Backups& out) {
         QString noteError;
         if (!TornFileNote::Write(notePath, TornFileNote::Now(r.backup.targetPath), &noteError)) {
             // Without the note a later start could not tell a newer save from the torn file.
-            const QString kept = moveAside(root, file, u"kept"_s);
+            const QString kept = MoveAside(Aside::Kept, file);
             out.failures << u"A save of \"%1\" was cut off, and its old text could not be put "
                             u"back (%2), nor its file noted for a later try (%3). Its old text "
                             u"is kept in \"%4\"."_s.arg(target, put.error, noteError,
@@ -283,6 +306,7 @@ void OfferRecovery(MainWindow& main) {
     const QString root = RootFolder();
     if (root.isEmpty())
         return;
+    RemoveExpiredAside();
 
     std::vector<DeadFolder> dead;
     for (const QString& name : QDir(root).entryList({u"instance-*"_s}, QDir::Dirs | QDir::Hidden)) {
@@ -294,7 +318,7 @@ void OfferRecovery(MainWindow& main) {
         RemoveStrayTemporaries(d.path);
         for (const QString& name : QDir(d.path).entryList(QDir::Files | QDir::Hidden, QDir::Name))
             if (isBackup(name))
-                handleBackup(root, d.path + u'/' + name, backups);
+                handleBackup(d.path + u'/' + name, backups);
     }
     std::vector<Found> found;
     QStringList& unreadable = backups.unreadable;
@@ -304,11 +328,22 @@ void OfferRecovery(MainWindow& main) {
                 continue;
             const QString file = d.path + u'/' + name;
             QString why;
-            if (std::optional<Journal::Entry> e = readJournal(file, &why)) {
-                found.push_back({std::move(*e), file, QFileInfo(file).lastModified()});
+            bool lost = false;
+            if (std::optional<Journal::Entry> e = readJournal(file, &why, &lost)) {
+                found.push_back({std::move(*e), file, QFileInfo(file).lastModified(), lost});
+                if (lost) {
+                    // Its bytes as they are stay in "damaged" under a second name, while
+                    // the journal itself is recovered and written anew like any other.
+                    const QString kept = LinkAside(Aside::Damaged, file);
+                    unreadable << (kept.isEmpty()
+                                       ? u"The recovery file \"%1\" could not be read to its end."_s
+                                             .arg(file)
+                                       : u"The recovery file \"%1\" could not be read to its end; "
+                                         u"it is kept in \"%2\"."_s.arg(file, kept));
+                }
                 continue;
             }
-            const QString moved = moveToDamaged(root, file);
+            const QString moved = moveToDamaged(file);
             unreadable << (moved.isEmpty()
                                ? u"Cannot read the recovery file \"%1\": %2"_s.arg(file, why)
                                : u"Cannot read the recovery file \"%1\": %2. It was moved to "
@@ -355,10 +390,16 @@ void OfferRecovery(MainWindow& main) {
                 if (a < 1)
                     break; // every slot taken: the rest stays on disk for the next start
                 putRecovered(a, f.entry);
-                // Only once this instance's journal holds the text is the old one let go.
+                // The old journal becomes this document's own by a rename, so that a kill at any
+                // moment leaves it in one folder only; the write after it puts the document's new
+                // slot in it. Where it cannot be moved, only once this instance's journal holds
+                // the text is the old one let go.
                 auto* journal = DocumentJournal::of(Documents[a]);
-                if (journal && journal->flush())
-                    QFile::remove(f.file);
+                if (journal) {
+                    const bool adopted = journal->adopt(f.file);
+                    if (journal->flush() && !adopted)
+                        QFile::remove(f.file);
+                }
             }
         } else {
             for (const Found& f : found)
