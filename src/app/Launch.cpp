@@ -235,9 +235,11 @@ void Launch::streamStandardInput() {
     }
     // The running instance ended on the way: the text is opened here, what it had and the rest.
     print(stderr, u"quillet: %1; opening standard input here\n"_s.arg(error));
-    FileRequest rest = m_requests[at];
-    rest.bytes = std::move(sent);
-    m_requests = {rest};
+    FileRequest text = m_requests[at];
+    ReadStandardInput(text, TextControl::TextBox::MaxLength - sent.size());
+    if (text.error.isEmpty())
+        text.bytes = sent + text.bytes;
+    m_requests = {text};
     m_instance->standBy();
 }
 
@@ -254,8 +256,12 @@ void Launch::handOverAndWait(const HandOver& base) {
             o = m_instance->start(h, 2000, SingleInstance::IfNone::Report);
         }
     }
-    if (o != SingleInstance::Outcome::HandedOver)
-        return; // this start shows the files itself, and ends when its window is closed
+    if (o != SingleInstance::Outcome::HandedOver) {
+        // This start shows the files itself, and ends when its window is closed; it listens
+        // once no other instance does.
+        m_instance->standBy();
+        return;
+    }
     if (m_instance->waitUntilClosed()) {
         m_exitCode = 0;
         return;
