@@ -3,6 +3,7 @@
 // fdatasync of the same bytes, its ceiling.
 #include "BenchSupport.h"
 
+#include "files/LineEndsRule.h"
 #include "files/TextFile.h"
 #include "textbox/TextBuffer.h"
 
@@ -37,8 +38,20 @@ const TextControl::TextBuffer& document() {
     return buffer;
 }
 
-void Save(benchmark::State& state) {
-    const TextControl::TextBuffer& buffer = document();
+// The same document with LF line ends, as a Unix file reads.
+const TextControl::TextBuffer& unixDocument() {
+    static const TextControl::TextBuffer buffer = [] {
+        TextControl::TextBuffer b;
+        b.setText(Bench::columnText(50 * Bench::MB).replace(u"\r\n"_s, u"\n"_s));
+        for (qsizetype i = 0; i < 1000; ++i)
+            b.replace((i * 7919 * 6521) % b.length(), 1, u"edit");
+        return b;
+    }();
+    return buffer;
+}
+
+// Saves `buffer` as a document read with `read` line ends is saved under As Read.
+void save(benchmark::State& state, const TextControl::TextBuffer& buffer, TextFile::LineEnds read) {
     const TextFile::TextSource source{
         buffer.length(),
         [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
@@ -47,13 +60,23 @@ void Save(benchmark::State& state) {
     for (auto _ : state) {
         Bench::resetPeakRss();
         const double before = Bench::rssMb();
-        const TextFile::WriteResult w = TextFile::Write(FileName::fromPath(path), source, TextFile::Encoding::Utf8);
+        const TextFile::WriteResult w =
+            TextFile::Write(FileName::fromPath(path), source, TextFile::Encoding::Utf8,
+                            TextFile::WrittenLineEnds(read, TextFile::LineEndsChoice::AsRead));
         growth = std::max(growth, Bench::peakRssMb() - before);
         if (!w.ok)
             state.SkipWithError(qPrintable(w.error));
     }
     state.counters["peak_growth_mb"] = growth;
     state.SetBytesProcessed(state.iterations() * buffer.length());
+}
+
+void Save(benchmark::State& state) {
+    save(state, document(), TextFile::LineEnds::CrLf);
+}
+
+void SaveUnix(benchmark::State& state) {
+    save(state, unixDocument(), TextFile::LineEnds::Lf);
 }
 
 void WriteFdatasync(benchmark::State& state) {
@@ -79,6 +102,11 @@ void WriteFdatasync(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(Save)->Name("Save/50MB")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(SaveUnix)
+    ->Name("Save/50MB/LF")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(WriteFdatasync)
     ->Name("Save/50MB/write+fdatasync")
     ->Unit(benchmark::kMillisecond)

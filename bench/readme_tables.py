@@ -148,6 +148,10 @@ def commands():
     row(f"Save/50MB (1,000 edits in; `peak_growth_mb` {f(growth)})", t(v),
         f"`write` + `fdatasync` {t(ceil)}", f"≤ 2x the ceiling ({t(2 * ceil)}); peak growth ≤ 60 MB",
         v <= 2 * ceil and growth <= 60)
+    v, growth = ms("Save/50MB/LF"), c("Save/50MB/LF", "peak_growth_mb")
+    row(f"Save/50MB/LF (the same with LF line ends, saved as LF; `peak_growth_mb` {f(growth)})",
+        t(v), f"`write` + `fdatasync` {t(ceil)}",
+        f"≤ 2x the ceiling ({t(2 * ceil)}); peak growth ≤ 60 MB", v <= 2 * ceil and growth <= 60)
     v = ms("MainWindow/KeyAtEnd/50MB")
     row("MainWindow/KeyAtEnd/50MB (status bar shown)", t(v),
         f"the window without it {t(ms('MainWindow/KeyAtEnd/50MB/NoStatusBar'))}", "≤ 2 ms", v <= 2)

@@ -12,6 +12,7 @@
 #include "files/DocumentJournal.h"
 #include "files/DiskChanges.h"
 #include "files/FileCommands.h"
+#include "files/NewDocumentLineEnds.h"
 #include "platform/Twips.h"
 
 #include <QCloseEvent>
@@ -74,6 +75,7 @@ bool MDIForm1::saveBeforeClosing(Form1& form) {
 
 void MDIForm1::documentCreated(Form1& form) {
     new Recovery::DocumentJournal(&form); // owned by the window
+    form.LineEndsChoice = NewDocumentLineEnds::ForNewDocument();
 }
 
 void MDIForm1::buildMenu() {

@@ -5,6 +5,7 @@
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/FileCommands.h"
+#include "files/NewDocumentLineEnds.h"
 #include "files/RecentFiles.h"
 #include "files/TextFile.h"
 #include "platform/Dialogs.h"
@@ -155,6 +156,7 @@ Opened openOne(const FileRequest& r) {
         form->Text1->SetText(text.text);
         form->Encoding = text.encoding;
         form->LineEnds = text.lineEnds;
+        form->LineEndsChoice = TextFile::LineEndsChoice::AsRead; // saved with the ends it came with
         return {true, form};
     }
     std::optional<TextFile::ReadResult> file;
@@ -172,7 +174,9 @@ Opened openOne(const FileRequest& r) {
     if (a < 1)
         return {false, nullptr};
     PutFileIntoDocument(a, r.name, r.name.fileName(), std::move(*file));
-    if (!isNew)
+    if (isNew) // nothing read: it is saved as a new document is
+        Documents[a]->LineEndsChoice = NewDocumentLineEnds::ForNewDocument();
+    else
         RecentFiles::Add(r.name);
     return {true, Documents[a]};
 }

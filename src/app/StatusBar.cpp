@@ -2,6 +2,7 @@
 
 #include "documents/Form1.h"
 #include "files/DocumentJournal.h"
+#include "files/LineEndsRule.h"
 #include "textbox/TextBox.h"
 
 #include <QAction>
@@ -15,31 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The choice of how Save writes the line breaks, or as read, the kind the file had.
-QString lineEndsName(TextFile::LineEnds e, TextFile::LineEndsChoice choice) {
-    switch (choice) {
-    case TextFile::LineEndsChoice::CrLf:
-        return u"CRLF"_s;
-    case TextFile::LineEndsChoice::Lf:
-        return u"LF"_s;
-    case TextFile::LineEndsChoice::Cr:
-        return u"CR"_s;
-    case TextFile::LineEndsChoice::AsRead:
-        break;
-    }
-    switch (e) {
-    case TextFile::LineEnds::CrLf:
-        return u"CRLF"_s;
-    case TextFile::LineEnds::Lf:
-        return u"LF"_s;
-    case TextFile::LineEnds::Cr:
-        return u"CR"_s;
-    case TextFile::LineEnds::Mixed:
-        return u"Mixed"_s;
-    }
-    return {};
-}
 
 QLabel* field(const QString& name, QStatusBar* bar) {
     auto* label = new QLabel(bar);
@@ -155,7 +131,7 @@ void StatusBar::refresh() {
     const qsizetype selected = selectedCharacters(*text);
     setField(m_selection, selected > 0 ? u"%1 selected"_s.arg(selected) : QString());
     setField(m_encoding, TextFile::LabelOf(m_form->Encoding));
-    setField(m_lineEnds, lineEndsName(m_form->LineEnds, m_form->LineEndsChoice));
+    setField(m_lineEnds, TextFile::LineEndsLabel(m_form->LineEnds, m_form->LineEndsChoice));
     const TextControl::ViewOptions& view = text->viewOptions();
     setField(m_wrap, view.wordWrap ? u"Wrap"_s : QString());
     setField(m_zoom, view.zoom != TextControl::Zoom::Normal ? u"%1%"_s.arg(view.zoom) : QString());

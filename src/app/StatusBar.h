@@ -14,7 +14,7 @@ class QMdiArea;
 class QMenuBar;
 
 // The main window's status bar: where the caret of the active document is, how much is
-// selected, and how the document's file is encoded and ends its lines. The fields follow the
+// selected, and how Save encodes the document's file and ends its lines. The fields follow the
 // document shown as current in `area`, also while another window (the Find dialog) is active.
 //
 // Every change it follows only asks for one refresh, made once the current event is done, so a

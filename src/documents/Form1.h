@@ -27,7 +27,8 @@ public:
     TextControl::TextBox* Text1;
     // How the document's file is encoded, so that it is saved the way it was read.
     TextFile::Encoding Encoding = TextFile::Encoding::Utf8;
-    // The line ends of the file as it was read (CR LF for a new document).
+    // The line ends of the file as it was read, or saved under As Read (CR LF for a new
+    // document): what As Read writes (files/LineEndsRule.h).
     TextFile::LineEnds LineEnds = TextFile::LineEnds::CrLf;
     // How Save writes the line breaks: as read, or all of one kind.
     TextFile::LineEndsChoice LineEndsChoice = TextFile::LineEndsChoice::AsRead;

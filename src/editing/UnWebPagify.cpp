@@ -26,6 +26,7 @@ RemoveLeadingSpaces(const QString& text,
     TextControl::AdviseLargePages(out.data(), size_t(n) * sizeof(QChar));
     QChar* o = out.data();
     qsizetype i = 0;
+    qsizetype lf = -1; // the next LF at or after i; looked for again only once passed
     while (i < n) {
         if (i >= nextReport) {
             if (progress && !progress(i, n))
@@ -34,16 +35,13 @@ RemoveLeadingSpaces(const QString& text,
         }
         while (i < n && p[i] == u' ') // a line starts here: drop its leading spaces
             ++i;
-        // Copy up to and including the next CR LF.
-        qsizetype j = i;
-        for (;;) {
-            const QChar* lf = std::find(p + j, p + n, u'\n');
-            j = lf - p;
-            if (j >= n || (j > i && p[j - 1] == u'\r'))
-                break;
-            ++j; // a lone LF is an ordinary character
-        }
-        const qsizetype end = j < n ? j + 1 : n;
+        // Copy up to and including the line's end: CR LF, a lone CR or a lone LF, as the window
+        // shows lines.
+        if (lf < i)
+            lf = std::find(p + i, p + n, u'\n') - p;
+        const qsizetype cr = std::find(p + i, p + lf, u'\r') - p;
+        const qsizetype lineEnd = cr + 1 < lf ? cr : lf; // a lone CR ends it before the LF
+        const qsizetype end = std::min(lineEnd + 1, n);
         std::copy(p + i, p + end, o);
         o += end - i;
         i = end;

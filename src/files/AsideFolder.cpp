@@ -111,6 +111,45 @@ QString MoveAside(Aside kind, const QString& file, QString* error, const QDateTi
     return to.path();
 }
 
+QString LinkAside(Aside kind, const QString& file, QString* error, const QDateTime& now) {
+    const QString folder = AsideFolder(kind, error);
+    if (folder.isEmpty())
+        return {};
+    const FileName from = FileName::fromPath(file);
+    struct stat st {};
+    if (::stat(from.native(), &st) != 0) {
+        if (error)
+            *error = PosixWrite::Reason(errno);
+        return {};
+    }
+    const FileName native = FileName::fromPath(folder);
+    if (st.st_nlink > 1) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            const FileName there = native.child(QFile::encodeName(name));
+            struct stat other {};
+            if (::stat(there.native(), &other) == 0 && other.st_dev == st.st_dev &&
+                other.st_ino == st.st_ino)
+                return there.path();
+        }
+    }
+    const QByteArray time = stamp(now);
+    for (int n = 1; n < 10000; ++n) {
+        const FileName to = native.child(asideName(time, from.baseName(), n));
+        if (::link(from.native(), to.native()) == 0) {
+            (void)PosixWrite::SyncFolder(native);
+            return to.path();
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK)
+            return CopyAside(kind, from, error, now);
+        break;
+    }
+    if (error)
+        *error = PosixWrite::Reason(errno);
+    return {};
+}
+
 QString CopyAside(Aside kind, const FileName& file, QString* error, const QDateTime& now) {
     auto failed = [&](int err) {
         if (error)

@@ -28,6 +28,14 @@ QString AsideFolder(Aside kind, QString* error = nullptr);
 QString MoveAside(Aside kind, const QString& file, QString* error = nullptr,
                   const QDateTime& now = QDateTime::currentDateTimeUtc());
 
+// Gives the recovery file `file` a second name in the folder of `kind`, by a hard link, so that
+// what it holds now stays there while `file` itself is replaced by a rename later (a copy where
+// the file system has no hard links). A name it has there already is the one given: a start
+// that was cut off before replacing `file` leaves no second one. Gives that name, or empty with
+// the system's reason in `error`.
+QString LinkAside(Aside kind, const QString& file, QString* error = nullptr,
+                  const QDateTime& now = QDateTime::currentDateTimeUtc());
+
 // Copies the bytes of `file` (a user's file, read as it is now) into the folder of `kind` under
 // the file's own name, and onto the disk, before anything is written over them. Gives the copy's
 // path, or empty with the system's reason in `error`; a copy cut short is never left under its

@@ -175,7 +175,9 @@ bool ChunkedEncoder::nextCharacters() {
     if (more && !m_break.isEmpty() && m_block.size() > 1 && m_block.back() == u'\r')
         m_block.chop(1); // whether it pairs with an LF is told by the next block
     m_pos += m_block.size();
-    if (!m_break.isEmpty()) {
+    // A block of a file with LF line ends seldom holds a CR: then there is nothing to rewrite.
+    const bool asTheyAre = m_break.isEmpty() || (m_break == u"\n"_s && !m_block.contains(u'\r'));
+    if (!asTheyAre) {
         m_block.replace(u"\r\n"_s, u"\n"_s);
         m_block.replace(u'\r', u'\n');
         if (m_break != u"\n"_s)

@@ -6,6 +6,7 @@
 #include "textbox/TextDifference.h"
 #include "textbox/TextBox.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +15,21 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace Recovery {
+namespace {
+
+// A new journal's name in `folder`: random, so that no two ever meet, whichever instance made
+// them.
+QString freshPath(const QString& folder) {
+    return u"%1/journal-%2.journal"_s.arg(folder).arg(QRandomGenerator::system()->generate64(), 16,
+                                                       16, QLatin1Char('0'));
+}
+
+} // namespace
 
 DocumentJournal::DocumentJournal(Form1* form) : QObject(form), m_form(form) {
     m_timer.setSingleShot(true);
@@ -99,8 +111,7 @@ void DocumentJournal::startWrite(bool forceSync) {
             setError(error);
             return;
         }
-        m_path = u"%1/journal-%2.journal"_s.arg(folder).arg(
-            QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        m_path = freshPath(folder);
     }
     using namespace Module1;
     const short s = m_form->slot();
@@ -118,13 +129,14 @@ void DocumentJournal::startWrite(bool forceSync) {
                                  {text->SelStart(), text->SelLength(),
                                   text->horizontalScrollBar()->value(),
                                   text->verticalScrollBar()->value()}};
+    job->path = m_path;
     job->forceSync = forceSync;
     m_writeWhenDone = false;
     m_inFlight = true;
     m_job = job;
     const quint64 generation = ++m_generation;
-    m_future = QtConcurrent::run([this, job, generation, path = m_path] {
-        write(path, *job);
+    m_future = QtConcurrent::run([this, job, generation] {
+        write(*job);
         // Dropped unharmed if the journal is gone by then: it waits for this task first.
         QMetaObject::invokeMethod(
             this, [this, generation] { writeFinished(generation); }, Qt::QueuedConnection);
@@ -132,7 +144,8 @@ void DocumentJournal::startWrite(bool forceSync) {
 }
 
 // On the worker thread, with the job to itself.
-void DocumentJournal::write(const QString& path, Job& job) {
+void DocumentJournal::write(Job& job) {
+    const QString& path = job.path;
     OnDisk& d = job.disk;
     const bool syncDue =
         job.forceSync || !d.lastSync.isValid() || d.lastSync.elapsed() >= SyncIntervalMs;
@@ -150,17 +163,7 @@ void DocumentJournal::write(const QString& path, Job& job) {
                          d.logBytes + records.size() >
                              std::max(d.base.textBytes, SmallestLogToCompact);
     if (newBase) {
-        job.result = Journal::WriteFile(path, job.wanted, job.cancel);
-        if (!job.result.ok)
-            return;
-        d.exists = true;
-        d.entry = job.wanted;
-        d.base = job.result.base;
-        d.length = job.result.length;
-        d.logBytes = 0;
-        d.lastSync.start();
-        d.unsynced = false;
-        job.bytes = job.result.length;
+        writeBase(job);
         return;
     }
     if (records.isEmpty() && !(d.unsynced && syncDue)) {
@@ -170,8 +173,10 @@ void DocumentJournal::write(const QString& path, Job& job) {
     }
     job.result = Journal::Append(path, d.length, records, syncDue);
     if (!job.result.ok) {
-        if (!QFileInfo(path).isFile())
-            d.exists = false; // gone: the next write starts anew
+        if (!QFileInfo(path).isFile()) {
+            d.exists = false; // gone: a new base, in a folder made again if that went too
+            writeBase(job);
+        }
         return;
     }
     d.length = job.result.length;
@@ -187,12 +192,43 @@ void DocumentJournal::write(const QString& path, Job& job) {
     job.bytes = records.size();
 }
 
+void DocumentJournal::writeBase(Job& job) {
+    job.result = Journal::WriteFile(job.path, job.wanted, job.cancel);
+    if (!job.result.ok && !job.result.cancelled && !QFileInfo(job.path).dir().exists()) {
+        // This instance's folder is gone, most likely with the whole state folder: made again,
+        // under a new name, and the journal written there. One that cannot be made names why.
+        QString error;
+        const QString folder = InstanceFolder(&error);
+        if (folder.isEmpty()) {
+            job.result.error = job.result.reason = error;
+            return;
+        }
+        job.path = freshPath(folder);
+        job.result = Journal::WriteFile(job.path, job.wanted, job.cancel);
+    }
+    if (!job.result.ok)
+        return;
+    OnDisk& d = job.disk;
+    d.exists = true;
+    d.entry = job.wanted;
+    d.base = job.result.base;
+    d.length = job.result.length;
+    d.logBytes = 0;
+    d.lastSync.start();
+    d.unsynced = false;
+    job.bytes = job.result.length;
+}
+
 void DocumentJournal::writeFinished(quint64 generation) {
     if (generation != m_generation || !m_inFlight)
         return; // an older write, or one already dealt with
     m_inFlight = false;
     const Journal::WriteResult r = m_job->result;
     m_disk = m_job->disk;
+    if (r.ok && m_job->path != m_path) {
+        QFile::remove(m_path); // in a folder that went; whatever is left of it, if anything
+        m_path = m_job->path;
+    }
     m_bytesWritten += m_job->bytes;
     if (r.ok)
         setError({});
@@ -228,6 +264,29 @@ void DocumentJournal::discard() {
         QFile::remove(m_path);
     m_disk = OnDisk{};
     setError({}); // nothing left to protect
+}
+
+bool DocumentJournal::adopt(const QString& file) {
+    m_timer.stop();
+    m_writeWhenDone = false;
+    if (m_inFlight) {
+        m_job->cancel = true;
+        m_future.waitForFinished();
+        m_inFlight = false;
+    }
+    QString error;
+    const QString folder = InstanceFolder(&error);
+    if (folder.isEmpty())
+        return false;
+    const QString path = freshPath(folder);
+    if (::rename(FileName::fromPath(file).native(), FileName::fromPath(path).native()) != 0)
+        return false;
+    // A journal of its own, if it had one, holds nothing the adopted one lacks.
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+    m_path = path;
+    m_disk = OnDisk{}; // its next write is a new base, over the adopted file
+    return true;
 }
 
 bool DocumentJournal::flush() {

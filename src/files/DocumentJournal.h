@@ -24,7 +24,8 @@ namespace Recovery {
 // once a second, so a power cut loses at most about the last second. The event thread never
 // waits for the disk. The journal is removed as soon as the document has no unsaved changes
 // (saved, or another file opened into it) and when the window goes away; after a crash it stays
-// for the next start to offer. It lives in this instance's recovery folder, mode 0600.
+// for the next start to offer. It lives in this instance's recovery folder, mode 0600; when that
+// folder is gone (the state folder removed while running), the next write makes it again.
 class DocumentJournal : public QObject {
     Q_OBJECT
 
@@ -50,6 +51,12 @@ public:
     // Writes what the journal lacks now, if the document has unsaved changes, flushed to disk,
     // and waits until it is; false when it could not be written.
     bool flush();
+    // Takes the journal `file` of an instance that is gone, whose text this document was just
+    // given, as its own: renamed into this instance's folder, so that whenever the process ends
+    // the file is in one folder or the other, never in both, and so offered once at the next
+    // start. The next write replaces it with a whole new base. False, with nothing moved, when
+    // it cannot be renamed.
+    bool adopt(const QString& file);
     // Why the latest write failed; empty while the journal is written.
     QString error() const { return m_error; }
     // Bytes written into journals so far, bases and appended records.
@@ -77,6 +84,7 @@ private:
     };
     struct Job {
         std::atomic_bool cancel{false};
+        QString path; // the journal's file, a new one when the folder had gone
         OnDisk disk;
         Journal::Entry wanted;
         bool forceSync = false;
@@ -88,7 +96,8 @@ private:
     void viewChanged();
     void timeout();
     void startWrite(bool forceSync);
-    static void write(const QString& path, Job& job);
+    static void write(Job& job);
+    static void writeBase(Job& job);
     void writeFinished(quint64 generation);
     void setError(const QString& reason);
     // No unsaved changes any more: no journal either.

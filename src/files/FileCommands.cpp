@@ -5,6 +5,7 @@
 #include "documents/Form1.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
+#include "files/LineEndsRule.h"
 #include "files/RecentFiles.h"
 #include "files/TextFile.h"
 #include "platform/CommonDialog.h"
@@ -77,7 +78,8 @@ bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progr
         told = [&steps](qint64 done, qint64 total) { return steps->next(done, total); };
     }
     const TextFile::WriteResult w =
-        TextFile::Write(path, source, form->Encoding, form->LineEndsChoice, told);
+        TextFile::Write(path, source, form->Encoding,
+                        TextFile::WrittenLineEnds(form->LineEnds, form->LineEndsChoice), told);
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
@@ -114,7 +116,10 @@ bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progr
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
              u"%2 cannot store."_s.arg(path.path(), TextFile::LabelOf(form->Encoding)));
     form->Encoding = w.encoding;
-    form->LineEnds = w.lineEnds;
+    // As read, the file now has the line ends written. A chosen kind leaves those read, so that
+    // choosing As Read again goes back to them.
+    if (form->LineEndsChoice == TextFile::LineEndsChoice::AsRead)
+        form->LineEnds = w.lineEnds;
     RecentFiles::Add(path);
     return true;
 }
@@ -166,6 +171,8 @@ void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileT
     DocFilePath[a] = fileName;
     form->Encoding = r.encoding;
     form->LineEnds = r.lineEnds;
+    // A file is saved with its own line ends: a choice made for the text it replaces is gone.
+    form->LineEndsChoice = TextFile::LineEndsChoice::AsRead;
     form->DiskIdentity = r.identity;
 }
 

@@ -301,7 +301,7 @@ QByteArray Encode(const Entry& entry) {
     return out;
 }
 
-std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
+std::optional<Entry> Decode(QByteArrayView bytes, QString* error, qsizetype* readTo) {
     auto fail = [&](const QString& why) -> std::optional<Entry> {
         if (error)
             *error = why;
@@ -389,7 +389,8 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
     // The edits, up to the first that a write cut off.
     TextControl::TextBuffer text;
     text.setText(*baseText);
-    while (const std::optional<QByteArrayView> line = r.line()) {
+    qsizetype whole = r.at; // the end of the last record read
+    for (; const std::optional<QByteArrayView> line = r.line(); whole = r.at) {
         const auto split = splitCheck(*line);
         if (!split)
             break;
@@ -424,6 +425,8 @@ std::optional<Entry> Decode(QByteArrayView bytes, QString* error) {
             break;
         text.replace(pos, removed, *inserted);
     }
+    if (readTo)
+        *readTo = whole;
     e.text = text.snapshot();
     return e;
 }

@@ -83,7 +83,8 @@ QByteArray EncodeView(const View& view, quint64 seed);
 QByteArray Encode(const Entry& entry);
 
 // The entry of a journal's bytes, its edits and latest view applied; nothing, with the reason in
-// `error`, when they hold no whole base.
-std::optional<Entry> Decode(QByteArrayView bytes, QString* error);
+// `error`, when they hold no whole base. `readTo` gets how many bytes from the start were read:
+// fewer than all when a record is damaged or cut short, whose changes and any after it are lost.
+std::optional<Entry> Decode(QByteArrayView bytes, QString* error, qsizetype* readTo = nullptr);
 
 } // namespace Journal

@@ -1,8 +1,12 @@
 #include "files/LineEndsCommands.h"
 
 #include "documents/Form1.h"
+#include "documents/MainWindow.h"
 #include "documents/Module1.h"
 #include "files/DocumentJournal.h"
+#include "files/LineEndsRule.h"
+#include "files/NewDocumentLineEnds.h"
+#include "platform/Dialogs.h"
 
 using namespace Qt::StringLiterals;
 using namespace Module1;
@@ -23,4 +27,23 @@ void SetLineEnds(TextFile::LineEndsChoice choice) {
     // A crash must not take the choice with it: the recovered text is saved the same way.
     if (Recovery::DocumentJournal* journal = Recovery::DocumentJournal::of(form))
         journal->documentChanged();
+}
+
+void mnuLineEndsForNewDocuments_Click() {
+    const short a = ActiveDocIndex();
+    if (a < 1 || !MainForm)
+        return;
+    const Form1* form = Documents[a];
+    const TextFile::LineEndsChoice chosen = form->LineEndsChoice;
+    QString error;
+    if (!NewDocumentLineEnds::Set(chosen, &error)) {
+        MainForm->dialogs().messageBox(
+            MainForm, u"Cannot keep the line ends for new documents: %1"_s.arg(error),
+            Platform::MessageButtons::Ok);
+        return;
+    }
+    const QString label = TextFile::LineEndsLabel(
+        TextFile::LineEnds::CrLf,
+        chosen == TextFile::LineEndsChoice::AsRead ? TextFile::LineEndsChoice::CrLf : chosen);
+    MainForm->showStatusMessage(u"New documents will be saved with %1 line ends"_s.arg(label));
 }

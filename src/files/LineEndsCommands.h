@@ -8,3 +8,7 @@ void SetLineEnds(TextFile::LineEndsChoice choice);
 template <TextFile::LineEndsChoice C> void mnuLineEnds_Click() {
     SetLineEnds(C);
 }
+
+// Format > Line Ends > Use for New Documents: the active document's line ends (As Read is CR LF)
+// become those of every new document, in this run and the next ones.
+void mnuLineEndsForNewDocuments_Click();

@@ -65,6 +65,7 @@ struct Found {
     Journal::Entry entry;
     QString file;
     QDateTime changed; // when it was last written
+    bool lastChangesLost = false; // read up to a damaged record
 };
 
 // How long ago `then` was, in the largest whole unit.
@@ -85,9 +86,10 @@ QString describe(const Found& f, const QDateTime& now) {
     const QString title = !f.entry.fileTitle.isEmpty() ? f.entry.fileTitle
                                                        : u"Document %1"_s.arg(f.entry.slot);
     const qsizetype n = f.entry.text.size();
-    return u"%1 (%2 %3, changed %4)"_s.arg(title, QLocale().toString(n),
-                                           n == 1 ? u"character"_s : u"characters"_s,
-                                           age(f.changed, now));
+    return u"%1 (%2 %3, changed %4)%5"_s.arg(
+        title, QLocale().toString(n), n == 1 ? u"character"_s : u"characters"_s,
+        age(f.changed, now),
+        f.lastChangesLost ? u" Its last changes could not be read."_s : QString());
 }
 
 // A recovery file that cannot be read.
@@ -95,13 +97,19 @@ QString moveToDamaged(const QString& file) {
     return MoveAside(Aside::Damaged, file);
 }
 
-std::optional<Journal::Entry> readJournal(const QString& file, QString* error) {
+// A journal's entry, read up to its first damaged record, if any.
+std::optional<Journal::Entry> readJournal(const QString& file, QString* error,
+                                          bool* lastChangesLost) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = f.errorString();
         return std::nullopt;
     }
-    return Journal::Decode(f.readAll(), error);
+    const QByteArray bytes = f.readAll();
+    qsizetype readTo = 0;
+    std::optional<Journal::Entry> e = Journal::Decode(bytes, error, &readTo);
+    *lastChangesLost = e && readTo < bytes.size();
+    return e;
 }
 
 // Whether two names are of one file: a document may know it by a link.
@@ -204,8 +212,19 @@ void OfferRecovery(MainWindow& main) {
                 continue;
             const QString file = d.path + u'/' + name;
             QString why;
-            if (std::optional<Journal::Entry> e = readJournal(file, &why)) {
-                found.push_back({std::move(*e), file, QFileInfo(file).lastModified()});
+            bool lost = false;
+            if (std::optional<Journal::Entry> e = readJournal(file, &why, &lost)) {
+                found.push_back({std::move(*e), file, QFileInfo(file).lastModified(), lost});
+                if (lost) {
+                    // Its bytes as they are stay in "damaged" under a second name, while
+                    // the journal itself is recovered and written anew like any other.
+                    const QString kept = LinkAside(Aside::Damaged, file);
+                    unreadable << (kept.isEmpty()
+                                       ? u"The recovery file \"%1\" could not be read to its end."_s
+                                             .arg(file)
+                                       : u"The recovery file \"%1\" could not be read to its end; "
+                                         u"it is kept in \"%2\"."_s.arg(file, kept));
+                }
                 continue;
             }
             const QString moved = moveToDamaged(file);
@@ -255,10 +274,16 @@ void OfferRecovery(MainWindow& main) {
                 if (a < 1)
                     break; // every slot taken: the rest stays on disk for the next start
                 putRecovered(a, f.entry);
-                // Only once this instance's journal holds the text is the old one let go.
+                // The old journal becomes this document's own by a rename, so that a kill at any
+                // moment leaves it in one folder only; the write after it puts the document's new
+                // slot in it. Where it cannot be moved, only once this instance's journal holds
+                // the text is the old one let go.
                 auto* journal = DocumentJournal::of(Documents[a]);
-                if (journal && journal->flush())
-                    QFile::remove(f.file);
+                if (journal) {
+                    const bool adopted = journal->adopt(f.file);
+                    if (journal->flush() && !adopted)
+                        QFile::remove(f.file);
+                }
             }
         } else {
             // Declined, not deleted: kept a week in "declined" for a change of mind.

@@ -92,6 +92,13 @@ struct InstanceLock {
         }
         folder = candidate;
     }
+
+    // Whether the folder is still there: removed (with the whole state folder, say), nothing
+    // can be written into it any more.
+    bool stillThere() const {
+        struct stat st {};
+        return ::stat(FileName::fromPath(folder).native(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
 };
 
 // One per process, on purpose: the lock must live as long as the process does.
@@ -120,6 +127,12 @@ QString RootFolder(QString* error) {
 QString InstanceFolder(QString* error) {
     InstanceLock& lock = instanceLock();
     QMutexLocker locker(&lock.mutex);
+    if (!lock.folder.isEmpty() && !lock.stillThere()) {
+        // Gone while running: a new one is made, under the state folder made again.
+        ::close(lock.fd);
+        lock.fd = -1;
+        lock.folder.clear();
+    }
     if (lock.folder.isEmpty())
         lock.acquire();
     if (lock.folder.isEmpty() && error)

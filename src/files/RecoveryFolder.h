@@ -13,7 +13,9 @@ QString RootFolder(QString* error = nullptr);
 // This process's own folder inside the root ("instance-<pid>-<random>"), made at first use and
 // held by an exclusive flock on its file "lock" for as long as the process runs, so that no
 // other instance takes what is in it. A folder whose lock nobody holds belongs to an instance
-// that is no longer running. Empty, with the reason in `error`, when it cannot be had.
+// that is no longer running. One removed while the process runs (with the whole state folder,
+// say) is made again, under a new name, at the next call. Empty, with the reason (naming the
+// folder) in `error`, when it cannot be had.
 QString InstanceFolder(QString* error = nullptr);
 
 // Removes this process's folder when nothing but its lock is left in it, and lets go of the

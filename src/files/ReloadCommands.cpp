@@ -49,6 +49,7 @@ bool ReloadDocument(Form1* form, std::optional<TextFile::Encoding> encoding, con
     TakeUndoSnapshot();
     FileTie before = TieOf(a);
     PutFileIntoDocument(a, path, DocFileTitle[a], std::move(*r));
+    form->LineEndsChoice = before.lineEndsChoice; // the same file: its Line Ends choice stays
     // Undo gives back the text as it was read, in its encoding; the file is still the one on
     // disk now, so that a Save after Undo asks only when it changes again.
     before.identity = form->DiskIdentity;

@@ -37,12 +37,6 @@ QString layoutText(QString text) {
     return text;
 }
 
-// Arabic letters join only when shaped: the control's font skips shaping for speed.
-QFont shapedFont(QFont f) {
-    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() & ~QFont::PreferNoShaping));
-    return f;
-}
-
 } // namespace
 
 bool BidiLine::holdsRightToLeft(QStringView text) {
@@ -61,7 +55,7 @@ bool BidiLine::holdsRightToLeft(QStringView text) {
 
 BidiLine::BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth,
                    std::optional<bool> rightToLeft)
-    : m_text(text), m_layout(layoutText(text), shapedFont(metrics.font())),
+    : m_text(text), m_layout(layoutText(text), metrics.shapedFont()),
       m_ascent(metrics.ascent()), m_wrapWidth(wrapWidth) {
     QTextOption option;
     option.setTextDirection(rightToLeft.value_or(text.isRightToLeft()) ? Qt::RightToLeft

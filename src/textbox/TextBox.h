@@ -230,6 +230,8 @@ private:
     void ensureCaretVisible();
     void moveCaretByKey(QKeyEvent* e);
     qsizetype graphemeStep(qsizetype pos, bool forward) const;
+    // The edge of the character (as the user sees one) at or before `pos`.
+    qsizetype characterStopAtOrBefore(qsizetype pos) const;
     qsizetype wordStep(qsizetype pos, bool forward) const;
     void selectWordAt(qsizetype pos);
     void restartBlink();

@@ -1,7 +1,8 @@
 // The caret and the selection: their assignment, steps by character and by word, the mouse
 // that places and drags them, and the blinking caret while the control has the focus.
-#include "textbox/TextBox.h"
+#include "textbox/Graphemes.h"
 #include "textbox/PrimarySelection.h"
+#include "textbox/TextBox.h"
 #include "textbox/TextBoxRuns.h"
 
 #include <QContextMenuEvent>
@@ -58,22 +59,22 @@ qsizetype TextBox::graphemeStep(qsizetype pos, bool forward) const {
     if (forward) {
         if (pos >= contentEnd)
             return line + 1 < m_buffer.lineCount() ? m_buffer.lineEnd(line) : pos;
-        const qsizetype n = std::min(contentEnd - pos, WordWindow);
-        const QString s = m_buffer.mid(pos, n);
-        QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-        const qsizetype b = f.toNextBoundary();
-        return pos + (b > 0 ? b : 1);
+    } else {
+        if (pos > contentEnd)
+            return contentEnd; // from between CR and LF
+        if (pos == start)
+            return line > 0 ? m_buffer.lineContentEnd(line - 1) : pos;
     }
+    return forward ? Graphemes::next(m_buffer, start, contentEnd, pos)
+                   : Graphemes::previous(m_buffer, start, contentEnd, pos);
+}
+
+qsizetype TextBox::characterStopAtOrBefore(qsizetype pos) const {
+    const qsizetype line = m_buffer.lineOf(pos);
+    const qsizetype contentEnd = m_buffer.lineContentEnd(line);
     if (pos > contentEnd)
-        return contentEnd; // from between CR and LF
-    if (pos == start)
-        return line > 0 ? m_buffer.lineContentEnd(line - 1) : pos;
-    const qsizetype from = std::max(start, pos - WordWindow);
-    const QString s = m_buffer.mid(from, pos - from);
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-    f.toEnd();
-    const qsizetype b = f.toPreviousBoundary();
-    return b >= 0 ? from + b : pos - 1;
+        return pos; // inside a line break: no character there
+    return Graphemes::stopAtOrBefore(m_buffer, m_buffer.lineStart(line), contentEnd, pos);
 }
 
 qsizetype TextBox::wordStep(qsizetype pos, bool forward) const {

@@ -1,14 +1,15 @@
 // Keys and input methods: what the control does with a key the menu has left to it, and what
 // it tells an input method.
+#include "textbox/Graphemes.h"
 #include "textbox/TextBox.h"
 #include "textbox/TextBoxRuns.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -109,9 +110,10 @@ void TextBox::moveCaretByKey(QKeyEvent* e) {
             const RowPos r = rowOfPosition(m_caret);
             const LineRows& rows = rowsOf(r.line, r.row + 1);
             const bool last = rows.complete() && r.row == rows.known() - 1;
-            setCaret(last ? m_buffer.lineContentEnd(line)
-                          : snap(m_buffer.lineStart(line) + rows.rowEnd(r.row) - 1, false),
-                     shift);
+            setCaret(
+                last ? m_buffer.lineContentEnd(line)
+                     : characterStopAtOrBefore(m_buffer.lineStart(line) + rows.rowEnd(r.row) - 1),
+                shift);
         } else {
             setCaret(ctrl ? length() : m_buffer.lineContentEnd(line), shift);
         }
@@ -149,12 +151,12 @@ void TextBox::keyPressEvent(QKeyEvent* e) {
         if (m_caret != m_anchor) {
             replace(SelStart(), SelLength(), QString(), EditKind::Typed);
         } else if (m_caret > 0) {
-            qsizetype from = ctrl ? wordStep(m_caret, false) : m_caret - 1;
-            if (!ctrl && m_caret >= 2) {
-                const QChar a = m_buffer.at(m_caret - 2), b = m_buffer.at(m_caret - 1);
-                if ((a.unicode() == CR && b.unicode() == LF) ||
-                    (a.isHighSurrogate() && b.isLowSurrogate()))
-                    from = m_caret - 2; // a line break or a surrogate pair goes as one
+            qsizetype from = ctrl ? wordStep(m_caret, false) : graphemeStep(m_caret, false);
+            if (!ctrl && m_caret - from > 1 &&
+                m_buffer.lineStart(m_buffer.lineOf(m_caret)) < m_caret) {
+                // A line break goes as one; of a character, what Backspace takes back.
+                const QString cluster = m_buffer.mid(from, m_caret - from);
+                from = m_caret - Graphemes::backspaceLength(cluster);
             }
             replace(from, m_caret - from, QString(), EditKind::Typed);
         }

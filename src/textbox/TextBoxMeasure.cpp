@@ -231,7 +231,7 @@ double TextBox::prefixWidth(const Run& r, qsizetype k) const {
     if (k >= r.len)
         return r.width;
     if (!r.simple)
-        return m_metrics->fm().horizontalAdvance(r.text.left(k).toString());
+        return m_metrics->textWidth(r.text.left(k), TextMetrics::needsShaping(r.text));
     double w = 0;
     for (qsizetype i = 0; i < k; ++i)
         w += m_metrics->advance(r.text[i].unicode());
@@ -327,10 +327,11 @@ qsizetype TextBox::positionInLine(qsizetype line, double x) const {
             // Between grapheme clusters only, whichever boundary is nearest.
             const QString s = r.text.toString();
             QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+            const bool shaped = TextMetrics::needsShaping(s);
             double bestDist = std::abs(x - r.x);
             qsizetype best = 0;
             for (qsizetype b = f.toNextBoundary(); b > 0; b = f.toNextBoundary()) {
-                const double bx = r.x + m_metrics->fm().horizontalAdvance(s.left(b));
+                const double bx = r.x + m_metrics->textWidth(QStringView(s).left(b), shaped);
                 if (std::abs(x - bx) < bestDist) {
                     bestDist = std::abs(x - bx);
                     best = b;

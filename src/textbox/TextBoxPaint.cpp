@@ -165,6 +165,9 @@ void TextBox::paintEvent(QPaintEvent* e) {
             } else if (r.kind == Run::Text) {
                 const QPointF baseline(sx, y + m_metrics->ascent());
                 const QString text = r.text.toString();
+                const bool shaped = TextMetrics::needsShaping(r.text);
+                if (shaped)
+                    p.setFont(m_metrics->shapedFont());
                 if (selRect.isNull()) {
                     p.setPen(ink);
                     p.drawText(baseline, text);
@@ -179,6 +182,8 @@ void TextBox::paintEvent(QPaintEvent* e) {
                     p.drawText(baseline, text);
                     p.restore();
                 }
+                if (shaped)
+                    p.setFont(m_metrics->font());
                 if (marks)
                     drawSpaceMarks(p, r, sx, y, [&](qsizetype rel) { markPen(start + rel); });
             }

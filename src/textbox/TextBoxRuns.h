@@ -3,6 +3,7 @@
 #pragma once
 
 #include "textbox/BidiRuns.h"
+#include "textbox/Graphemes.h"
 #include "textbox/TextBox.h"
 #include "textbox/VisualCuts.h"
 
@@ -106,10 +107,11 @@ public:
         double w = 0;
         bool cut = false;
         if (m_lineRtl) {
-            auto sizeCut = [](qsizetype n, char16_t before, char16_t c) {
+            auto sizeCut = [this](qsizetype n, char16_t before, char16_t c) {
                 return n >= RunLength &&
                        ((TextMetrics::isSimple(before) && TextMetrics::isSimple(c)) ||
-                        cutsAfterSpace(before, c) || n >= 4 * RunLength);
+                        cutsAfterSpace(before, c) ||
+                        (n >= 4 * RunLength && startsCharacter(m_rel + n)));
             };
             j = cutInDirection([this](qsizetype i) { return ch(i); }, m_rel, m_len, *m_lineRtl,
                                m_m, sizeCut, simple, w);
@@ -138,7 +140,7 @@ public:
                         cut = true;
                         break;
                     }
-                    if (n >= 4 * RunLength && !QChar::isLowSurrogate(c)) {
+                    if (n >= 4 * RunLength && startsCharacter(j)) {
                         cut = true;
                         break;
                     }
@@ -159,7 +161,7 @@ public:
             bidi = m_bidiRuns->find(text, m_m, rtl);
             w = bidi->width();
         } else if (!simple) {
-            w = m_m.fm().horizontalAdvance(text.toString());
+            w = m_m.textWidth(text);
         }
         r = {m_rel, j - m_rel, m_x, w, Run::Text, simple, text, std::move(bidi)};
         m_x += w;
@@ -177,6 +179,11 @@ private:
             m_bufRel = from;
         }
         return m_buf.constData()[rel - m_bufRel].unicode();
+    }
+    // A run of marks, joiners or emoji with no simpler place to cut is cut between two
+    // characters as the user sees them, never inside one.
+    bool startsCharacter(qsizetype rel) const {
+        return Graphemes::isStop(m_b, m_start, m_start + m_len, m_start + rel);
     }
     QStringView view(qsizetype rel, qsizetype n) const {
         return QStringView(m_buf).mid(rel - m_bufRel, n);

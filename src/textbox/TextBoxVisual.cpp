@@ -205,9 +205,10 @@ template <class Place> void TextBox::forEachPlace(const Run& r, Place&& place) c
     // Between grapheme clusters only.
     const QString s = r.text.toString();
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    const bool shaped = TextMetrics::needsShaping(s);
     place(0, 0.0);
     for (qsizetype b = f.toNextBoundary(); b > 0; b = f.toNextBoundary())
-        place(b, m_metrics->fm().horizontalAdvance(s.left(b)));
+        place(b, m_metrics->textWidth(QStringView(s).left(b), shaped));
 }
 
 double TextBox::visualX(qsizetype line, const VisualRuns& v, qsizetype rel) const {

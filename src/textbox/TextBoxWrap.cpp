@@ -24,7 +24,7 @@ using namespace TextBoxLayout;
 
 namespace {
 
-constexpr qint64 RefineSliceMs = 2; // short enough that a key or a paint hardly waits for it
+constexpr qint64 RefineSliceMs = 2;     // short enough that a key or a paint hardly waits for it
 constexpr qsizetype RowsPerStep = 4096; // rows of a long line cut between looks at the clock
 
 } // namespace
@@ -198,7 +198,8 @@ qsizetype TextBox::positionInRow(RowPos r, double x) const {
     const qsizetype rs = rows.rowStart(row), re = rows.rowEnd(row);
     // A row's end is where the next row starts: on any row but a line's last, the caret stays
     // before the row's last character.
-    const qsizetype lastPlace = last ? re : std::max(rs, re - 1);
+    const qsizetype lastPlace =
+        last ? re : std::max(rs, characterStopAtOrBefore(start + re - 1) - start);
     if (m_buffer.lineContentEnd(r.line) - start < LongLineLength) {
         if (const BidiLine* bidi = wrappedBidiLine(r.line))
             return snap(start + std::clamp(bidi->positionAt(x, int(row)), rs, lastPlace), false);
@@ -209,7 +210,8 @@ qsizetype TextBox::positionInRow(RowPos r, double x) const {
     const std::vector<double> xs = Wrap::placesOf(*m_metrics, text);
     qsizetype best = 0;
     for (qsizetype i = 0; i <= lastPlace - rs; ++i)
-        if (Wrap::canStartRow(text, i) && std::abs(xs[size_t(i)] - x) < std::abs(xs[size_t(best)] - x))
+        if (Wrap::canStartRow(text, i) &&
+            std::abs(xs[size_t(i)] - x) < std::abs(xs[size_t(best)] - x))
             best = i;
     return snap(start + rs + best, false);
 }
@@ -446,11 +448,13 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                 // Matches of the open search under the text, the selection over them; one that
                 // reaches into the row begins at most the search's longest match before it.
                 if (m_matches.isOn()) {
-                    const qsizetype from = std::max<qsizetype>(0, start + rs - (m_matches.longest() - 1));
+                    const qsizetype from =
+                        std::max<qsizetype>(0, start + rs - (m_matches.longest() - 1));
                     for (const auto& [mStart, mLength] :
                          m_matches.in(m_buffer, from, start + rs + n + 1)) {
                         const qsizetype ma = std::clamp<qsizetype>(mStart - start - rs, 0, n);
-                        const qsizetype mb = std::clamp<qsizetype>(mStart + mLength - start - rs, 0, n);
+                        const qsizetype mb =
+                            std::clamp<qsizetype>(mStart + mLength - start - rs, 0, n);
                         if (ma < mb)
                             p.fillRect(QRectF(Margin + xs[size_t(ma)], y,
                                               xs[size_t(mb)] - xs[size_t(ma)], lh),
@@ -468,7 +472,8 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                     p.fillRect(selRect, highlight);
                 for (qsizetype i = 0; i < n;) {
                     const char16_t c = text[i].unicode();
-                    const QRectF cell(Margin + xs[size_t(i)], y, xs[size_t(i + 1)] - xs[size_t(i)], lh);
+                    const QRectF cell(Margin + xs[size_t(i)], y, xs[size_t(i + 1)] - xs[size_t(i)],
+                                      lh);
                     if (c == u'\t' || TextMetrics::isControl(c)) {
                         const bool selected = start + rs + i >= selA && start + rs + i < selB;
                         if (c != u'\t') {
@@ -487,6 +492,7 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                     const QPointF baseline(Margin + xs[size_t(i)], y + m_metrics->ascent());
                     const QRectF pieceRect(baseline.x(), y, xs[size_t(j)] - xs[size_t(i)], lh);
                     p.save();
+                    p.setFont(m_metrics->fontFor(piece));
                     if (!selRect.isNull())
                         p.setClipRegion(QRegion(pieceRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
                                         QRegion(selRect.toAlignedRect()));
@@ -501,8 +507,9 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                     for (qsizetype s = i; marks && s < j; ++s)
                         if (WhiteSpaceMarks::isSpace(text[s].unicode())) {
                             markPen(start + rs + s);
-                            WhiteSpaceMarks::drawSpace(
-                                p, QRectF(Margin + xs[size_t(s)], y, xs[size_t(s + 1)] - xs[size_t(s)], lh));
+                            WhiteSpaceMarks::drawSpace(p, QRectF(Margin + xs[size_t(s)], y,
+                                                                 xs[size_t(s + 1)] - xs[size_t(s)],
+                                                                 lh));
                         }
                     i = j;
                 }
@@ -512,7 +519,7 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
         if (lastRow && marks && contentEnd < m_buffer.lineEnd(r.line)) {
             using WhiteSpaceMarks::LineEnd;
             const bool cr = m_buffer.at(contentEnd).unicode() == CR;
-            const LineEnd kind = !cr                                           ? LineEnd::Lf
+            const LineEnd kind = !cr                                          ? LineEnd::Lf
                                  : m_buffer.lineEnd(r.line) - contentEnd == 2 ? LineEnd::CrLf
                                                                               : LineEnd::Cr;
             markPen(contentEnd);

@@ -15,11 +15,16 @@ QFont smaller(QFont f) {
     return f;
 }
 
+QFont shaped(QFont f) {
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() & ~QFont::PreferNoShaping));
+    return f;
+}
+
 } // namespace
 
 TextMetrics::TextMetrics(const QFont& font)
-    : m_font(font), m_fm(m_font), m_smallFont(smaller(font)), m_smallFm(m_smallFont),
-      m_advances(65536, -1.0f) {
+    : m_font(font), m_fm(m_font), m_shapedFont(shaped(font)), m_shapedFm(m_shapedFont),
+      m_smallFont(smaller(font)), m_smallFm(m_smallFont), m_advances(65536, -1.0f) {
     m_lineHeight = std::ceil(m_fm.lineSpacing());
     m_ascent = m_fm.ascent();
     // Eight average characters, as plain text editors commonly place tab stops.
@@ -61,6 +66,8 @@ bool TextMetrics::isSimple(char16_t c) {
         return true;
     if (c >= 0x48A && c <= 0x52F)
         return true;
+    if (c == 0x3099 || c == 0x309A) // the combining voicing marks of kana
+        return false;
     if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) ||
         (c >= 0xAC00 && c <= 0xD7A3))
         return true; // kana, CJK ideographs, Hangul syllables
@@ -72,10 +79,25 @@ double TextMetrics::runWidth(QStringView run) const {
     const char16_t* p = run.utf16();
     for (qsizetype i = 0, n = run.size(); i < n; ++i) {
         if (!isSimple(p[i]))
-            return m_fm.horizontalAdvance(run.toString());
+            return textWidth(run);
         w += advance(p[i]);
     }
     return w;
+}
+
+bool TextMetrics::needsShaping(QStringView run) {
+    for (const QChar c : run) {
+        const char16_t u = c.unicode();
+        // Beyond the basic plane (most emoji), a joiner, the emoji presentation selector, the
+        // keycap mark.
+        if (u >= 0x200D && (QChar::isHighSurrogate(u) || u == 0x200D || u == 0xFE0F || u == 0x20E3))
+            return true;
+    }
+    return false;
+}
+
+double TextMetrics::textWidth(QStringView text, bool shaped) const {
+    return (shaped ? m_shapedFm : m_fm).horizontalAdvance(text.toString());
 }
 
 } // namespace TextControl

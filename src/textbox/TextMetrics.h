@@ -55,9 +55,24 @@ public:
     // Width of a run without tabs or controls.
     double runWidth(QStringView run) const;
 
+    // Emoji sequences (people joined by zero-width joiners, a skin tone, a flag, a keycap) are
+    // one glyph only when shaped, and the control's font skips shaping for speed: a run holding
+    // one is measured and drawn with the same font shaped.
+    static bool needsShaping(QStringView run);
+    const QFont& shapedFont() const { return m_shapedFont; }
+    const QFont& fontFor(QStringView run) const {
+        return needsShaping(run) ? m_shapedFont : m_font;
+    }
+    // The width of text without tabs or controls, measured as it is drawn; a part of a run is
+    // measured with its run's font.
+    double textWidth(QStringView text) const { return textWidth(text, needsShaping(text)); }
+    double textWidth(QStringView text, bool shaped) const;
+
 private:
     QFont m_font;
     QFontMetricsF m_fm;
+    QFont m_shapedFont;
+    QFontMetricsF m_shapedFm;
     QFont m_smallFont;
     QFontMetricsF m_smallFm;
     double m_lineHeight;

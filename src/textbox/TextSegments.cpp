@@ -1,5 +1,6 @@
 #include "textbox/TextSegments.h"
 
+#include "textbox/Graphemes.h"
 #include "textbox/TextBuffer.h"
 
 #include <QTextBoundaryFinder>
@@ -104,7 +105,7 @@ public:
         const qsizetype unitStart = s < 0 ? -Far : s, unitEnd = e < 0 ? Far : e;
         qsizetype from = unitStart, to = unitEnd;
         for (qsizetype k = -1; k <= 2; ++k) {
-            const qsizetype g = cutAfterPair(base + k * W);
+            const qsizetype g = cutAtCharacter(base + k * W);
             if (g <= unitStart || g >= unitEnd || g - unitStart < W || unitEnd - g < W)
                 continue;
             if (g <= pos)
@@ -149,8 +150,12 @@ private:
         const QChar a = m_b.at(q - 1), b = m_b.at(q);
         return (a == u'\r' && b == u'\n') || (a.isHighSurrogate() && b.isLowSurrogate());
     }
-    // A cut at `q` that would split a pair moves after it.
-    qsizetype cutAfterPair(qsizetype q) const { return splitsPair(q) ? q + 1 : q; }
+    // A cut at `q` inside a character as the user sees it (a CR LF pair, a letter with its
+    // accents, an emoji sequence) moves after it; it depends on the text near `q` alone, so
+    // pieces stay the same whatever position is asked for.
+    qsizetype cutAtCharacter(qsizetype q) const {
+        return Graphemes::stopAtOrAfter(m_b, 0, m_b.length(), q);
+    }
     qsizetype cutBefore(qsizetype q) const {
         q = std::max<qsizetype>(q, 0);
         return splitsPair(q) ? q + 1 : q;

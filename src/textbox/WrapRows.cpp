@@ -1,4 +1,5 @@
 #include "textbox/WrapRows.h"
+#include "textbox/Graphemes.h"
 
 #include "textbox/TextBuffer.h"
 #include "textbox/TextMetrics.h"
@@ -13,7 +14,7 @@ namespace TextControl {
 
 namespace {
 
-constexpr size_t MaxLines = 64;            // more than a screenful of lines
+constexpr size_t MaxLines = 64;             // more than a screenful of lines
 constexpr qsizetype LargestBlock = 1 << 16; // characters fetched at once from a long line
 
 // Adds the advances of the printable ASCII characters other than the space from p[j] on to `x`
@@ -31,10 +32,9 @@ qsizetype fitAscii(const char16_t* p, qsizetype j, qsizetype stop, const float* 
         const __m128i off = _mm_xor_si128(_mm_sub_epi16(units, base), flip);
         if (_mm_movemask_epi8(_mm_cmplt_epi16(off, bound)) != 0xFFFF)
             break;
-        const float s = ((advances[p[j]] + advances[p[j + 1]]) +
-                         (advances[p[j + 2]] + advances[p[j + 3]])) +
-                        ((advances[p[j + 4]] + advances[p[j + 5]]) +
-                         (advances[p[j + 6]] + advances[p[j + 7]]));
+        const float s =
+            ((advances[p[j]] + advances[p[j + 1]]) + (advances[p[j + 2]] + advances[p[j + 3]])) +
+            ((advances[p[j + 4]] + advances[p[j + 5]]) + (advances[p[j + 6]] + advances[p[j + 7]]));
         if (x + s > width)
             break;
         x += s;
@@ -59,29 +59,16 @@ double Wrap::advanceAt(const TextMetrics& m, QStringView text, qsizetype i, doub
         return m.nextTabStop(x) - x;
     if (TextMetrics::isControl(c))
         return m.controlWidth(c);
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-        units = 2;
-        return m.fm().horizontalAdvance(text.mid(i, 2).toString());
+    if (QChar::isHighSurrogate(c) || c == 0x200D || c == 0xFE0F || c == 0x20E3) {
+        // An emoji sequence is one glyph, as wide as it is drawn.
+        units = std::max<qsizetype>(1, Graphemes::next(text, i) - i);
+        return m.textWidth(text.mid(i, units));
     }
     return m.advance(c);
 }
 
 bool Wrap::canStartRow(QStringView text, qsizetype i) {
-    if (i <= 0 || i >= text.size())
-        return true;
-    const QChar c = text[i];
-    if (c.unicode() < 0x300) // below the combining marks: most text, decided at once
-        return text[i - 1].unicode() != 0x200D;
-    if (c.isLowSurrogate() && text[i - 1].isHighSurrogate())
-        return false;
-    switch (c.category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return false;
-    default:
-        return c.unicode() != 0x200D && text[i - 1].unicode() != 0x200D; // joined by ZWJ
-    }
+    return Graphemes::isStop(text, i);
 }
 
 std::vector<double> Wrap::placesOf(const TextMetrics& m, QStringView text) {
@@ -105,7 +92,7 @@ RowBreaker::RowBreaker(const TextBuffer& buffer, const TextMetrics& metrics, qsi
 
 void RowBreaker::fetch(qsizetype rel) {
     const qsizetype end = m_blockRel + m_block.size();
-    if (rel >= m_blockRel && std::min(rel + 2, m_length) <= end)
+    if (rel >= m_blockRel && std::min(rel + Graphemes::Reach, m_length) <= end)
         return;
     // A little before `rel` too, so that a break can look back at what precedes it.
     const qsizetype from = std::max<qsizetype>(0, rel - 16);
@@ -137,32 +124,44 @@ qsizetype RowBreaker::rowEnd(qsizetype from) {
             if (c >= 0x20 && c < 0x7F) {
                 a = ascii[c];
             } else {
-                if (QChar::isHighSurrogate(c) && j + 1 >= blockEnd && j + 1 < m_length)
-                    break; // the pair's second half is in the next block
+                if (j + Graphemes::Reach > blockEnd && blockEnd < m_length)
+                    break; // the character may go on in the next block
                 a = advanceAt(m_metrics, block, j - m_blockRel, x, units);
             }
             if (x + a > m_width && j > from) {
                 // Spaces hang past the edge, so that the next row starts with the text; a tab
                 // is too wide to.
-                if (isBreakAfter(c) && c != u'\t')
+                if (isBreakAfter(c) && c != u'\t' && startsCharacter(j + 1))
                     return j + 1;
                 if (lastBreak > from)
                     return lastBreak;
                 qsizetype k = j;
-                while (k > from + 1 && k > m_blockRel && !canStartRow(block, k - m_blockRel))
+                while (k > from + 1 && !startsCharacter(k))
                     --k;
-                if (!canStartRow(block, k - m_blockRel))
-                    for (k = j; k < blockEnd && !canStartRow(block, k - m_blockRel);)
+                if (!startsCharacter(k))
+                    for (k = j; k < m_length && !startsCharacter(k);)
                         ++k;
                 return k;
             }
             x += a;
             j += units;
-            if (isBreakAfter(c))
-                lastBreak = j;
+            if (isBreakAfter(c) && startsCharacter(j))
+                lastBreak = j; // not where a mark combines with the space
         }
     }
     return std::min(j, m_length);
+}
+
+bool RowBreaker::startsCharacter(qsizetype rel) {
+    if (rel <= 0 || rel >= m_length)
+        return true;
+    if (rel > m_blockRel && rel < m_blockRel + m_block.size()) {
+        const char16_t a = m_block[rel - 1 - m_blockRel].unicode();
+        const char16_t b = m_block[rel - m_blockRel].unicode();
+        if (a < 0x300 && b < 0x300) // nothing joins there: decided without a look around
+            return true;
+    }
+    return Graphemes::isStop(m_buffer, m_start, m_start + m_length, m_start + rel);
 }
 
 void LineRows::extendToRow(RowBreaker& breaker, qsizetype row) {
@@ -191,8 +190,8 @@ LineRows& WrappedLines::find(qsizetype start, qsizetype length, double width) {
     return m_lines.back();
 }
 
-void WrappedLines::edited(qsizetype pos, qsizetype removed, qsizetype inserted,
-                          qsizetype lineStart, bool withinLine) {
+void WrappedLines::edited(qsizetype pos, qsizetype removed, qsizetype inserted, qsizetype lineStart,
+                          bool withinLine) {
     if (!withinLine) {
         clear(); // line boundaries moved
         return;

@@ -19,8 +19,8 @@ inline constexpr qsizetype MaxRowLength = 4096;
 // The width of the character at text[i] when it starts `x` pixels from its row's start; sets
 // `units` to the UTF-16 units it takes (a surrogate pair is one character).
 double advanceAt(const TextMetrics& m, QStringView text, qsizetype i, double x, qsizetype& units);
-// True when a row may start before text[i]: not inside a surrogate pair, not before a mark that
-// combines with the character before it.
+// True when a row may start before text[i]: not inside a character as the user sees one (a
+// surrogate pair, a letter and its marks, an emoji sequence).
 bool canStartRow(QStringView text, qsizetype i);
 // True for the characters a row breaks after when it can: spaces and tabs.
 inline bool isBreakAfter(char16_t c) {
@@ -45,8 +45,10 @@ public:
     qsizetype rowEnd(qsizetype from);
 
 private:
-    // Makes the block hold [rel, rel + 2) where the line has them.
+    // Makes the block hold [rel, rel + Graphemes::Reach) where the line has them.
     void fetch(qsizetype rel);
+    // Whether a row may start at `rel`: not inside a character as the user sees one.
+    bool startsCharacter(qsizetype rel);
 
     const TextBuffer& m_buffer;
     const TextMetrics& m_metrics;

@@ -121,6 +121,8 @@ const Expected Menu[] = {
     {"mnuFormat/mnuLineEnds/mnuLineEndsCrLf", "&CRLF", ""},
     {"mnuFormat/mnuLineEnds/mnuLineEndsLf", "&LF", ""},
     {"mnuFormat/mnuLineEnds/mnuLineEndsCr", "C&R", ""},
+    {"mnuFormat/mnuLineEnds/DummyLE", "", ""},
+    {"mnuFormat/mnuLineEnds/mnuLineEndsForNewDocuments", "Use for &New Documents", ""},
     {"mnuFormat/DummyV", "", ""},
     {"mnuFormat/mnuWordWrap", "Word W&rap", ""},
     {"mnuFormat/mnuLineNumbers", "Line Nu&mbers", "Ctrl+Shift+L"},

@@ -108,7 +108,7 @@ private slots:
         QTest::addColumn<QString>("lineEnds");
         QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << u"UTF-8"_s << u"CRLF"_s;
         QTest::newRow("LF") << QByteArray("a\nb\n") << u"UTF-8"_s << u"LF"_s;
-        QTest::newRow("CR") << QByteArray("a\rb\r") << u"UTF-8"_s << u"CR"_s;
+        QTest::newRow("CR, saved as CR LF") << QByteArray("a\rb\r") << u"UTF-8"_s << u"CRLF"_s;
         QTest::newRow("mixed") << QByteArray("a\r\nb\nc") << u"UTF-8"_s << u"Mixed"_s;
         QTest::newRow("no line end") << QByteArray("a") << u"UTF-8"_s << u"CRLF"_s;
         QTest::newRow("UTF-8 with its mark")
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(fields(app)[2], u"UTF-8"_s);
     }
 
-    // After a save the field tells the line ends now on disk, not those the file was read with.
+    // The field tells what Save writes; after a save, the line ends now on disk.
     void saveShowsTheLineEndsWritten_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("paste"); // typed at the end before the save
@@ -166,10 +166,13 @@ private slots:
         QTest::addColumn<QByteArray>("written");
         QTest::addColumn<QString>("shown");
         QTest::newRow("lone CRs become CR LF")
-            << QByteArray("a\rb\r") << QString() << u"CR"_s << QByteArray("a\r\nb\r\n")
+            << QByteArray("a\rb\r") << QString() << u"CRLF"_s << QByteArray("a\r\nb\r\n")
             << u"CRLF"_s;
-        QTest::newRow("LF file whose last line gets CR LF")
-            << QByteArray("a\nb") << QString() << u"LF"_s << QByteArray("a\nb\r\n") << u"Mixed"_s;
+        QTest::newRow("LF file whose last line gets LF")
+            << QByteArray("a\nb") << QString() << u"LF"_s << QByteArray("a\nb\n") << u"LF"_s;
+        QTest::newRow("LF file with CR LF and a lone CR pasted in")
+            << QByteArray("a\n") << u"b\r\nc\rd"_s << u"LF"_s << QByteArray("a\nb\nc\nd\n")
+            << u"LF"_s;
         QTest::newRow("mixed that becomes CR LF")
             << QByteArray("a\r\nb\rc") << QString() << u"Mixed"_s
             << QByteArray("a\r\nb\r\nc\r\n") << u"CRLF"_s;

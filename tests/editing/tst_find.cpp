@@ -169,10 +169,18 @@ private slots:
         QTest::newRow("empty and space lines") << u"a\r\n\r\n   \r\nb"_s << u"a\r\n\r\n\r\nb"_s;
         QTest::newRow("tab stays") << u"\tx"_s << u"\tx"_s;
         QTest::newRow("stops at tab") << u" \t x"_s << u"\t x"_s;
-        QTest::newRow("lone LF is no break") << u"a\n  b"_s << u"a\n  b"_s;
-        QTest::newRow("lone CR is no break") << u"  a\r  b"_s << u"a\r  b"_s;
+        // A lone CR or LF ends a line, as in the window; CR LF texts are as before.
+        QTest::newRow("lone LF ends a line") << u"a\n  b"_s << u"a\nb"_s;
+        QTest::newRow("lone CR ends a line") << u"  a\r  b"_s << u"a\rb"_s;
         QTest::newRow("CR CR LF") << u"  a\r\r\n  b"_s << u"a\r\r\nb"_s;
-        QTest::newRow("LF after CR LF") << u"a\r\n\n b"_s << u"a\r\n\n b"_s;
+        QTest::newRow("LF after CR LF") << u"a\r\n\n b"_s << u"a\r\n\nb"_s;
+        QTest::newRow("LF file: every line")
+            << u"  one\n\ttwo\n   \n  three\n"_s << u"one\n\ttwo\n\nthree\n"_s;
+        QTest::newRow("lone CR at the end") << u" a\r"_s << u"a\r"_s;
+        QTest::newRow("LF CR, two breaks") << u"a\n\r  b"_s << u"a\n\rb"_s;
+        QTest::newRow("all three kinds")
+            << u" a\r\n  b\r  c\n   d"_s << u"a\r\nb\rc\nd"_s;
+        QTest::newRow("a line of spaces before a lone CR") << u"   \rx"_s << u"\rx"_s;
     }
     void unWebPagify() {
         QFETCH(QString, before);

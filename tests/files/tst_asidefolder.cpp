@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -69,6 +70,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(dead + u"/journal-a.journal"_s));
         QCOMPARE(modeOf(where), mode_t(0700));
         QCOMPARE(Recovery::AsideTime(QFileInfo(moved[1]).fileName()), Moved);
+    }
+
+    // A second name for a journal that is then replaced by a rename: the aside name keeps the
+    // bytes it had. Asked again before the replacement (a start cut off), the same name is given
+    // and no other made.
+    void linkedKeepsTheBytesOfThen() {
+        const QString dead = Recovery::RootFolder() + u"/instance-2-dead"_s;
+        QVERIFY(QDir().mkpath(dead));
+        const QString journal = dead + u"/journal-d.journal"_s;
+        QVERIFY(TestFiles::write(journal, "damaged"));
+        QString error;
+        const QString linked = Recovery::LinkAside(Aside::Damaged, journal, &error, Moved);
+        QCOMPARE(linked, Recovery::RootFolder() + u"/damaged/20270105T033316Z-journal-d.journal"_s);
+        QCOMPARE(Recovery::LinkAside(Aside::Damaged, journal, &error, Moved.addSecs(5)), linked);
+        QCOMPARE(QDir(QFileInfo(linked).path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QVERIFY(TestFiles::write(journal + u".tmp"_s, "written anew"));
+        QVERIFY(::rename(QFile::encodeName(journal + u".tmp"_s).constData(),
+                         QFile::encodeName(journal).constData()) == 0);
+        QCOMPARE(TestFiles::read(linked), QByteArray("damaged"));
+        QCOMPARE(TestFiles::read(journal), QByteArray("written anew"));
+        QVERIFY(Recovery::LinkAside(Aside::Damaged, dead + u"/gone"_s, &error, Moved).isEmpty());
+        QCOMPARE(error, u"No such file or directory"_s);
     }
 
     // A user's file is copied under its own name, whole and private; the file stays as it is.

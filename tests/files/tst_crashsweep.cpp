@@ -1,8 +1,9 @@
 // A save killed at each of its file-system calls in turn, as crash-consistency studies do it: the
 // program runs in a child process that strace kills at its Nth call of one kind, the next start
 // recovers, and every time the file must hold its old bytes or its new bytes whole, with the
-// unsaved text back whole. The same mechanism fails the last step of a save that is otherwise
-// done. The start after a cut-off in-place save is swept too, at each call of its put-back, with
+// unsaved text back whole. Recovery itself is swept the same way: killed at each of its calls,
+// the start after it offers each document once, its text whole. The same mechanism fails the
+// last step of a save that is otherwise done. The start after a cut-off in-place save is swept too, at each call of its put-back, with
 // the file torn, finished, untouched, or since written by someone else: nothing whole is ever
 // lost. Where strace cannot trace (no ptrace here), the cases say SKIP.
 #include "files/AsideFolder.h"
@@ -63,9 +64,17 @@ const QString FileCalls =
     "fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,rmdir,"
     "link,linkat,fchmod,fchown,fsetxattr,listxattr,getxattr,utimensat,flock,lseek,fadvise64"_s;
 
+// What a dead instance left for the recovery sweep: a journal of the file, one of an untitled
+// document, and one whose middle record is damaged, which gives back what comes before it.
+const QString TiedText = u"recovered into the file\r\n"_s;
+const QString UntitledText = u"untitled \u20AC\U0001F600\r\n"_s;
+const QString DamagedBase = u"base\r\n"_s;
+const QString DamagedText = u"kept base\r\n"_s;
+
 // What the child does once strace is on: save the file in either way (in place, a longer text or
-// a shorter one), write its journal again after more typing, or start after a crash.
-enum class Kind { Replace, InPlace, InPlaceShorter, Journal, Start };
+// a shorter one), write its journal again after more typing, recover what a dead instance left,
+// or start after a cut-off in-place save.
+enum class Kind { Replace, InPlace, InPlaceShorter, Journal, Recovery, Start };
 
 // The shorter text: the first word deleted rather than one typed.
 const qsizetype Deleted = 5;
@@ -84,6 +93,7 @@ const char* const ChildFile = "QUILLET_SWEEP_FILE";
 const char* const ChildWaits = "QUILLET_SWEEP_WAIT";         // for SIGUSR1, once strace is on
 const char* const ChildUnconfirmed = "QUILLET_SWEEP_UNCONFIRMED"; // the reason expected
 const char* const ChildJournals = "QUILLET_SWEEP_JOURNAL";    // writes the journal, not the file
+const char* const ChildRecovers = "QUILLET_SWEEP_RECOVER";    // recovers, answering Yes
 const char* const ChildDeletes = "QUILLET_SWEEP_SHORTER";     // deletes a word, not types one
 const char* const ChildStarts = "QUILLET_SWEEP_START";        // starts after a crash, no save
 // Opened (and not found) by the starting child when the question comes: the put-back is over.
@@ -175,6 +185,8 @@ ChildRun runTraced(Kind kind, const QString& file, const QStringList& straceArgs
         env.insert(QString::fromLatin1(ChildJournals), u"1"_s);
     if (kind == Kind::InPlaceShorter)
         env.insert(QString::fromLatin1(ChildDeletes), u"1"_s);
+    if (kind == Kind::Recovery || kind == Kind::Start)
+        env.insert(QString::fromLatin1(ChildRecovers), u"1"_s);
     if (kind == Kind::Start)
         env.insert(QString::fromLatin1(ChildStarts), u"1"_s);
     child.setProcessEnvironment(env);
@@ -235,6 +247,46 @@ QList<Call> callsOf(const QString& log) {
 
 QStringList strayTemporaries(const QString& folder) {
     return QDir(folder).entryList({u".*.tmp"_s}, QDir::Files | QDir::Hidden);
+}
+
+// Removes what instances that are gone left, and what recovery put aside.
+void clearDeadInstances() {
+    const QString root = Recovery::RootFolder();
+    for (const QString& name : QDir(root).entryList({u"instance-*"_s}, QDir::Dirs))
+        if (!Recovery::IsHeld(root + u'/' + name))
+            QDir(root + u'/' + name).removeRecursively();
+    QDir(root + u"/damaged"_s).removeRecursively();
+}
+
+Journal::Entry journalEntry(const QString& text, short slot, const QString& file = {}) {
+    Journal::Entry e;
+    e.text = text;
+    e.slot = slot;
+    e.filePath = FileName::fromPath(file);
+    e.fileTitle = file.isEmpty() ? QString() : QFileInfo(file).fileName();
+    return e;
+}
+
+// Leaves what a dead instance left for the recovery sweep; gives the damaged journal's bytes.
+QByteArray leaveJournals(const QString& file) {
+    clearDeadInstances();
+    const QString dead = Recovery::RootFolder() + u"/instance-1-swept"_s;
+    QDir().mkpath(dead);
+    TestFiles::write(dead + u"/lock"_s, {});
+    std::atomic_bool cancel{false};
+    Journal::WriteFile(dead + u"/journal-a.journal"_s, journalEntry(TiedText, 1, file), cancel);
+    Journal::WriteFile(dead + u"/journal-b.journal"_s, journalEntry(UntitledText, 2), cancel);
+    QByteArray damaged;
+    const auto base = Journal::EncodeBase(journalEntry(DamagedBase, 3), [&](QByteArrayView b) {
+        damaged += b;
+        return true;
+    });
+    damaged += Journal::EncodeEdit({0, 0, u"kept "_s}, base->check);
+    QByteArray wrong = Journal::EncodeEdit({0, 0, u"lost "_s}, base->check);
+    wrong[wrong.indexOf('\n') - 1] ^= 1; // its check value
+    damaged += wrong + Journal::EncodeEdit({0, 0, u"after "_s}, base->check);
+    TestFiles::write(dead + u"/journal-c.journal"_s, damaged);
+    return damaged;
 }
 
 } // namespace
@@ -540,6 +592,82 @@ private slots:
         QVERIFY2(killed > calls.size() / 2, qPrintable(QString::number(killed)));
         qInfo("%d calls, %d runs killed", int(calls.size()), killed);
     }
+
+    // Recovery killed at every file-system call of its own in turn (reading the journals,
+    // keeping the damaged one's bytes, opening the documents, writing their new journals,
+    // letting the old ones go, removing the dead folder): each time the next start offers each
+    // document once and gives each back once with its text whole, and the damaged journal's
+    // bytes are kept once. The run that is not killed ends as a kill after its last call would.
+    void killedInRecoveryAtEveryCall() {
+        const QString log = dir.filePath(u"recovery-calls.log"_s);
+        const QString file = dir.filePath(u"recovered.txt"_s);
+        TestFiles::write(file, OldBytes);
+        const QByteArray damaged = leaveJournals(file);
+        const ChildRun whole =
+            runTraced(Kind::Recovery, file, {u"-o"_s, log, u"-e"_s, u"trace="_s + FileCalls});
+        if (!whole.started)
+            QSKIP(qPrintable(u"strace cannot attach here: "_s + whole.output));
+        QVERIFY2(!whole.killed, qPrintable(whole.output));
+        startsWithEachOnce(u"after the whole recovery"_s, file, damaged);
+        const QList<Call> calls = callsOf(log);
+        QVERIFY2(calls.size() > 10, TestFiles::read(log).constData());
+
+        int killed = 0;
+        for (const auto& [name, n, line] : calls) {
+            const QString at = u"%1 #%2"_s.arg(name).arg(n);
+            leaveJournals(file);
+            const ChildRun run = runTraced(
+                Kind::Recovery, file,
+                {u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace="_s + name, u"-e"_s,
+                 u"inject=%1:signal=KILL:when=%2"_s.arg(name).arg(n)});
+            QVERIFY2(run.started, qPrintable(at + u": "_s + run.output));
+            killed += run.killed;
+            startsWithEachOnce(at, file, damaged);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY2(killed > calls.size() / 2, qPrintable(QString::number(killed)));
+        qInfo("%d calls, %d runs killed", int(calls.size()), killed);
+    }
+
+private:
+    // The start after a recovery that ended at `at`: one question naming the three documents,
+    // each given back once with its whole text (the file's own tied to it), the damaged
+    // journal's bytes kept once, and nothing of a dead instance left.
+    void startsWithEachOnce(const QString& at, const QString& file, const QByteArray& damaged) {
+        StartAnswers answers;
+        MDIForm1 main(answers);
+        main.show();
+        Recovery::OfferRecovery(main);
+        const QString asked = answers.shown.value(0);
+        QVERIFY2(asked.contains(u"Recover the unsaved text of 3 documents?"_s),
+                 qPrintable(at + u": asked "_s + answers.shown.join(u" | "_s)));
+        QVERIFY2(asked.count(u"could not be read"_s) <= 1, qPrintable(at + u": asked "_s + asked));
+        QStringList texts;
+        for (short s = 1; s <= MaxDocuments; ++s) {
+            if (!SlotInUse[s])
+                continue;
+            const QString text = Documents[s]->Text1->Text();
+            texts << text;
+            QVERIFY2((text == TiedText) == (DocFilePath[s] == FileName::fromPath(file)),
+                     qPrintable(at + u": "_s + text + u" in "_s + DocFilePath[s].path()));
+        }
+        texts.sort();
+        QStringList want{TiedText, UntitledText, DamagedText};
+        want.sort();
+        QVERIFY2(texts == want, qPrintable(at + u": recovered "_s + texts.join(u" | "_s)));
+        QCOMPARE(TestFiles::read(file), OldBytes);
+        const QString aside = Recovery::RootFolder() + u"/damaged"_s;
+        const QStringList kept = QDir(aside).entryList(QDir::Files);
+        QVERIFY2(kept.size() == 1, qPrintable(at + u": kept "_s + kept.join(u' ')));
+        QVERIFY2(TestFiles::read(aside + u'/' + kept.front()) == damaged,
+                 qPrintable(at + u": the damaged journal's bytes were not kept"_s));
+        QCOMPARE(answers.unexpected, 0);
+        for (const QString& name :
+             QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
+            QVERIFY2(Recovery::IsHeld(Recovery::RootFolder() + u'/' + name),
+                     qPrintable(at + u": left "_s + name));
+    }
 };
 
 // In the child: opens the file, types, lets the journal reach the disk, then saves.
@@ -591,26 +719,22 @@ private slots:
     }
 };
 
-// In the child: a start after a crash, from the moment strace is on.
-class StartingChild : public QObject {
-    Q_OBJECT
-
-private slots:
-    void start() {
-        StartAnswers answers;
-        MDIForm1 main(answers);
-        main.show();
-        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-        sigset_t usr1;
-        sigemptyset(&usr1);
-        sigaddset(&usr1, SIGUSR1);
-        ::write(STDOUT_FILENO, "ready\n", 6);
-        int sig = 0;
-        sigwait(&usr1, &sig);
-        Recovery::OfferRecovery(main);
-        std::_Exit(answers.unexpected == 0 ? 0 : 1);
-    }
-};
+// In the child: a start that recovers what a dead instance left, answering Yes, and ends as a
+// kill would, with nothing cleaned up.
+int recoveringChild() {
+    StartAnswers answers;
+    MDIForm1 main(answers);
+    main.show();
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::write(STDOUT_FILENO, "ready\n", 6);
+    int sig = 0;
+    sigwait(&usr1, &sig);
+    Recovery::OfferRecovery(main);
+    std::_Exit(answers.unexpected == 0 ? 0 : 1);
+}
 
 int main(int argc, char** argv) {
     const bool child = qEnvironmentVariableIsSet(ChildFile);
@@ -623,10 +747,8 @@ int main(int argc, char** argv) {
     if (!child)
         home.emplace();
     QApplication app(argc, argv);
-    if (child && qEnvironmentVariableIsSet(ChildStarts)) {
-        StartingChild c;
-        return QTest::qExec(&c, argc, argv);
-    }
+    if (child && qEnvironmentVariableIsSet(ChildRecovers))
+        return recoveringChild();
     if (child) {
         SavingChild c;
         return QTest::qExec(&c, argc, argv);

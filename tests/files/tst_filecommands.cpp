@@ -187,7 +187,7 @@ private slots:
         app.run("mnuUndo"); // undoes again, file and all
         QCOMPARE(DocFilePath[1].path(), mine);
         app.run("mnuSave"); // no "changed by another program": the identity came back too
-        QCOMPARE(TestFiles::read(mine), QByteArray("caf\xE9\nline\n+\r\n"));
+        QCOMPARE(TestFiles::read(mine), QByteArray("caf\xE9\nline\n+\n")); // an LF file ends with LF
         QCOMPARE(TestFiles::read(other), QByteArray("other\r\n"));
         QCOMPARE(app.doc(1)->windowTitle(), u"legacy-lf.txt"_s);
         QVERIFY(!Modified[1]);

@@ -194,7 +194,8 @@ private slots:
     }
 
     // Appended records replay in order; one that a write cut off, or one that does not match
-    // its check value, ends the journal there: the records before it stay, none after it counts.
+    // its check value, ends the journal there: the records before it stay, none after it counts,
+    // and the reader says where it stopped.
     void recordsReplayUpToATornOne() {
         const Journal::Entry e = sample(); // "one\r\ntwo\rthree\n"
         QByteArray bytes = Journal::Encode(e);
@@ -221,15 +222,19 @@ private slots:
         for (qsizetype n = ends.first(); n <= bytes.size(); ++n) {
             const qsizetype whole = std::upper_bound(ends.begin(), ends.end(), n) - ends.begin() - 1;
             QString error;
-            const auto back = Journal::Decode(bytes.left(n), &error);
+            qsizetype readTo = -1;
+            const auto back = Journal::Decode(bytes.left(n), &error, &readTo);
             QVERIFY2(back, qPrintable(error));
+            QCOMPARE(readTo, ends[whole]); // short of `n` where a record is cut
             QCOMPARE(back->text.toString(), whole == 0 ? e.text.toString() : steps[whole - 1].text);
             QCOMPARE(back->view == (Journal::View{4, 2, 0, 17}), whole >= 2);
         }
         // A record whose bytes changed, or one from a journal with another base.
         QByteArray changed = bytes;
         changed[ends[2] + 30] = 'X'; // inside the third record
-        QCOMPARE(Journal::Decode(changed, nullptr)->text.toString(), steps[1].text);
+        qsizetype readTo = -1;
+        QCOMPARE(Journal::Decode(changed, nullptr, &readTo)->text.toString(), steps[1].text);
+        QCOMPARE(readTo, ends[2]);
         QByteArray foreign = bytes.left(ends[0]) + Journal::EncodeEdit({0, 0, u"x"_s}, check ^ 1);
         QCOMPARE(Journal::Decode(foreign, nullptr)->text.toString(), e.text.toString());
         // An edit outside the text is not applied.

@@ -57,6 +57,9 @@ private slots:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(ChildTypes), u"1"_s);
+        // In a sanitizer build: LeakSanitizer cannot run in a traced process, and says so by
+        // failing the child at its exit.
+        env.insert(u"ASAN_OPTIONS"_s, env.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         // -y names each call's file, -ttt gives its time in seconds since the epoch.

@@ -194,6 +194,49 @@ private slots:
         QTRY_VERIFY(!field->isVisible());
     }
 
+    // The state folder removed while the editor runs is made again at the next journal write,
+    // which puts the whole text there. While it cannot be made (a file where it was), the status
+    // field names the folder; once it can, the journal is written again without a keystroke.
+    void removedStateFolderIsMadeAgain() {
+        AppFixture app;
+        QTest::keyClicks(app.text(1), u"kept"_s);
+        DocumentJournal* journal = journalOf(app.doc(1));
+        QVERIFY(journal->flush());
+        const QString state = qEnvironmentVariable("XDG_STATE_HOME") + u"/quillet"_s;
+        const QString before = journal->path();
+        QVERIFY(before.startsWith(state + u"/recovery/instance-"_s));
+        QVERIFY(QDir(state).removeRecursively());
+        QSignalSpy written(journal, &DocumentJournal::written);
+        QTest::keyClicks(app.text(1), u" safe"_s);
+        QTRY_VERIFY(!written.isEmpty() && written.last().first().toBool());
+        QVERIFY(journal->error().isEmpty());
+        QVERIFY2(journal->path() != before, qPrintable(journal->path()));
+        QCOMPARE(QFileInfo(journal->path()).path(), Recovery::InstanceFolder());
+        QVERIFY(Recovery::InstanceFolder().startsWith(state + u"/recovery/instance-"_s));
+        QCOMPARE(readJournal(journal->path())->text.toString(), u"kept safe"_s);
+        QCOMPARE(modeOf(journal->path()), mode_t(0600));
+        QCOMPARE(modeOf(Recovery::InstanceFolder()), mode_t(0700));
+        QCOMPARE(modeOf(Recovery::RootFolder()), mode_t(0700));
+
+        // A file where the state folder was: nothing can be made below it.
+        QVERIFY(QDir(state).removeRecursively());
+        QVERIFY(TestFiles::write(state, "not a folder"));
+        QSignalSpy changed(journal, &DocumentJournal::errorChanged);
+        QTest::keyClicks(app.text(1), u"!"_s);
+        QVERIFY(changed.wait(3000));
+        const QString told =
+            u"Cannot make the folder \"%1/recovery\": Not a directory"_s.arg(state);
+        QCOMPARE(journal->error(), told);
+        const QLabel* field = app.main.findChild<QLabel*>(u"statusProtection"_s);
+        QTRY_COMPARE(field->text(), u"Not protected against a crash: "_s + told);
+        QVERIFY(field->isVisible());
+        QVERIFY(QFile::remove(state));
+        QVERIFY(changed.wait(DocumentJournal::RetryMs + 3000));
+        QVERIFY(journal->error().isEmpty());
+        QCOMPARE(readJournal(journal->path())->text.toString(), u"kept safe!"_s);
+        QTRY_VERIFY(!field->isVisible());
+    }
+
     // A full disk: the status bar names it until a write succeeds again. A small tmpfs mounted
     // over this instance's folder is filled to its last block.
     void fullDiskIsToldUntilAWriteSucceeds() {
@@ -347,10 +390,11 @@ private slots:
             QCOMPARE(readJournal(journalOf(app.doc(s))->path())->text.toString(),
                      app.text(s)->Text());
 
-        // Save writes the recovered text to its own file, in its own encoding.
+        // Save writes the recovered text to its own file, in its own encoding and, since that
+        // file was read with LF line ends, with LF.
         app.main.mdiArea()->setActiveSubWindow(app.doc(1));
         app.run("mnuSave");
-        QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\r\n"));
+        QCOMPARE(TestFiles::read(named), QByteArray("caf\xe9\n"));
     }
 
     // A recovered document still knows the file as it had read it: Save asks when another
@@ -762,6 +806,92 @@ private slots:
         QVERIFY(QFileInfo::exists(kept));
     }
 
+    // A journal readable only up to a damaged record, wherever it is: what comes before it comes
+    // back, the question says that document's last changes could not be read, and the journal's
+    // bytes as they were are kept in "damaged" (Yes or No), once, however often the start is cut
+    // off before the journal is written anew. A whole journal says nothing of the kind.
+    void damagedRecordRecoversUpToIt_data() {
+        QTest::addColumn<int>("damaged"); // 0: none; 1, 2, 3: the first, middle, last record
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("recovered");
+        QTest::addColumn<MessageAnswer>("answer");
+        QTest::newRow("whole journal") << 0 << QString() << u"three two one base"_s
+                                       << MessageAnswer::Yes;
+        for (const QString how : {u"check value wrong"_s, u"length cut"_s}) {
+            const QByteArray h = how.toLatin1();
+            QTest::addRow("first record, %s", h.constData()) << 1 << how << u"base"_s
+                                                              << MessageAnswer::Yes;
+            QTest::addRow("middle record, %s", h.constData()) << 2 << how << u"one base"_s
+                                                               << MessageAnswer::Yes;
+            QTest::addRow("last record, %s", h.constData()) << 3 << how << u"two one base"_s
+                                                             << MessageAnswer::Yes;
+        }
+        QTest::newRow("middle record, answered No")
+            << 2 << u"check value wrong"_s << u"one base"_s << MessageAnswer::No;
+    }
+    void damagedRecordRecoversUpToIt() {
+        QFETCH(int, damaged);
+        QFETCH(QString, how);
+        QFETCH(QString, recovered);
+        QFETCH(MessageAnswer, answer);
+        const QString damagedFolder = Recovery::RootFolder() + u"/damaged"_s;
+        QDir(damagedFolder).removeRecursively();
+        const QString dead = makeDeadFolder(u"11-dead"_s);
+        const QString journal = dead + u"/journal-d.journal"_s;
+        QByteArray bytes;
+        const auto base = Journal::EncodeBase(entry(u"base"_s, 1), [&](QByteArrayView b) {
+            bytes += b;
+            return true;
+        });
+        QVERIFY(base);
+        for (int n = 1; n <= 3; ++n) {
+            QByteArray record = Journal::EncodeEdit(
+                {0, 0, QStringList{u"one "_s, u"two "_s, u"three "_s}[n - 1]}, base->check);
+            if (n == damaged && how == u"check value wrong")
+                record[record.indexOf('\n') - 1] ^= 1; // the check value's last hex digit
+            else if (n == damaged)
+                record.chop(2); // the payload two bytes shorter than its length says
+            bytes += record;
+        }
+        QVERIFY(TestFiles::write(journal, bytes));
+
+        const QString lost = damaged ? u" Its last changes could not be read."_s : QString();
+        const QString asked =
+            u"Quillet was not closed properly. Recover the unsaved text of 1 document?\n\n"
+            u"Document 1 (%1 characters, changed less than a minute ago)%2"_s
+                .arg(recovered.size())
+                .arg(lost);
+        AppFixture app;
+        app.dialogs.expectQuestion(answer);
+        if (damaged)
+            app.dialogs.expectMessage();
+        Recovery::OfferRecovery(app.main);
+        QCOMPARE(app.dialogs.shown().front().text, asked);
+        const QStringList aside = QDir(damagedFolder).entryList(QDir::Files);
+        if (!damaged) {
+            QVERIFY(app.dialogs.messages().isEmpty());
+            QCOMPARE(aside, QStringList());
+        } else {
+            QCOMPARE(aside.size(), 1);
+            const QString kept = damagedFolder + u'/' + aside.front();
+            QCOMPARE(TestFiles::read(kept), bytes);
+            QCOMPARE(app.dialogs.messages(),
+                     QStringList{u"The recovery file \"%1\" could not be read to its end; it is "
+                                 u"kept in \"%2\"."_s.arg(journal, kept)});
+        }
+        QVERIFY(!QFileInfo::exists(dead));
+        if (answer == MessageAnswer::Yes) {
+            QCOMPARE(app.text(1)->Text(), recovered);
+            // This instance's journal of it is whole again.
+            const QByteArray own = TestFiles::read(journalOf(app.doc(1))->path());
+            qsizetype readTo = 0;
+            QCOMPARE(Journal::Decode(own, nullptr, &readTo)->text.toString(), recovered);
+            QCOMPARE(readTo, own.size());
+        } else {
+            QVERIFY(app.text(1)->Text().isEmpty());
+        }
+    }
+
     // The Line Ends choice reaches the journal on its own, without a keystroke after it, and the
     // recovered document is saved with it.
     void lineEndsChoiceComesBack_data() {
@@ -800,6 +930,52 @@ private slots:
         QVERIFY(app.dialogs.done());
         QCOMPARE(TestFiles::read(file), typedFirst ? QByteArray("xone\ntwo\n")
                                                    : QByteArray("one\ntwo\n"));
+    }
+
+    // A recovered document saves as it would have without the crash: the line ends its file
+    // was read with come back beside the choice, also after a save with another kind.
+    void recoveredLineEndsSaveAsBefore_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("chosenAndSaved"); // a choice saved before As Read again
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("LF file, a line typed")
+            << QByteArray("one\ntwo\n") << QString() << QByteArray("x\none\ntwo\n");
+        QTest::newRow("mixed file saved as CRLF, then As Read")
+            << QByteArray("one\r\ntwo\n") << u"mnuLineEndsCrLf"_s
+            << QByteArray("x\r\none\r\ntwo\n");
+        QTest::newRow("LF file saved as CRLF, then As Read")
+            << QByteArray("one\ntwo\n") << u"mnuLineEndsCrLf"_s << QByteArray("x\none\ntwo\n");
+    }
+    void recoveredLineEndsSaveAsBefore() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, chosenAndSaved);
+        QFETCH(QByteArray, written);
+        const QString file = files.filePath(u"recovered-ends-%1.txt"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(TestFiles::write(file, bytes));
+        const QString dead = makeDeadFolder(u"10-dead"_s);
+        {
+            AppFixture crashed;
+            crashed.dialogs.expectFile(file);
+            crashed.run("mnuOpen");
+            if (!chosenAndSaved.isEmpty()) {
+                crashed.run(chosenAndSaved.toLatin1().constData());
+                crashed.run("mnuSave");
+                crashed.run("mnuLineEndsAsRead");
+            }
+            DocumentJournal* journal = journalOf(crashed.doc(1));
+            QSignalSpy written(journal, &DocumentJournal::written);
+            crashed.text(1)->SetSelStart(0);
+            QTest::keyClicks(crashed.text(1), u"x"_s);
+            QTest::keyClick(crashed.text(1), Qt::Key_Return);
+            QVERIFY(written.wait(2000));
+            QVERIFY(QFile::copy(journal->path(), dead + u"/journal-a.journal"_s));
+        }
+        AppFixture app;
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        Recovery::OfferRecovery(app.main);
+        app.run("mnuSave");
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(TestFiles::read(file), written);
     }
 
     // Each recovered window has its caret, selection and scroll position back.
