@@ -19,7 +19,7 @@ packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libbenchmark-
           fonts-dejavu-core fonts-noto-color-emoji xvfb xdotool xclip imagemagick poppler-utils clang libclang-rt-14-dev
           desktop-file-utils appstream dpkg-dev file acl xauth qt6-base-private-dev python3
           libxxhash-dev pkgconf strace libxcb1-dev
-          locales dbus-daemon x11-utils groff-base)
+          locales dbus-daemon x11-utils groff-base dosfstools)
 
 missing=()
 for p in "${packages[@]}"; do

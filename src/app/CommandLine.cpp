@@ -73,7 +73,7 @@ bool ExistsOnDisk(const FileName& path) {
 }
 
 Parsed Parse(const QByteArrayList& arguments, const FileName& workingFolder, QtOptions qt,
-             const Exists& exists) {
+             const Exists& exists, const QString& noWorkingFolder) {
     Parsed p;
     bool help = false, version = false, optionsEnded = false, standardInput = false;
     std::optional<Position> next; // from "+12", for the file after it
@@ -126,8 +126,14 @@ Parsed Parse(const QByteArrayList& arguments, const FileName& workingFolder, QtO
             const Position given = next.value_or(Position{});
             next.reset();
             const FileName name = FileName::fromBytes(bytes);
-            add(fileAt((name.isAbsolute() ? name : workingFolder.child(bytes)).cleaned(), given,
-                       exists));
+            if (!name.isAbsolute() && workingFolder.isEmpty())
+                add(FileRequest::refused(
+                    arg, u"%1, so a name relative to it names no file"_s.arg(
+                             noWorkingFolder.isEmpty() ? u"The working folder cannot be told"_s
+                                                       : noWorkingFolder)));
+            else
+                add(fileAt((name.isAbsolute() ? name : workingFolder.child(bytes)).cleaned(),
+                           given, exists));
         }
     }
     if (!p.error.isEmpty())

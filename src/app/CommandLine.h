@@ -35,9 +35,11 @@ using Exists = std::function<bool(const FileName& path)>;
 bool ExistsOnDisk(const FileName& path);
 
 // `arguments` without the program's name, as the system gave them: a file's name is kept as its
-// bytes. Relative paths are taken from `workingFolder`.
+// bytes. Relative paths are taken from `workingFolder`; where it is empty (it cannot be told,
+// for the reason `noWorkingFolder`), each is refused, never guessed.
 Parsed Parse(const QByteArrayList& arguments, const FileName& workingFolder,
-             QtOptions qt = QtOptions::Removed, const Exists& exists = ExistsOnDisk);
+             QtOptions qt = QtOptions::Removed, const Exists& exists = ExistsOnDisk,
+             const QString& noWorkingFolder = {});
 
 // The bytes of argv[0] to argv[argc - 1].
 QByteArrayList ArgumentsOf(int argc, char** argv);

@@ -127,8 +127,11 @@ StartupIds StartupIds::FromEnvironment() {
 
 Launch::Launch(const QByteArrayList& arguments, const StartupIds& startup, QObject* parent)
     : QObject(parent) {
+    QString noWorkingFolder;
+    const FileName workingFolder = FileName::currentFolder(&noWorkingFolder);
     const CommandLine::Parsed p =
-        CommandLine::Parse(arguments.mid(1), FileName::currentFolder());
+        CommandLine::Parse(arguments.mid(1), workingFolder, CommandLine::QtOptions::Removed,
+                           CommandLine::ExistsOnDisk, noWorkingFolder);
     m_exitCode = answer(p);
     if (m_exitCode)
         return;

@@ -62,6 +62,8 @@ const MenuEntry Entries[] = {
     {2, "mnuReopenKoi8R", "KOI8-R", "", mnuReopenWith_Click<Encoding::Koi8R>},
     {2, "mnuReopenKoi8U", "KOI8-U", "", mnuReopenWith_Click<Encoding::Koi8U>},
     {2, "mnuReopenShiftJis", "Shift_JIS", "", mnuReopenWith_Click<Encoding::ShiftJis>},
+    {2, "mnuReopenShiftJisX0201", "Shift_JIS (JIS X 0201)", "",
+     mnuReopenWith_Click<Encoding::ShiftJisX0201>},
     {2, "mnuReopenEucJp", "EUC-JP", "", mnuReopenWith_Click<Encoding::EucJp>},
     {2, "mnuReopenGb18030", "GB18030", "", mnuReopenWith_Click<Encoding::Gb18030>},
     {2, "mnuReopenBig5", "Big5", "", mnuReopenWith_Click<Encoding::Big5>},

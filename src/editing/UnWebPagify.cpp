@@ -37,9 +37,13 @@ RemoveLeadingSpaces(const QString& text,
             ++i;
         // Copy up to and including the line's end: CR LF, a lone CR or a lone LF, as the window
         // shows lines.
-        if (lf < i)
-            lf = std::find(p + i, p + n, u'\n') - p;
-        const qsizetype cr = std::find(p + i, p + lf, u'\r') - p;
+        if (lf < i) {
+            lf = QStringView(text).indexOf(u'\n', i);
+            if (lf < 0)
+                lf = n;
+        }
+        const qsizetype crInLine = QStringView(p + i, lf - i).indexOf(u'\r');
+        const qsizetype cr = crInLine < 0 ? lf : i + crInLine;
         const qsizetype lineEnd = cr + 1 < lf ? cr : lf; // a lone CR ends it before the LF
         const qsizetype end = std::min(lineEnd + 1, n);
         std::copy(p + i, p + end, o);

@@ -54,6 +54,17 @@ qint64 utf8Length(QStringView text) {
     return n;
 }
 
+// Where the last character of `text` starts, with the marks after it (of the Basic Multilingual
+// Plane: those of the tables that compose).
+qsizetype lastCharacterStart(QStringView text) {
+    qsizetype i = text.size() - 1;
+    while (i > 0 && text[i].isMark())
+        --i;
+    if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+        --i;
+    return i;
+}
+
 QByteArray markOf(Encoding e) {
     switch (e) {
     case Encoding::Utf8WithMark:
@@ -95,15 +106,30 @@ ChunkedEncoder::ChunkedEncoder(const TextSource& source, Encoding preferred, Lin
     if (!endsWithBreak)
         m_tail = m_break.isEmpty() ? u"\r\n"_s : m_break;
 
-    // One pass to learn the encoding and the size, so that nothing is written before it is
-    // known that the whole text can be.
+    // One pass to learn the encoding, the size and whether the text reads back, so that nothing
+    // is written before it is known that the whole text can be.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (*InfoOf(m_encoding).iconv != 0)
+            m_codec.emplace(m_encoding);
+        else
+            m_codec.reset();
+        m_change.reset();
         qint64 size = markOf(m_encoding).size() + measure(m_tail);
         bool fits = true;
-        while (fits && nextCharacters()) {
-            const qint64 n = measure(m_block);
-            fits = n >= 0;
-            size += n;
+        for (qsizetype start = m_pos; fits && nextCharacters(); start = m_pos) {
+            if (!m_codec) {
+                const qint64 n = measure(m_block);
+                fits = n >= 0;
+                size += n;
+                continue;
+            }
+            const std::optional<QByteArray> bytes = m_codec->encode(m_block);
+            fits = bytes.has_value();
+            if (!fits)
+                break;
+            size += bytes->size();
+            if (!m_change)
+                checkReadBack(start, *bytes);
         }
         m_pos = 0;
         if (fits) {
@@ -130,11 +156,26 @@ qint64 ChunkedEncoder::measure(QStringView text) const {
     // UTF-16 holds every code unit, lone surrogates too: a file read so is written back so.
     if (IsUtf16(m_encoding))
         return 2 * qint64(text.size());
-    const std::optional<QByteArray> bytes = Iconv::Encode(text, InfoOf(m_encoding).iconv);
+    const std::optional<QByteArray> bytes = m_codec->encode(text);
     return bytes ? bytes->size() : -1;
 }
 
+void ChunkedEncoder::checkReadBack(qsizetype start, const QByteArray& bytes) {
+    const Iconv::Decoded back = m_codec->decode(bytes);
+    if (back.ok && back.text == m_block)
+        return;
+    // Looked for in the characters as the document holds them, so that the position is the
+    // document's; line breaks read back as they are, whatever Save makes of them.
+    QString characters;
+    m_source.appendTo(characters, start, m_pos - start);
+    m_change = m_codec->firstChange(characters);
+    if (m_change)
+        m_change->position += start;
+}
+
 bool ChunkedEncoder::encode(QStringView text, QByteArray& out) const {
+    if (text.isEmpty())
+        return true; // an empty piece may have no characters to point at at all
     if (m_encoding == Encoding::Windows1252) {
         const auto codes = Platform::TextToCodes(text);
         if (!codes)
@@ -154,7 +195,7 @@ bool ChunkedEncoder::encode(QStringView text, QByteArray& out) const {
         else
             qToLittleEndian<quint16>(text.utf16(), text.size(), out.data() + start);
     } else {
-        const std::optional<QByteArray> bytes = Iconv::Encode(text, InfoOf(m_encoding).iconv);
+        const std::optional<QByteArray> bytes = m_codec->encode(text);
         if (!bytes)
             return false;
         out.append(*bytes);
@@ -174,6 +215,9 @@ bool ChunkedEncoder::nextCharacters() {
         m_block.chop(1); // the pair goes whole into the next block
     if (more && !m_break.isEmpty() && m_block.size() > 1 && m_block.back() == u'\r')
         m_block.chop(1); // whether it pairs with an LF is told by the next block
+    // Its marks may follow in the next block: a character goes whole with them.
+    if (const qsizetype last = lastCharacterStart(m_block); more && m_codec && last > 0)
+        m_block.truncate(last);
     m_pos += m_block.size();
     // A block of a file with LF line ends seldom holds a CR: then there is nothing to rewrite.
     const bool asTheyAre = m_break.isEmpty() || (m_break == u"\n"_s && !m_block.contains(u'\r'));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/CharsetCodec.h"
 #include "files/TextFile.h"
 
 #include <QByteArray>
@@ -20,21 +21,30 @@ public:
     Encoding encoding() const { return m_encoding; }
     // The number of bytes that next() gives in all.
     qint64 size() const { return m_size; }
+    // The first character that the bytes would not read back as, in an encoding converted by
+    // iconv (the others read back as they are written).
+    const std::optional<ReadBackChange>& readBackChange() const { return m_change; }
 
     // Puts the next block of bytes into `chunk`; false when every byte has been given.
     bool next(QByteArray& chunk);
 
 private:
-    // Fills m_block with characters from m_pos, never ending between the halves of a pair nor,
-    // when breaks are rewritten, between the CR and LF of one; the breaks are then rewritten.
+    // Fills m_block with characters from m_pos, never ending between the halves of a pair, in
+    // an encoding converted by iconv between a character and its marks, nor, when breaks are
+    // rewritten, between the CR and LF of one; the breaks are then rewritten.
     bool nextCharacters();
     // Appends `text` in m_encoding to `out`; false when the encoding cannot store it.
     bool encode(QStringView text, QByteArray& out) const;
     // The byte count of `text` in m_encoding, or -1 when it cannot store it.
     qint64 measure(QStringView text) const;
+    // Notes in m_change whether the block just measured, [start, m_pos) of the source, reads
+    // back from its bytes as it is.
+    void checkReadBack(qsizetype start, const QByteArray& bytes);
 
     const TextSource& m_source;
     Encoding m_encoding = Encoding::Utf8;
+    std::optional<CharsetCodec> m_codec; // of an encoding that iconv converts
+    std::optional<ReadBackChange> m_change;
     QString m_break; // what every line break becomes; empty to keep them as they are
     bool m_ok = false;
     qint64 m_size = 0;

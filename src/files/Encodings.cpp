@@ -38,7 +38,9 @@ constexpr EncodingInfo Table[] = {
     {Encoding::Windows1258, "Windows-1258", "windows-1258", "CP1258"},
     {Encoding::Koi8R, "KOI8-R", "koi8-r", "KOI8-R"},
     {Encoding::Koi8U, "KOI8-U", "koi8-u", "KOI8-U"},
-    {Encoding::ShiftJis, "Shift_JIS", "shift_jis", "SHIFT_JIS"},
+    // The Windows table that Japanese files are written with: backslash and tilde stay ASCII.
+    {Encoding::ShiftJis, "Shift_JIS", "shift_jis", "CP932"},
+    {Encoding::ShiftJisX0201, "Shift_JIS (JIS X 0201)", "shift_jis-jis-x0201", "SHIFT_JIS"},
     {Encoding::EucJp, "EUC-JP", "euc-jp", "EUC-JP"},
     {Encoding::Gb18030, "GB18030", "gb18030", "GB18030"},
     {Encoding::Big5, "Big5", "big5", "BIG5"},
@@ -78,6 +80,26 @@ bool IsUtf16(Encoding e) {
 
 bool IsBigEndian(Encoding e) {
     return e == Encoding::Utf16Be || e == Encoding::Utf16BeWithMark;
+}
+
+bool IsSingleByte(Encoding e) {
+    switch (e) {
+    case Encoding::Utf8:
+    case Encoding::Utf8WithMark:
+    case Encoding::Utf16LeWithMark:
+    case Encoding::Utf16BeWithMark:
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+    case Encoding::ShiftJis:
+    case Encoding::ShiftJisX0201:
+    case Encoding::EucJp:
+    case Encoding::Gb18030:
+    case Encoding::Big5:
+    case Encoding::EucKr:
+        return false;
+    default:
+        return true;
+    }
 }
 
 bool IsDetected(Encoding e) {

@@ -24,6 +24,8 @@ std::optional<Encoding> EncodingWithKey(QByteArrayView key);
 
 bool IsUtf16(Encoding e);
 bool IsBigEndian(Encoding e);
+// Whether every character is one byte (Windows-1252, the ISO-8859, Windows and KOI8 families).
+bool IsSingleByte(Encoding e);
 // Whether the file's bytes tell this encoding, so that reading again finds it by itself.
 bool IsDetected(Encoding e);
 

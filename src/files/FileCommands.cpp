@@ -7,6 +7,7 @@
 #include "documents/Module1.h"
 #include "files/LineEndsRule.h"
 #include "files/RecentFiles.h"
+#include "files/StaleTemporaries.h"
 #include "files/TextFile.h"
 #include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
@@ -30,6 +31,43 @@ void ClearModified(short a) {
     Modified[a] = false;
     Form1* form = Documents[a];
     form->setWindowTitle(form->windowTitle().mid(1));
+}
+
+// The code points of `text`, as "U+0041 U+0323".
+QString codePoints(const QString& text) {
+    QStringList points;
+    for (const char32_t c : text.toUcs4())
+        points.append(u"U+%1"_s.arg(uint(c), 4, 16, QChar(u'0')).toUpper());
+    return points.join(u' ');
+}
+
+// Asks what to do about a character of `form` that its encoding would not read back as it is;
+// on Cancel the character is selected, to be seen and mended.
+TextFile::ReadBackChoice askAboutReadBack(Form1* form, const FileName& path,
+                                          const TextFile::ReadBackChange& change) {
+    const QString encoding = TextFile::LabelOf(form->Encoding);
+    const qsizetype line = form->Text1->buffer().lineOf(change.position) + 1;
+    const QString back = change.readBack.isEmpty()
+                             ? u"would be left out"_s
+                             : u"would read back as \"%1\" (%2)"_s.arg(change.readBack,
+                                                                        codePoints(change.readBack));
+    const QString text =
+        u"\"%1\" would not read back as it is in %2: \"%3\" (%4) on line %5 %6.\n\n"
+        u"Save it as UTF-8 instead? No saves it in %2 anyway."_s.arg(
+            path.path(), encoding, change.written, codePoints(change.written),
+            QString::number(line), back);
+    switch (MainForm->dialogs().messageBox(MainForm, text, Platform::MessageButtons::YesNoCancel)) {
+    case Platform::MessageAnswer::Yes:
+        return TextFile::ReadBackChoice::Utf8;
+    case Platform::MessageAnswer::No:
+        return TextFile::ReadBackChoice::Anyway;
+    default:
+        if (form) {
+            form->Text1->SetSelStart(change.position);
+            form->Text1->SetSelLength(change.written.size());
+        }
+        return TextFile::ReadBackChoice::Cancel;
+    }
 }
 
 } // namespace
@@ -77,9 +115,18 @@ bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progr
                       u"Saving \"%1\"\u2026"_s.arg(path.fileName()));
         told = [&steps](qint64 done, qint64 total) { return steps->next(done, total); };
     }
+    // A character that would not read back as it is is asked about before anything is written.
+    bool choseUtf8 = false;
+    TextFile::ReadBackQuestion ask;
+    if (MainForm)
+        ask = [&](const TextFile::ReadBackChange& change) {
+            const TextFile::ReadBackChoice choice = askAboutReadBack(form, path, change);
+            choseUtf8 = choice == TextFile::ReadBackChoice::Utf8;
+            return choice;
+        };
     const TextFile::WriteResult w =
         TextFile::Write(path, source, form->Encoding,
-                        TextFile::WrittenLineEnds(form->LineEnds, form->LineEndsChoice), told);
+                        TextFile::WrittenLineEnds(form->LineEnds, form->LineEndsChoice), told, ask);
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {
@@ -112,7 +159,7 @@ bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progr
     if (!form->UndoTie || form->UndoTie->path == path)
         form->UndoModified = !buffer.equals(UndoText[form->slot()]);
     form->DiskBar->hide(); // the file is what this document wrote
-    if (w.encoding != form->Encoding)
+    if (w.encoding != form->Encoding && !choseUtf8)
         tell(u"\"%1\" was saved as UTF-8, because the text holds characters that "
              u"%2 cannot store."_s.arg(path.path(), TextFile::LabelOf(form->Encoding)));
     form->Encoding = w.encoding;
@@ -174,6 +221,9 @@ void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileT
     // A file is saved with its own line ends: a choice made for the text it replaces is gone.
     form->LineEndsChoice = TextFile::LineEndsChoice::AsRead;
     form->DiskIdentity = r.identity;
+    // What killed saves of this file left beside it (beside the file a link leads to).
+    const FileName target = fileName.canonical();
+    StaleTemporaries::Remove(target.isEmpty() ? fileName : target);
 }
 
 namespace {

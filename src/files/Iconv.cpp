@@ -23,6 +23,8 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     bool ok() const { return m_cd != iconv_t(-1); }
+    // Forgets what is held from the input before.
+    void reset() { ::iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
 
     // Converts all of [in, in + n) into `out`, which grows as needed; gives the offset of the
     // first input byte that could not be converted, or -1.
@@ -91,6 +93,23 @@ std::optional<QByteArray> Encode(QStringView text, const char* encoding, qsizety
         return std::nullopt;
     }
     return out;
+}
+
+std::optional<std::array<char16_t, 256>> EachByte(const char* encoding) {
+    Converter c(Unicode, encoding);
+    if (!c.ok())
+        return std::nullopt;
+    std::array<char16_t, 256> chars;
+    chars.fill(Undefined);
+    QByteArray out;
+    for (int b = 0; b < 256; ++b) {
+        c.reset();
+        const char in = char(b);
+        // A decoder that combines holds the byte back until it is told that nothing follows.
+        if (c.run(&in, 1, out, 8) < 0 && out.size() == 2)
+            chars[size_t(b)] = *reinterpret_cast<const char16_t*>(out.constData());
+    }
+    return chars;
 }
 
 } // namespace Iconv

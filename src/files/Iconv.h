@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 // Conversions between the editor's text and the encodings that the system's iconv knows
@@ -23,5 +24,11 @@ Decoded Decode(QByteArrayView bytes, const char* encoding);
 // then names the first such character).
 std::optional<QByteArray> Encode(QStringView text, const char* encoding,
                                  qsizetype* badIndex = nullptr);
+
+// What each byte of a single-byte encoding is on its own, with nothing before or after it to
+// combine with: one character of the Basic Multilingual Plane, or Undefined where the encoding
+// leaves the byte undefined. Nothing when the system cannot convert the encoding.
+constexpr char16_t Undefined = 0xFFFF; // a noncharacter: no table gives it
+std::optional<std::array<char16_t, 256>> EachByte(const char* encoding);
 
 } // namespace Iconv

@@ -5,7 +5,8 @@
 #include "files/InPlaceBackup.h"
 #include "files/PosixWrite.h"
 #include "files/RecoveryFolder.h"
-#include "files/TemporaryRecord.h"
+#include "files/ReplacementFile.h"
+#include "files/StaleTemporaries.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -110,8 +111,10 @@ void copyAttributes(const QByteArray& from, int to) {
 
 // The file that a save of `path` writes: the final target of a symbolic link, kept as a link.
 FileName resolveTarget(const FileName& path) {
-    FileName absolute =
-        (path.isAbsolute() ? path : FileName::currentFolder().child(path.bytes())).cleaned();
+    // A relative name in a working folder that cannot be told stays relative: the system still
+    // reaches it, where a guessed folder ("/") would be another file.
+    const FileName here = path.isAbsolute() ? FileName() : FileName::currentFolder();
+    FileName absolute = (here.isEmpty() ? path : here.child(path.bytes())).cleaned();
     struct stat st {};
     if (::lstat(absolute.native(), &st) != 0 || !S_ISLNK(st.st_mode))
         return absolute;
@@ -223,10 +226,8 @@ private:
     }
 
     void removeTemp() {
-        if (!m_tempPath.isEmpty())
-            ::unlink(m_tempPath.native());
+        m_temp.remove();
         m_tempPath = FileName();
-        m_record.clear();
     }
 
     Outcome done(const QString& why) {
@@ -239,30 +240,17 @@ private:
         const FileName folder = m_target.folder();
         // Created private, so no one can open the temporary file through wider permissions than
         // the file itself will have; the final mode is set once the last byte is written.
-        Fd fd;
-        int createErr = 0;
-        for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-            // Part of the name only: the whole one may already be as long as a name can be.
-            const FileName candidate = folder.child(
-                '.' + m_target.baseName().left(40) + '.' +
-                QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0') +
-                ".tmp");
-            // Noted first, so that a crash from here on leaves nothing behind for good.
-            m_record.note(candidate);
-            fd.reset(::open(candidate.native(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (fd)
-                m_tempPath = candidate;
-            else if ((createErr = errno) != EEXIST)
-                break;
-        }
-        if (!fd) {
-            m_record.clear();
+        if (const int createErr = m_temp.create(m_target)) {
             // A folder we may not write in: the file itself may still be writable.
             if (m_exists && (createErr == EACCES || createErr == EPERM))
                 return Outcome::InPlace;
+            // Save writes the file, never the folders above it: a folder gone since is said so.
+            if (createErr == ENOENT || createErr == ENOTDIR)
+                return done(u"The folder \"%1\" does not exist"_s.arg(folder.path()));
             return done(Reason(createErr));
         }
+        const int fd = m_temp.fd();
+        m_tempPath = m_temp.path();
         struct TempGuard {
             Writer* w;
             bool keep = false;
@@ -274,20 +262,20 @@ private:
 
         if (m_exists) {
             struct stat created {};
-            if (::fstat(fd.get(), &created) != 0)
+            if (::fstat(fd, &created) != 0)
                 return done(Reason(errno));
             // The new file starts with our owner and our (or the folder's) group. An owner or a
             // group that cannot be kept is kept only by an in-place rewrite.
             if ((created.st_uid != m_old.st_uid || created.st_gid != m_old.st_gid) &&
-                ::fchown(fd.get(), m_old.st_uid, m_old.st_gid) != 0)
+                ::fchown(fd, m_old.st_uid, m_old.st_gid) != 0)
                 return Outcome::InPlace;
-            copyAttributes(m_target.bytes(), fd.get());
+            copyAttributes(m_target.bytes(), fd);
         }
 
         qint64 written = 0;
         CheckValue check;
         if (const int err =
-                pour(fd.get(), m_produce, m_expected, m_progress, &written, &check, false)) {
+                pour(fd, m_produce, m_expected, m_progress, &written, &check, false)) {
             if (err == ECANCELED) {
                 m_result.cancelled = true;
                 return done(QString());
@@ -296,15 +284,19 @@ private:
         }
         // After the last write and the owner: both clear the set-user-ID and set-group-ID bits
         // of a process that may not keep them.
-        if (::fchmod(fd.get(), m_exists ? m_old.st_mode & 07777 : newFileMode()) != 0)
+        if (::fchmod(fd, m_exists ? m_old.st_mode & 07777 : newFileMode()) != 0)
             return done(Reason(errno));
         // Data that never reaches the disk must not pass for saved.
-        if (::fdatasync(fd.get()) != 0)
+        if (::fdatasync(fd) != 0)
             return done(Reason(errno));
         struct stat st {};
-        if (::fstat(fd.get(), &st) != 0)
+        if (::fstat(fd, &st) != 0)
             return done(Reason(errno));
-        if (const int err = fd.close())
+        // An unnamed file gets its temporary name only now, just before the rename.
+        if (const int err = m_temp.name())
+            return done(Reason(err));
+        m_tempPath = m_temp.path();
+        if (const int err = m_temp.closeWriter())
             return done(Reason(err));
         if (::rename(m_tempPath.native(), m_target.native()) != 0) {
             const int err = errno;
@@ -316,7 +308,7 @@ private:
             return done(Reason(err));
         }
         m_tempPath = FileName();
-        m_record.clear();
+        m_temp.renamed();
         guard.keep = true;
         m_result.ok = true;
         m_result.error.clear();
@@ -521,8 +513,8 @@ private:
     Progress m_progress;
     bool m_exists = false;
     struct stat m_old {};
-    FileName m_tempPath;
-    TemporaryRecord m_record;
+    FileName m_tempPath; // the replacement's name, once it has one
+    ReplacementFile m_temp;
     FileName m_backupPath;
     Result m_result;
 };
@@ -531,7 +523,9 @@ private:
 
 Result Write(const FileName& path, const Producer& produce, qint64 expectedSize,
              const Progress& progress) {
-    return Writer(resolveTarget(path), produce, expectedSize, progress).run();
+    const FileName target = resolveTarget(path);
+    StaleTemporaries::Remove(target); // a killed save's, also one its recovery folder lacked
+    return Writer(target, produce, expectedSize, progress).run();
 }
 
 } // namespace SafeWrite

@@ -26,8 +26,11 @@
 // crash in between leaves the backup for the next start, which writes the old bytes back only
 // over a file that the rewrite provably tore (see CutOffSave).
 //
-// The temporary file of a replacing save is noted in the recovery folder before it is made (see
-// TemporaryRecord), so that a crash cannot leave it in the user's folder for good.
+// The new file of a replacing save has no name while it is written where the file system can
+// make one without, and a temporary name only just before the rename; that name is noted in the
+// recovery folder before it exists (see ReplacementFile and TemporaryRecord), so that a crash
+// cannot leave it in the user's folder for good. A save first removes the temporaries that
+// killed saves left beside the file (StaleTemporaries).
 namespace SafeWrite {
 
 // Gives the next bytes to write in `chunk` and true, or false when there are no more.

@@ -1,5 +1,6 @@
 #include "files/TextFile.h"
 
+#include "files/CharsetCodec.h"
 #include "files/ChunkedEncoder.h"
 #include "files/Iconv.h"
 #include "files/TextReader.h"
@@ -171,23 +172,27 @@ ReadResult decodeUtf16(QByteArrayView bytes, Encoding requested) {
     return r;
 }
 
+// The refusal of bytes that are no text in `e`, naming the first such byte.
+QString noCharacterAt(Encoding e, qsizetype offset, uchar byte) {
+    return notValid(e) + u": the byte at offset %1 (0x%2) is no character of it"_s.arg(offset).arg(
+                             byte, 2, 16, QChar(u'0'));
+}
+
 // The text of bytes in an encoding that iconv converts, checked to come back as the same bytes:
 // a file is never read in a way that its next save would change behind the user's back.
 ReadResult decodeWithIconv(QByteArrayView bytes, Encoding e) {
     ReadResult r;
-    const char* name = InfoOf(e).iconv;
-    Iconv::Decoded d = Iconv::Decode(bytes, name);
+    const CharsetCodec codec(e);
+    Iconv::Decoded d = codec.decode(bytes);
     if (!d.ok) {
         if (d.badOffset < 0) {
             r.error = u"This system cannot convert %1"_s.arg(LabelOf(e));
             return r;
         }
-        r.error =
-            notValid(e) + u": the byte at offset %1 (0x%2) is no character of it"_s.arg(d.badOffset)
-                              .arg(uchar(bytes[d.badOffset]), 2, 16, QChar(u'0'));
+        r.error = noCharacterAt(e, d.badOffset, uchar(bytes[d.badOffset]));
         return r;
     }
-    const std::optional<QByteArray> back = Iconv::Encode(d.text, name);
+    const std::optional<QByteArray> back = codec.encode(d.text);
     if (!back || *back != bytes) {
         qsizetype at = 0;
         if (back)
@@ -398,7 +403,8 @@ ReadResult readOpenFile(int fd, qint64 size, const ReadOptions& options, ReadRes
             done += got;
             if (!reader.take(got, got == 0)) {
                 if (options.encoding) {
-                    r.error = notValid(*options.encoding);
+                    r.error =
+                        noCharacterAt(*options.encoding, reader.badOffset(), reader.badByte());
                     return r;
                 }
                 // Not UTF-8: read it again from the start, every byte a character.
@@ -468,7 +474,7 @@ ReadResult Load(QByteArrayView bytes, std::optional<Encoding> encoding) {
     if (!reader.feed(bytes, true)) {
         if (encoding) {
             ReadResult r;
-            r.error = notValid(*encoding);
+            r.error = noCharacterAt(*encoding, reader.badOffset(), reader.badByte());
             return r;
         }
         // Not UTF-8: every byte is a character, so this pass cannot fail.
@@ -627,9 +633,23 @@ TextSource SourceOf(QStringView text) {
 }
 
 WriteResult Write(const FileName& path, const TextSource& text, Encoding preferred,
-                  LineEndsChoice ends, const SafeWrite::Progress& progress) {
+                  LineEndsChoice ends, const SafeWrite::Progress& progress,
+                  const ReadBackQuestion& ask) {
     WriteResult w;
-    ChunkedEncoder encoder(text, preferred, ends);
+    std::optional<ChunkedEncoder> chosen(std::in_place, text, preferred, ends);
+    if (chosen->ok() && chosen->readBackChange() && ask) {
+        switch (ask(*chosen->readBackChange())) {
+        case ReadBackChoice::Cancel:
+            w.cancelled = true;
+            return w;
+        case ReadBackChoice::Utf8:
+            chosen.emplace(text, Encoding::Utf8, ends);
+            break;
+        case ReadBackChoice::Anyway:
+            break;
+        }
+    }
+    ChunkedEncoder& encoder = *chosen;
     if (!encoder.ok()) {
         w.error = u"The text holds a character that no encoding can store (a lone surrogate)"_s;
         return w;

@@ -45,6 +45,17 @@ struct WriteResult {
     FileIdentity written; // the file as written
 };
 
+// A character of a text that the file would not give back as it is, in an encoding converted by
+// iconv (a decomposed form that reads back composed, a yen sign that reads back as a backslash).
+struct ReadBackChange {
+    qsizetype position = 0; // in the text
+    QString written;        // the character, with the marks after it
+    QString readBack;       // what the file gives back there; empty when nothing
+};
+// What Save does about such a character, asked before anything is written.
+enum class ReadBackChoice { Utf8, Anyway, Cancel };
+using ReadBackQuestion = std::function<ReadBackChoice(const ReadBackChange&)>;
+
 // A text read piece by piece, so that a large document can be written without one string of it:
 // its length, and a function that appends the characters [pos, pos + n) to `out`.
 struct TextSource {
@@ -101,10 +112,12 @@ ReadResult Read(const FileName& path, qsizetype maxCharacters);
 qint64 MemoryToLoad(qint64 bytes);
 
 // Writes `text` as Save writes it, so that the old file stays intact unless the whole new one is
-// safely on disk (see SafeWrite). The text is encoded and written block by block.
+// safely on disk (see SafeWrite). The text is encoded and written block by block. When a
+// character would not read back as it is, `ask` is asked first (without it, the text is written
+// so anyway); Cancel gives a cancelled result, the file untouched.
 WriteResult Write(const FileName& path, const TextSource& text, Encoding preferred,
                   LineEndsChoice ends = LineEndsChoice::AsRead,
-                  const SafeWrite::Progress& progress = {});
+                  const SafeWrite::Progress& progress = {}, const ReadBackQuestion& ask = {});
 WriteResult Write(const FileName& path, QStringView text, Encoding preferred,
                   LineEndsChoice ends = LineEndsChoice::AsRead);
 

@@ -77,6 +77,8 @@ bool TextReader::take(qsizetype n, bool last) {
     const qsizetype avail = m_carry + n;
     const char* p = space() - m_carry;
     const auto* u = reinterpret_cast<const unsigned char*>(p);
+    const qint64 at = m_taken - m_carry; // the offset of p in all the bytes
+    m_taken += n;
     qsizetype start = 0;
     const int next = (m_slot + 1) % m_buffers;
     // The held-back bytes go just before the next block, never over a block still being read.
@@ -107,8 +109,11 @@ bool TextReader::take(qsizetype n, bool last) {
         if (end > start && u[end - 1] == CR)
             --end; // whether it is lone is told by the next byte
     }
-    if (!decodeChunk(p + start, end - start))
+    if (!decodeChunk(p + start, end - start)) {
+        m_badOffset = at + start + m_stopped;
+        m_badByte = u[start + m_stopped];
         return false;
+    }
     holdBack(end);
     return true;
 }
@@ -146,6 +151,11 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
     TextControl::LineIndexBuilder::Writer lines = m_lines.writer(n + 2);
     [[maybe_unused]] const char16_t* const codes = Codes ? Platform::CodeChars() : nullptr;
     qsizetype i = 0;
+    // Not UTF-8: where, for the message.
+    const auto notUtf8 = [&] {
+        m_stopped = i;
+        return false;
+    };
     // Keeps room for one character per byte still to come and a final CR LF.
     const auto keepRoom = [&] {
         if (limit - o >= n - i + 2)
@@ -224,29 +234,29 @@ template <bool Codes> bool TextReader::decode(const unsigned char* u, qsizetype 
                 return i + k < n && u[i + k] >= lo && u[i + k] <= hi;
             };
             if (b < 0xC2) {
-                return false;
+                return notUtf8();
             } else if (b < 0xE0) {
                 if (!follows(1))
-                    return false;
+                    return notUtf8();
                 *o++ = char16_t((b & 0x1F) << 6 | (u[i + 1] & 0x3F));
                 i += 2;
             } else if (b < 0xF0) {
                 const unsigned lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
                 if (!follows(1, lo, hi) || !follows(2))
-                    return false;
+                    return notUtf8();
                 *o++ = char16_t((b & 0x0F) << 12 | (u[i + 1] & 0x3F) << 6 | (u[i + 2] & 0x3F));
                 i += 3;
             } else if (b < 0xF5) {
                 const unsigned lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
                 if (!follows(1, lo, hi) || !follows(2) || !follows(3))
-                    return false;
+                    return notUtf8();
                 const char32_t c = (b & 0x07) << 18 | (u[i + 1] & 0x3F) << 12 |
                                    (u[i + 2] & 0x3F) << 6 | (u[i + 3] & 0x3F);
                 *o++ = QChar::highSurrogate(c);
                 *o++ = QChar::lowSurrogate(c);
                 i += 4;
             } else {
-                return false;
+                return notUtf8();
             }
         }
     }
@@ -265,6 +275,8 @@ void TextReader::restartAsWindows1252() {
     m_slot = 0;
     m_length = 0;
     m_crlf = m_lf = m_cr = false;
+    m_taken = 0;
+    m_badOffset = -1;
     m_lines.restart();
 }
 

@@ -35,6 +35,11 @@ public:
     // Copies `bytes` in, block by block; `last` as for take().
     bool feed(QByteArrayView bytes, bool last);
 
+    // Where take() or feed() found that the bytes are not UTF-8: the offset from the start of
+    // the bytes of the first one that is no character, and that byte.
+    qint64 badOffset() const { return m_badOffset; }
+    uchar badByte() const { return m_badByte; }
+
     void restartAsWindows1252();
     Encoding encoding() const { return m_encoding; }
     // Characters decoded so far.
@@ -65,6 +70,10 @@ private:
     qsizetype m_length = 0;
     TextControl::LineIndexBuilder m_lines; // of the characters decoded so far
     bool m_crlf = false, m_lf = false, m_cr = false;
+    qint64 m_taken = 0;       // bytes taken so far
+    qsizetype m_stopped = 0;  // where in its bytes the last failed decoding stopped
+    qint64 m_badOffset = -1;
+    uchar m_badByte = 0;
 };
 
 } // namespace TextFile

@@ -45,6 +45,8 @@ enum class Encoding {
     Gb18030,
     Big5,
     EucKr,
+    // The JIS X 0201 form of Shift_JIS, where 0x5C is the yen sign and 0x7E the overline.
+    ShiftJisX0201,
 };
 // The line ends a file was written with, before the reading rule: all CR LF, all LF, all lone CR,
 // or more than one kind. A file with no line end at all counts as CR LF.

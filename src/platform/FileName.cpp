@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -11,9 +13,25 @@ FileName FileName::fromPath(const QString& path) {
     return FileName(QFile::encodeName(path));
 }
 
-FileName FileName::currentFolder() {
+FileName FileName::currentFolder(QString* why) {
+    // No longer than PATH_MAX: a longer path, which glibc could piece together, would name
+    // files that no call takes.
     char here[PATH_MAX];
-    return ::getcwd(here, sizeof here) ? FileName(QByteArray(here)) : FileName();
+    if (::getcwd(here, sizeof here))
+        return FileName(QByteArray(here));
+    if (why) {
+        const int error = errno;
+        if (error == ENOENT)
+            *why = QStringLiteral("The working folder has been deleted");
+        else if (error == ERANGE || error == ENAMETOOLONG)
+            *why = QStringLiteral("The working folder's path is longer than the %1 bytes the "
+                                  "system takes")
+                       .arg(PATH_MAX);
+        else
+            *why = QStringLiteral("The working folder cannot be told (%1)")
+                       .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    return {};
 }
 
 QString FileName::path() const {

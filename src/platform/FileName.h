@@ -17,8 +17,9 @@ public:
     // A name as Qt's classes give it (a dialog's choice, a decoded argument).
     static FileName fromPath(const QString& path);
     static FileName fromBytes(QByteArray bytes) { return FileName(std::move(bytes)); }
-    // The working folder, as getcwd() gives it; empty when it cannot be told.
-    static FileName currentFolder();
+    // The working folder, as getcwd() gives it; empty when it cannot be told (deleted, or a
+    // path longer than the system takes), with the reason in `why`.
+    static FileName currentFolder(QString* why = nullptr);
 
     const QByteArray& bytes() const { return m_bytes; }
     // For the system's calls (open, stat, rename...).

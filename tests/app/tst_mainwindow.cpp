@@ -54,6 +54,7 @@ const Expected Menu[] = {
     {"mnuFile/mnuReopenWithEncoding/mnuReopenKoi8R", "KOI8-R", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenKoi8U", "KOI8-U", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenShiftJis", "Shift_JIS", ""},
+    {"mnuFile/mnuReopenWithEncoding/mnuReopenShiftJisX0201", "Shift_JIS (JIS X 0201)", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenEucJp", "EUC-JP", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenGb18030", "GB18030", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenBig5", "Big5", ""},

@@ -93,8 +93,11 @@ private slots:
             u"\u041f\u0440\u0438\u0432\u0435\u0442"_s);
         row("Koi8U", Encoding::Koi8U, "bdc1cecfcb20a620a70d0a780d0a",
             u"\u0490\u0430\u043d\u043e\u043a \u0456 \u0457"_s);
-        row("ShiftJis", Encoding::ShiftJis, "93fa967b8cea8365834c835883670d0a780d0a",
-            u"\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8"_s);
+        // The Windows table, as Japanese files are written: backslash and tilde stay ASCII.
+        row("ShiftJis", Encoding::ShiftJis, "93fa967b8cea8365834c835883675c7e0d0a780d0a",
+            u"\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8\\~"_s);
+        row("ShiftJisX0201", Encoding::ShiftJisX0201, "93fa967b5c7e0d0a780d0a",
+            u"\u65e5\u672c\u00a5\u203e"_s);
         row("EucJp", Encoding::EucJp, "c6fccbdcb8eca5c6a5ada5b9a5c80d0a780d0a",
             u"\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8"_s);
         row("Gb18030", Encoding::Gb18030, "d6d0cec4cec4b1be209439fc360d0a780d0a",
@@ -167,6 +170,55 @@ private slots:
                  u"cannot store."_s.arg(file));
         QCOMPARE(TestFiles::read(file), u"\u20ac\u041f\u0440\r\n"_s.toUtf8());
         QCOMPARE(app.doc(1)->Encoding, Encoding::Utf8);
+    }
+
+    // Save asks before writing a character that would read back as another, naming it; Yes
+    // saves as UTF-8, No in the encoding anyway (and the file then reads again), Cancel nothing.
+    void saveAsksBeforeTextThatWouldNotReadBack_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Yes") << int(Platform::MessageAnswer::Yes);
+        QTest::newRow("No") << int(Platform::MessageAnswer::No);
+        QTest::newRow("Cancel") << int(Platform::MessageAnswer::Cancel);
+    }
+    void saveAsksBeforeTextThatWouldNotReadBack() {
+        QFETCH(int, answer);
+        AppFixture app;
+        const QString file = path("viet.txt");
+        QVERIFY(TestFiles::write(file, "ok\r\n"));
+        open(app, file);
+        app.run("mnuReopenWindows1258");
+        app.text(1)->SetSelStart(app.text(1)->length());
+        app.text(1)->SetSelText(u"two \u00a8\u0300\r\n"_s);
+        QVERIFY(Modified[1]);
+        app.dialogs.expectMessage(Platform::MessageAnswer(answer));
+        app.run("mnuSave");
+        QCOMPARE(app.dialogs.shown().back().buttons, Platform::MessageButtons::YesNoCancel);
+        QCOMPARE(app.dialogs.messages(),
+                 QStringList{u"\"%1\" would not read back as it is in Windows-1258: "
+                             u"\"\u00a8\u0300\" (U+00A8 U+0300) on line 2 would read back as "
+                             u"\"\u1fed\" (U+1FED).\n\n"
+                             u"Save it as UTF-8 instead? No saves it in Windows-1258 anyway."_s.arg(
+                                 file)});
+        switch (Platform::MessageAnswer(answer)) {
+        case Platform::MessageAnswer::Yes:
+            QCOMPARE(TestFiles::read(file), u"ok\r\ntwo \u00a8\u0300\r\n"_s.toUtf8());
+            QCOMPARE(app.doc(1)->Encoding, Encoding::Utf8);
+            QVERIFY(!Modified[1]);
+            break;
+        case Platform::MessageAnswer::No:
+            QCOMPARE(TestFiles::read(file), QByteArray("ok\r\ntwo \xa8\xcc\r\n"));
+            QCOMPARE(app.doc(1)->Encoding, Encoding::Windows1258);
+            QVERIFY(!Modified[1]);
+            app.run("mnuReload");
+            QCOMPARE(app.text(1)->Text(), u"ok\r\ntwo \u1fed\r\n"_s);
+            QCOMPARE(app.doc(1)->Encoding, Encoding::Windows1258);
+            break;
+        default:
+            QCOMPARE(TestFiles::read(file), QByteArray("ok\r\n"));
+            QVERIFY(Modified[1]);
+            QCOMPARE(app.text(1)->SelText(), u"\u00a8\u0300"_s); // to be seen and mended
+            break;
+        }
     }
 
     void untitledHasNothingToReadAgain_data() {

@@ -4,6 +4,7 @@
 #include "files/InPlaceBackup.h"
 #include "support/Backups.h"
 #include "files/RecoveryFolder.h"
+#include "files/ReplacementFile.h"
 #include "files/SafeWrite.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
@@ -260,7 +261,8 @@ private slots:
         QTest::addColumn<int>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing folder")
-            << u"no-such-folder/x.txt"_s << false << 0 << u"No such file or directory"_s;
+            << u"no-such-folder/x.txt"_s << false << 0
+            << u"The folder \"$DIR/no-such-folder\" does not exist"_s;
         QTest::newRow("a folder") << u"."_s << false << 0 << u"It is a folder, not a file"_s;
         QTest::newRow("a name too long")
             << QString(300, u'n') << false << 0 << u"File name too long"_s;
@@ -291,7 +293,8 @@ private slots:
             r = SafeWrite::Write(FileName::fromPath(file), Blocks{text, 1000}, text.size());
         }
         QVERIFY(!r.ok && !r.cancelled);
-        QCOMPARE(r.error, reason.contains(u"%1"_s) ? reason.arg(Recovery::InstanceFolder()) : reason);
+        QCOMPARE(r.error, reason.contains(u"%1"_s) ? reason.arg(Recovery::InstanceFolder())
+                                                    : reason.replace(u"$DIR"_s, dir.path()));
         QCOMPARE(r.method, linked ? SafeWrite::Method::InPlace : SafeWrite::Method::Replace);
         if (sizeLimit)
             QCOMPARE(TestFiles::read(file), Old);
@@ -513,28 +516,40 @@ private slots:
         QCOMPARE(st.st_mtim.tv_nsec, 7L);
     }
 
-    // A replacing save notes its temporary file in the recovery folder while it exists, and
-    // takes the note away after; the check value of what it wrote is the file's.
-    void temporaryIsNotedWhileItExists() {
+    // A replacing save's new file has no name while it is written where the file system can
+    // make one without (so a kill leaves nothing), and elsewhere is noted in the recovery folder
+    // while it exists; either way the note goes after, and the check value of what it wrote is
+    // the file's.
+    void temporaryHasNoNameOrIsNoted() {
         const QString file = dir.filePath(u"noted.txt"_s);
         QVERIFY(TestFiles::write(file, Old));
+        const bool unnamed = ReplacementFile::UnnamedSupported(FileName::fromPath(dir.path()));
         const QDir instance(Recovery::InstanceFolder());
-        QStringList notedWhileWriting;
+        QStringList notedWhileWriting, besideWhileWriting;
         Blocks blocks{"noted text\r\n", 5};
         const SafeWrite::Result r = SafeWrite::Write(
             FileName::fromPath(file),
             [&](QByteArray& chunk) {
                 for (const QString& n : instance.entryList({u"temporary-*.path"_s}, QDir::Files))
                     notedWhileWriting << QFile::decodeName(TestFiles::read(instance.filePath(n)));
+                besideWhileWriting << QDir(dir.path()).entryList({u".noted.txt.*"_s},
+                                                                 QDir::Files | QDir::Hidden);
                 return blocks(chunk);
             },
             12);
         QVERIFY2(r.ok, qPrintable(r.error));
-        QVERIFY(!notedWhileWriting.isEmpty());
-        const QString temp = notedWhileWriting.first();
-        QCOMPARE(QFileInfo(temp).path(), dir.path());
-        QVERIFY2(QFileInfo(temp).fileName().startsWith(u".noted.txt."_s), qPrintable(temp));
+        if (unnamed) {
+            QCOMPARE(besideWhileWriting, QStringList());
+            QCOMPARE(notedWhileWriting, QStringList());
+        } else {
+            QVERIFY(!notedWhileWriting.isEmpty());
+            const QString temp = notedWhileWriting.first();
+            QCOMPARE(QFileInfo(temp).path(), dir.path());
+            QVERIFY2(QFileInfo(temp).fileName().startsWith(u".noted.txt."_s), qPrintable(temp));
+        }
         QCOMPARE(instance.entryList({u"temporary-*"_s}, QDir::Files), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList({u".noted.txt.*"_s}, QDir::Files | QDir::Hidden),
+                 QStringList());
         QCOMPARE(r.written.check, CheckValue::of("noted text\r\n"));
         QCOMPARE(r.written.check, CheckValue::ofFile(FileName::fromPath(file)));
     }
