@@ -34,6 +34,7 @@ void mnuUndo_Click() {
         return;
     Form1* form = Documents[a];
     TextControl::TextBox* text = form->Text1;
+    const TextControl::TextBox::OneNotice heardOnce(text);
     if (UndoText[a].isEmpty()) {
         form->Redo.reset(); // the control's own undo is no step that Redo takes back
         text->Undo();
@@ -65,6 +66,7 @@ void mnuRedo_Click() {
     if (step.tie)
         Retie(a, *step.tie);
     TextControl::TextBox* text = form->Text1;
+    const TextControl::TextBox::OneNotice heardOnce(text);
     text->SetText(step.text);
     text->SetSelStart(step.selStart);
     text->SetSelLength(step.selLength);
@@ -104,6 +106,7 @@ void mnuDelete_Click() {
 
 void mnuSelectAll_Click() {
     if (TextControl::TextBox* text = activeText()) {
+        const TextControl::TextBox::OneNotice heardOnce(text);
         text->SetSelStart(0);
         text->SetSelLength(text->length());
     }

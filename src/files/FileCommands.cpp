@@ -206,6 +206,9 @@ void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileT
 void PutFileIntoDocument(short a, const FileName& fileName, const QString& fileTitle,
                          TextFile::ReadResult&& r) {
     Form1* form = Documents[a];
+    // Emptied, then filled: told to assistive tools as the one change it makes, none when the
+    // file holds the same text (a Reload of an unchanged file).
+    const TextControl::TextBox::OneNotice heardOnce(form->Text1);
     form->setWindowTitle(fileTitle);
     Modified[a] = false;
     LoadingText = true;

@@ -55,6 +55,33 @@ QString TextBox::Text() const {
     return m_buffer.text();
 }
 
+TextBox::OneNotice::OneNotice(TextBox* box) : m_box(box) {
+    if (box->m_noticeHolds++ == 0) {
+        box->m_textBeforeNotice = QAccessible::isActive() ? box->m_buffer.snapshot() : TextSnapshot();
+        box->m_textChangedInNotice = false;
+    }
+    box->m_caretNotifier.hold();
+}
+
+TextBox::OneNotice::~OneNotice() {
+    if (!m_box || --m_box->m_noticeHolds > 0) {
+        if (m_box)
+            m_box->m_caretNotifier.release(m_box, false);
+        return;
+    }
+    TextBox* box = m_box;
+    const bool changed = box->m_textChangedInNotice;
+    if (changed && QAccessible::isActive()) {
+        // One change for the range that differs, however many steps made it.
+        const TextSnapshot before = std::exchange(box->m_textBeforeNotice, TextSnapshot());
+        const TextSnapshot after = box->m_buffer.snapshot();
+        const TextChange c = Differing(before, after);
+        box->notifyAccessibility(c.pos, Mid(before, c.pos, c.removed), Mid(after, c.pos, c.inserted));
+    }
+    box->m_textBeforeNotice = TextSnapshot();
+    box->m_caretNotifier.release(box, changed);
+}
+
 void TextBox::SetText(const QString& text) {
     SetText(QString(text)); // shares the characters, copies nothing
 }
@@ -97,7 +124,8 @@ void TextBox::afterWholeText(const TextSnapshot& before, bool caretToChange) {
     // Where the old and the new text differ, found over their shared pieces: texts that are
     // mostly the same (an earlier state of this one) cost no copy.
     const TextSnapshot after = m_buffer.snapshot();
-    const TextChange change = caretToChange || QAccessible::isActive()
+    const bool told = QAccessible::isActive() && m_noticeHolds == 0;
+    const TextChange change = caretToChange || told
                                   ? Differing(before, after)
                                   : TextChange{0, 0, length()};
     m_longLines.clear();
@@ -127,7 +155,9 @@ void TextBox::afterWholeText(const TextSnapshot& before, bool caretToChange) {
     layoutGutter();
     m_gutter->update();
     viewport()->update();
-    if (QAccessible::isActive())
+    if (QAccessible::isActive() && m_noticeHolds > 0)
+        m_textChangedInNotice = true; // told with the rest of the command
+    else if (QAccessible::isActive())
         notifyAccessibility(change.pos, Mid(before, change.pos, change.removed),
                             Mid(after, change.pos, change.inserted));
     emit Change();
@@ -262,6 +292,10 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
 void TextBox::notifyAccessibility(qsizetype pos, const QString& removed, const QString& inserted) {
     if (!QAccessible::isActive())
         return;
+    if (m_noticeHolds > 0) {
+        m_textChangedInNotice = true; // told once, when the last notice is let go
+        return;
+    }
     if (!removed.isEmpty() && !inserted.isEmpty()) {
         QAccessibleTextUpdateEvent ev(this, int(pos), removed, inserted);
         QAccessible::updateAccessibility(&ev);

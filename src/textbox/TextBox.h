@@ -12,6 +12,7 @@
 #include "textbox/WrapRows.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QBasicTimer>
 #include <QColor>
 #include <QElapsedTimer>
@@ -50,6 +51,21 @@ public:
 
     explicit TextBox(QWidget* parent = nullptr);
     ~TextBox() override;
+
+    // Held over a command that sets the text, the caret or the selection in steps (Select All
+    // sets the start, then the length; Redo the text, then the selection): assistive tools
+    // hear its text change as it happens, and then only where the selection ended, or where
+    // the caret did when neither the selection nor the text changed.
+    class OneNotice {
+    public:
+        explicit OneNotice(TextBox* box);
+        ~OneNotice();
+        OneNotice(const OneNotice&) = delete;
+        OneNotice& operator=(const OneNotice&) = delete;
+
+    private:
+        QPointer<TextBox> m_box;
+    };
 
     QString Text() const;
     void SetText(const QString& text);
@@ -364,6 +380,10 @@ private:
     BidiLines m_bidi;
     BidiRuns m_bidiRuns; // the runs of long lines, see Run::bidi
     CaretNotifier m_caretNotifier;
+    // While a OneNotice is held: how many, the text before the first, and whether it changed.
+    int m_noticeHolds = 0;
+    TextSnapshot m_textBeforeNotice;
+    bool m_textChangedInNotice = false;
     ViewOptions m_view;
     LineNumberGutter* m_gutter; // a child: Qt owns it
     int m_wheelZoom = 0;        // wheel angle not yet turned into a zoom step

@@ -45,15 +45,22 @@ public:
     int selectionCount() const override { return box()->SelLength() > 0 ? 1 : 0; }
     // There is one selection: adding one replaces it.
     void addSelection(int start, int end) override { setSelection(0, start, end); }
+    // Positions outside the text are refused, changing nothing, as Qt's own text widgets do.
+    bool inText(int offset) const { return offset >= 0 && offset <= characterCount(); }
     void removeSelection(int) override { box()->SetSelStart(box()->caretPosition()); }
     void setSelection(int, int start, int end) override {
         if (end == -1)
             end = characterCount();
+        if (!inText(start) || !inText(end))
+            return;
         box()->SetSelStart(std::min(start, end));
         box()->SetSelLength(std::abs(end - start));
     }
     int cursorPosition() const override { return int(box()->caretPosition()); }
-    void setCursorPosition(int position) override { box()->SetSelStart(position); }
+    void setCursorPosition(int position) override {
+        if (inText(position))
+            box()->SetSelStart(position);
+    }
     QString text(int start, int end) const override {
         if (end == -1)
             end = characterCount();
@@ -62,6 +69,8 @@ public:
     }
     int characterCount() const override { return int(box()->length()); }
     QRect characterRect(int offset) const override {
+        if (offset < 0 || offset >= characterCount())
+            return QRect();
         const QRect area = box()->characterRect(offset).toAlignedRect();
         return QRect(box()->viewport()->mapToGlobal(area.topLeft()), area.size());
     }
@@ -72,6 +81,8 @@ public:
         return int(box()->characterAt(at));
     }
     void scrollToSubstring(int start, int end) override {
+        if (!inText(start) || !inText(end) || end < start)
+            return;
         box()->SetSelStart(start);
         box()->SetSelLength(end - start);
     }
@@ -108,8 +119,8 @@ private:
     void edit(int start, int end, const QString& text) {
         if (end == -1)
             end = characterCount();
-        if (start < 0 || end < start || end > characterCount())
-            return;
+        if (start < 0 || end < start || end > characterCount() || (start == end && text.isEmpty()))
+            return; // nothing to change: the caret stays too
         box()->replaceRange(start, end - start, text);
     }
 };
@@ -131,6 +142,28 @@ void InstallTextBoxAccessibility() {
 }
 
 void CaretNotifier::update(QObject* box, qsizetype anchor, qsizetype caret) {
+    if (m_holds > 0) {
+        m_pending = true;
+        m_heldAnchor = anchor;
+        m_heldCaret = caret;
+        return;
+    }
+    tell(box, anchor, caret, Tell::Both);
+}
+
+void CaretNotifier::hold() {
+    if (m_holds++ == 0)
+        m_pending = false;
+}
+
+void CaretNotifier::release(QObject* box, bool textChanged) {
+    if (m_holds <= 0 || --m_holds > 0 || !m_pending)
+        return;
+    m_pending = false;
+    tell(box, m_heldAnchor, m_heldCaret, textChanged ? Tell::SelectionOnly : Tell::One);
+}
+
+void CaretNotifier::tell(QObject* box, qsizetype anchor, qsizetype caret, Tell what) {
     const qsizetype selStart = std::min(anchor, caret), selEnd = std::max(anchor, caret);
     const bool selectionChanged = (selStart != selEnd || m_selStart != m_selEnd) &&
                                   (selStart != m_selStart || selEnd != m_selEnd);
@@ -143,7 +176,8 @@ void CaretNotifier::update(QObject* box, qsizetype anchor, qsizetype caret) {
         ev.setCursorPosition(int(caret));
         QAccessible::updateAccessibility(&ev);
     }
-    if (caretMoved) {
+    const bool caretEvent = what == Tell::Both || (what == Tell::One && !selectionChanged);
+    if (caretMoved && caretEvent) {
         QAccessibleTextCursorEvent ev(box, int(caret));
         QAccessible::updateAccessibility(&ev);
     }

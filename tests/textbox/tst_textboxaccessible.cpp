@@ -2,6 +2,7 @@
 #include "editing/Form3.h"
 #include "platform/Clipboard.h"
 #include "support/AppFixture.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 #include "textbox/TextBox.h"
 #include "textbox/TextSegments.h"
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
@@ -535,15 +537,81 @@ private slots:
         recorded = &caret;
         app.run("mnuUndo");
         QCOMPARE(text, QStringList{u"remove %1:1"_s.arg(at)});
-        QVERIFY2(caret.contains(u"caret %1"_s.arg(at)), qPrintable(caret.join(u", "_s)));
+        // The removal says where; a caret move beside it would only make a tool read again.
+        QVERIFY2(caret.isEmpty(), qPrintable(caret.join(u", "_s)));
         QVERIFY(box->Text() == big);
         QCOMPARE(box->caretPosition(), at);
         QVERIFY(box->viewport()->rect().contains(box->caretRect().center().toPoint()));
         text.clear();
         app.run("mnuRedo");
         QCOMPARE(text, QStringList{u"insert %1:1"_s.arg(at)});
+        QVERIFY2(caret.isEmpty(), qPrintable(caret.join(u", "_s)));
         recordedText = nullptr;
         recorded = nullptr;
+    }
+
+    // Commands that set the text, the caret or the selection in steps are heard as the one
+    // change they make: Select All as one selection and no caret move (a tool that hears a
+    // caret move inside a selection of 50 MB reads it all), a Reload of an unchanged file as
+    // nothing, a Reload of a changed one as the range that differs.
+    void commandsAreHeardOnce() {
+        ActiveAccessibility accessibility;
+        if (!accessibility.platform)
+            QSKIP("this Qt platform has no accessibility to turn on");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"big.txt"_s);
+        const QString big = RepeatedLine.repeated(2 << 20); // 50 MB
+        QVERIFY(TestFiles::write(file, big.toLatin1()));
+        AppFixture app;
+        app.dialogs.expectFile(file);
+        app.run("mnuOpen");
+        TextBox* box = app.text(1);
+        QCOMPARE(box->length(), big.size());
+        box->SetSelStart(100);
+        QStringList text, caret;
+        recordedObject = box;
+        recordedText = &text;
+        recorded = &caret;
+        app.run("mnuSelectAll");
+        QCOMPARE(caret, QStringList{u"selection 0-%1"_s.arg(big.size())});
+        QVERIFY(text.isEmpty());
+
+        caret.clear();
+        app.run("mnuReload");
+        QVERIFY2(text.isEmpty(), qPrintable(text.join(u", "_s)));
+
+        QByteArray changed = big.toLatin1();
+        changed[10] = 'X';
+        QVERIFY(TestFiles::write(file, changed));
+        box->SetSelStart(0);
+        caret.clear();
+        app.run("mnuReload");
+        QCOMPARE(text, QStringList{u"update 10:-1+1"_s});
+        QVERIFY2(caret.isEmpty(), qPrintable(caret.join(u", "_s)));
+        recordedText = nullptr;
+        recorded = nullptr;
+    }
+
+    // Calls from a tool with positions outside the text change nothing and answer nothing.
+    void outOfRangeCallsDoNothing() {
+        TextBox box;
+        box.SetText(u"hello world"_s);
+        box.SetSelStart(3);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
+        QAccessibleTextInterface* t = iface->textInterface();
+        QAccessibleEditableTextInterface* edit = iface->editableTextInterface();
+        edit->insertText(7, QString()); // what an insertion of length -5 arrives as
+        t->addSelection(-4, 2);
+        t->setSelection(0, 5, 99);
+        t->setCursorPosition(-2);
+        t->setCursorPosition(50);
+        t->scrollToSubstring(-1, 4);
+        QCOMPARE(box.SelStart(), qsizetype(3));
+        QCOMPARE(box.SelLength(), qsizetype(0));
+        QCOMPARE(box.Text(), u"hello world"_s);
+        QCOMPARE(t->characterRect(-1), QRect());
+        QCOMPARE(t->characterRect(12), QRect());
+        QVERIFY(!t->characterRect(0).isEmpty());
     }
 
     // The offset at a point is the character drawn there, on either half of it.
