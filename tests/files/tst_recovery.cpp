@@ -237,6 +237,25 @@ private slots:
         QTRY_VERIFY(!field->isVisible());
     }
 
+    // A document with unsaved changes that nobody types into has its journal written again,
+    // whole, as soon as the state folder is removed: it does not wait for the next keystroke.
+    void removedStateFolderIsMadeAgainForIdleDocuments() {
+        AppFixture app;
+        Recovery::OfferRecovery(app.main);
+        QTest::keyClicks(app.text(1), u"idle"_s);
+        app.run("mnuNew");
+        QTest::keyClicks(app.text(2), u"also idle"_s);
+        QVERIFY(journalOf(app.doc(1))->flush() && journalOf(app.doc(2))->flush());
+        const QString before = Recovery::InstanceFolder();
+        QVERIFY(QDir(qEnvironmentVariable("XDG_STATE_HOME") + u"/quillet"_s).removeRecursively());
+        for (short s = 1; s <= 2; ++s) {
+            DocumentJournal* journal = journalOf(app.doc(s));
+            QTRY_VERIFY(QFileInfo(journal->path()).isFile() && !journal->path().startsWith(before));
+            QCOMPARE(readJournal(journal->path())->text.toString(), app.text(s)->Text());
+        }
+        QVERIFY(Recovery::InstanceFolder() != before);
+    }
+
     // A full disk: the status bar names it until a write succeeds again. A small tmpfs mounted
     // over this instance's folder is filled to its last block.
     void fullDiskIsToldUntilAWriteSucceeds() {
@@ -855,7 +874,7 @@ private slots:
         }
         QVERIFY(TestFiles::write(journal, bytes));
 
-        const QString lost = damaged ? u" Its last changes could not be read."_s : QString();
+        const QString lost = damaged ? u". Its last changes could not be read."_s : QString();
         const QString asked =
             u"Quillet was not closed properly. Recover the unsaved text of 1 document?\n\n"
             u"Document 1 (%1 characters, changed less than a minute ago)%2"_s
