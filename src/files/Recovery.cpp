@@ -229,6 +229,18 @@ void OfferRecovery(MainWindow& main) {
         return;
     RemoveExpiredAside();
 
+    // A folder is made under a hidden name, locked and renamed within moments: one left under
+    // that name a minute on was cut off by a kill in between, and holds nothing but its lock.
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    for (const QString& name : QDir(root).entryList({u".instance-*"_s}, QDir::Dirs | QDir::Hidden)) {
+        const QString path = root + u'/' + name;
+        if (QFileInfo(path).lastModified().secsTo(startedAt) < 60)
+            continue;
+        if (auto d = claim(path)) {
+            removeIfSpent(*d);
+            ::close(d->lockFd);
+        }
+    }
     std::vector<DeadFolder> dead;
     for (const QString& name : QDir(root).entryList({u"instance-*"_s}, QDir::Dirs | QDir::Hidden)) {
         if (auto d = claim(root + u'/' + name))

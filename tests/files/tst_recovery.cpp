@@ -774,6 +774,27 @@ private slots:
         QCOMPARE(instanceFolders(), QStringList{QFileInfo(Recovery::InstanceFolder()).fileName()});
     }
 
+    // A start killed between making its folder and giving it its visible name left it hidden,
+    // with only its lock: a later start removes it, but never one that is being made right now.
+    void hiddenFolderOfAKilledStartIsRemoved() {
+        const QString root = Recovery::RootFolder();
+        const QString left = root + u"/.instance-12-left"_s;
+        const QString making = root + u"/.instance-13-making"_s;
+        for (const QString& folder : {left, making}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(TestFiles::write(folder + u"/lock"_s, {}));
+        }
+        const QDateTime earlier = QDateTime::currentDateTime().addSecs(-120);
+        struct timespec times[2] = {{earlier.toSecsSinceEpoch(), 0}, {earlier.toSecsSinceEpoch(), 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(left).constData(), times, 0) == 0);
+        AppFixture app;
+        Recovery::OfferRecovery(app.main);
+        QVERIFY(app.dialogs.shown().empty());
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY(QFileInfo::exists(making + u"/lock"_s));
+        QVERIFY(QDir(making).removeRecursively());
+    }
+
     // A journal that cannot be read is told about once and moved into the folder "damaged",
     // where it is kept and from where it is never offered again; the readable ones come back.
     // What was put there before stays as it is: this one takes a name of its own, which holds
