@@ -22,6 +22,8 @@ namespace {
 constexpr int IdleMs = 10000;
 // How often an instance that stands by looks whether the listening one has gone.
 constexpr int StandByMs = 50;
+// The same while one of a build that takes no lock listens: each look is a connection to it.
+constexpr int OlderBuildMs = 2000;
 
 // Only this user's programs may hand files over, whatever the socket file's mode.
 bool sameUser(const QLocalSocket* socket) {
@@ -46,9 +48,12 @@ bool InstanceListener::takeOver() {
         return true;
     if (!m_lock.tryTake())
         return false;
-    // An instance of a build that takes no lock may listen there: it is left alone.
+    // An instance of a build that takes no lock may listen there: it is left alone, and
+    // asked less often.
     if (SingleInstance::AnswersAt(m_path, 100)) {
         m_lock.release(true);
+        if (m_standBy)
+            m_standBy->setInterval(OlderBuildMs);
         return false;
     }
     m_server = new QLocalServer(this);
