@@ -94,7 +94,8 @@ void InstanceListener::stop() {
     // A start that was told its files are taken and is about to confirm: its files are
     // handed on, since it will not open them itself.
     for (QLocalSocket* s : m_connections.keys())
-        if (m_connections.value(s).answered && (s->bytesAvailable() > 0 || s->waitForReadyRead(200)))
+        if (m_connections.value(s).answered &&
+            (s->bytesAvailable() > 0 || s->waitForReadyRead(200)))
             readFrom(s);
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         QLocalSocket* s = it.key();
@@ -103,7 +104,7 @@ void InstanceListener::stop() {
         if (it->waiting)
             s->write(Closed); // the main window has closed every document before this
         else if (!it->confirmed && !it->answered)
-            s->write(NotTaken); // a start in the middle of its hand-over opens its files itself
+            s->write(NotTaken);    // a start in the middle of its hand-over opens its files itself
         s->disconnectFromServer(); // once what was written has gone
         if (s->state() != QLocalSocket::UnconnectedState)
             s->waitForDisconnected(200);
@@ -176,8 +177,10 @@ void InstanceListener::readMessage(QLocalSocket* socket, Connection& c) {
     }
     if (version > Version) {
         // A later build's start: it is told which version this one reads, and opens its files.
-        qCWarning(lcInstance, "Ignored a message from another instance: it is of version %c, "
-                              "this one reads up to %c", version, Version);
+        qCWarning(lcInstance,
+                  "Ignored a message from another instance: it is of version %c, "
+                  "this one reads up to %c",
+                  version, Version);
         const char answer[2] = {OtherVersion, Version};
         socket->write(answer, 2);
         finish(socket);
