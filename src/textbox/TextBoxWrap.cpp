@@ -493,17 +493,23 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                     const QString piece = text.mid(i, j - i);
                     const QPointF baseline(Margin + xs[size_t(i)], y + m_metrics->ascent());
                     const QRectF pieceRect(baseline.x(), y, xs[size_t(j)] - xs[size_t(i)], lh);
+                    const bool shaped = TextMetrics::needsShaping(piece);
+                    auto draw = [&] {
+                        if (shaped)
+                            m_metrics->drawShaped(p, baseline, piece);
+                        else
+                            p.drawText(baseline, piece);
+                    };
                     p.save();
-                    p.setFont(m_metrics->fontFor(piece));
                     if (!selRect.isNull())
                         p.setClipRegion(QRegion(pieceRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
                                         QRegion(selRect.toAlignedRect()));
                     p.setPen(ink);
-                    p.drawText(baseline, piece);
+                    draw();
                     if (!selRect.isNull()) {
                         p.setClipRect(selRect);
                         p.setPen(highlightedText);
-                        p.drawText(baseline, piece);
+                        draw();
                     }
                     p.restore();
                     for (qsizetype s = i; marks && s < j; ++s)
