@@ -1,9 +1,12 @@
 #include "editing/SearchPattern.h"
 
+#include "editing/LineBoundPattern.h"
+
 #include "textbox/CaseInsensitiveMatcher.h"
 #include "textbox/LargeText.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -86,9 +89,6 @@ private:
 bool isWordCharacter(char32_t c) {
     return c == U'_' || QChar::isLetterOrNumber(c);
 }
-
-// The character classes around a whole word, as a regular expression says them.
-const QString WordCharacter = u"[\\p{L}\\p{N}_]"_s;
 
 // Whether any of `n` characters is a surrogate. Most texts hold none, told eight characters at
 // a time.
@@ -235,13 +235,6 @@ private:
     char16_t* m_out = nullptr;      // else the copy
 };
 
-// A start for the engine: never between the halves of a surrogate pair.
-qsizetype characterStart(const QString& s, qsizetype pos) {
-    if (pos > 0 && pos < s.size() && s[pos].isLowSurrogate() && s[pos - 1].isHighSurrogate())
-        return pos + 1;
-    return pos;
-}
-
 } // namespace
 
 QString Subject(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to) {
@@ -260,11 +253,11 @@ Pattern::Pattern(const QString& what, Options options) : m_what(what), m_options
             what, alone.errorString(), QString::number(alone.patternErrorOffset() + 1));
         return;
     }
-    QString pattern = what;
-    if (options.wholeWord)
-        pattern = u"(?<!%1)(?:%2)(?!%1)"_s.arg(WordCharacter, what);
+    // Whole Word is told of each match afterwards, so that the pattern is compiled as typed:
+    // a wrapper around it would change what `\Q`, `(?x)` comments and verbs mean.
     // Every line break the window shows ends a line for `^`, `$` and `.`.
-    pattern.prepend(u"(*ANYCRLF)"_s);
+    const QString pattern = u"(*ANYCRLF)"_s + what;
+    m_lineBound = IsLineBound(what);
     auto reOptions =
         QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
     if (!options.matchCase)
@@ -402,7 +395,161 @@ Result found(qsizetype start, qsizetype length) {
     return {Outcome::Found, {start, length}};
 }
 
+Result found(const QRegularExpressionMatch& m, qsizetype offset = 0) {
+    return found(offset + m.capturedStart(), m.capturedLength());
+}
+
+bool isBreak(QChar c) {
+    return c == u'\r' || c == u'\n';
+}
+
+// A regular expression over one string, by the rule every search with one follows:
+// - a search never begins inside a surrogate pair, nor between the CR and the LF of a line
+//   break: it begins after them;
+// - no empty match lies between CR and LF, nor after a line break that ends the string;
+// - with Whole Word, a match with a letter, digit or underscore beside it is passed over and
+//   the search goes on one character after its start.
+// A match that is not empty may begin at the LF of a CR LF (`\n` does): a search from before
+// the break reaches it.
+class RegexSearch {
+public:
+    RegexSearch(const QRegularExpression& re, const QString& subject, bool wholeWord)
+        : m_re(re), m_s(subject), m_wholeWord(wholeWord) {}
+
+    // The first match that begins at `from` or later; invalid when the engine gave up.
+    QRegularExpressionMatch first(qsizetype from) const {
+        while (from <= m_s.size()) {
+            const QRegularExpressionMatch m =
+                m_re.match(m_s, startAt(from), QRegularExpression::NormalMatch, NoCheck);
+            if (!m.isValid() || !m.hasMatch() || fits(m))
+                return m;
+            from = m.capturedStart() + 1;
+        }
+        return {};
+    }
+
+    // The match a search makes that begins exactly at `start`, if one does.
+    QRegularExpressionMatch at(qsizetype start) const {
+        if (start < 0 || start > m_s.size())
+            return {};
+        if (insideBreak(start)) {
+            // Only a search from before the CR reaches the LF, and only when nothing matches at
+            // the CR: after any match there (even one passed over) it goes on past the LF.
+            const QRegularExpressionMatch cr = anchored(start - 1);
+            if (!cr.isValid())
+                return cr;
+            if (cr.hasMatch())
+                return {};
+        } else if (startAt(start) != start) {
+            return {}; // inside a surrogate pair
+        }
+        const QRegularExpressionMatch m = anchored(start);
+        if (!m.isValid() || !m.hasMatch() || fits(m))
+            return m;
+        return {};
+    }
+
+    // Every match from `from` on, left to right, each search going on at the end of the match
+    // before it (one character further after an empty one), as Replace All replaces them.
+    // `visit` returns false to stop, which gives Cancelled.
+    template <class Visit>
+    Outcome each(qsizetype from, Visit&& visit) const {
+        bool any = false;
+        while (from <= m_s.size()) {
+            const QRegularExpressionMatch m = first(from);
+            if (!m.isValid())
+                return Outcome::TooComplex;
+            if (!m.hasMatch())
+                break;
+            any = true;
+            if (!visit(m))
+                return Outcome::Cancelled;
+            from = m.capturedEnd() + (m.capturedLength() == 0 ? 1 : 0);
+        }
+        return any ? Outcome::Found : Outcome::NotFound;
+    }
+
+    // The last match of that sequence (from the string's start) that begins in [from, before).
+    // When the pattern cannot match a line break, no match runs over a line's start, so the
+    // sequence from there makes the same matches: it is run from the start of a line a little
+    // before `before`, then from earlier lines while nothing is found.
+    Result last(qsizetype before, qsizetype from, bool lineBound) const {
+        qsizetype limit = before;
+        qsizetype window = 256;
+        for (qsizetype lo = lineBound ? lineStart(std::max(from, before - window)) : 0;;) {
+            Result last;
+            const Outcome o = each(lo, [&](const QRegularExpressionMatch& m) {
+                if (m.capturedStart() >= limit)
+                    return false;
+                if (m.capturedStart() >= from)
+                    last = found(m);
+                return true;
+            });
+            if (o == Outcome::TooComplex)
+                return {Outcome::TooComplex, {}};
+            if (last.outcome == Outcome::Found || lo <= from)
+                return last;
+            limit = lo;
+            window *= 2;
+            lo = lineStart(std::max(from, lo - window));
+        }
+    }
+
+private:
+    bool insideBreak(qsizetype pos) const {
+        return pos > 0 && pos < m_s.size() && m_s[pos] == u'\n' && m_s[pos - 1] == u'\r';
+    }
+    qsizetype startAt(qsizetype pos) const {
+        if (insideBreak(pos) ||
+            (pos > 0 && pos < m_s.size() && m_s[pos].isLowSurrogate() &&
+             m_s[pos - 1].isHighSurrogate()))
+            return pos + 1;
+        return pos;
+    }
+    // The start of the line that holds `pos`; a position inside a CR LF belongs to its line.
+    qsizetype lineStart(qsizetype pos) const {
+        if (insideBreak(pos))
+            --pos;
+        while (pos > 0 && !isBreak(m_s[pos - 1]))
+            --pos;
+        return pos;
+    }
+    QRegularExpressionMatch anchored(qsizetype start) const {
+        return m_re.match(m_s, start, QRegularExpression::NormalMatch,
+                          NoCheck | QRegularExpression::AnchorAtOffsetMatchOption);
+    }
+    bool fits(const QRegularExpressionMatch& m) const {
+        const qsizetype start = m.capturedStart();
+        const qsizetype end = m.capturedEnd();
+        if (start == end &&
+            (insideBreak(start) || (start == m_s.size() && start > 0 && isBreak(m_s[start - 1]))))
+            return false;
+        return !m_wholeWord || (!isWordCharacter(before(start)) && !isWordCharacter(after(end)));
+    }
+    char32_t before(qsizetype pos) const {
+        if (pos <= 0)
+            return 0;
+        const QChar c = m_s[pos - 1];
+        if (c.isLowSurrogate() && pos >= 2 && m_s[pos - 2].isHighSurrogate())
+            return QChar::surrogateToUcs4(m_s[pos - 2], c);
+        return c.unicode();
+    }
+    char32_t after(qsizetype pos) const {
+        if (pos >= m_s.size())
+            return 0;
+        const QChar c = m_s[pos];
+        if (c.isHighSurrogate() && pos + 1 < m_s.size() && m_s[pos + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, m_s[pos + 1]);
+        return c.unicode();
+    }
+
+    const QRegularExpression& m_re;
+    const QString& m_s;
+    bool m_wholeWord;
+};
+
 } // namespace
+
 
 Result Pattern::next(const TextControl::TextSnapshot& text, qsizetype from,
                      qsizetype before) const {
@@ -419,13 +566,12 @@ Result Pattern::next(const TextControl::TextSnapshot& text, qsizetype from,
     if (from > text.size())
         return {};
     const QString subject = Subject(text, 0, text.size());
-    const QRegularExpressionMatch m = m_re.match(subject, characterStart(subject, from),
-                                                 QRegularExpression::NormalMatch, NoCheck);
+    const QRegularExpressionMatch m = RegexSearch(m_re, subject, m_options.wholeWord).first(from);
     if (!m.isValid())
         return {Outcome::TooComplex, {}};
     if (!m.hasMatch() || m.capturedStart() >= before)
         return {};
-    return found(m.capturedStart(), m.capturedLength());
+    return found(m);
 }
 
 Result Pattern::previous(const TextControl::TextSnapshot& text, qsizetype before,
@@ -440,28 +586,34 @@ Result Pattern::previous(const TextControl::TextSnapshot& text, qsizetype before
         const qsizetype at = plain.previous(before, from);
         return at < 0 ? Result{} : found(at, plain.length());
     }
-    // The last match that begins in a window before `before`, the windows growing backwards
-    // until one holds a match: a match near the search's start costs a short window.
     const QString subject = Subject(text, 0, text.size());
-    qsizetype limit = before;
-    qsizetype window = 256;
-    for (qsizetype lo = std::max(from, before - window);; lo = std::max(from, lo - window)) {
-        Result last;
-        for (qsizetype s = lo; s < limit && s <= subject.size();) {
-            const QRegularExpressionMatch m =
-                m_re.match(subject, s, QRegularExpression::NormalMatch, NoCheck);
-            if (!m.isValid())
-                return {Outcome::TooComplex, {}};
-            if (!m.hasMatch() || m.capturedStart() >= limit)
-                break;
-            last = found(m.capturedStart(), m.capturedLength());
-            s = characterStart(subject, m.capturedStart() + 1);
-        }
-        if (last.outcome == Outcome::Found || lo == from)
-            return last;
-        limit = lo;
-        window *= 2;
-    }
+    return RegexSearch(m_re, subject, m_options.wholeWord).last(before, from, m_lineBound);
+}
+
+qsizetype Pattern::goOnFrom(const TextControl::TextSnapshot& text, qsizetype start,
+                           qsizetype length) const {
+    const Result r = at(text, start);
+    const bool isMatch = r.outcome == Outcome::Found && r.match.length == length;
+    return isMatch ? start + 1 : start + length;
+}
+
+Result Pattern::nextAfterSelection(const TextControl::TextSnapshot& text, qsizetype start,
+                                   qsizetype length) const {
+    if (!isUsable())
+        return {};
+    if (!m_options.regularExpression)
+        return next(text, goOnFrom(text, start, length));
+    // The text as one string once, for both.
+    const QString subject = Subject(text, 0, text.size());
+    const RegexSearch search(m_re, subject, m_options.wholeWord);
+    const QRegularExpressionMatch here = search.at(start);
+    if (!here.isValid())
+        return {Outcome::TooComplex, {}};
+    const bool isMatch = here.hasMatch() && here.capturedLength() == length;
+    const QRegularExpressionMatch m = search.first(isMatch ? start + 1 : start + length);
+    if (!m.isValid())
+        return {Outcome::TooComplex, {}};
+    return m.hasMatch() ? found(m) : Result{};
 }
 
 Result Pattern::at(const TextControl::TextSnapshot& text, qsizetype start) const {
@@ -473,12 +625,10 @@ Result Pattern::at(const TextControl::TextSnapshot& text, qsizetype start) const
         return plain.isAt(start) ? found(start, plain.length()) : Result{};
     }
     const QString subject = Subject(text, 0, text.size());
-    const QRegularExpressionMatch m =
-        m_re.match(subject, characterStart(subject, start), QRegularExpression::NormalMatch,
-                   NoCheck | QRegularExpression::AnchorAtOffsetMatchOption);
+    const QRegularExpressionMatch m = RegexSearch(m_re, subject, m_options.wholeWord).at(start);
     if (!m.isValid())
         return {Outcome::TooComplex, {}};
-    return m.hasMatch() ? found(m.capturedStart(), m.capturedLength()) : Result{};
+    return m.hasMatch() ? found(m) : Result{};
 }
 
 std::optional<QString> Pattern::replacementAt(const TextControl::TextSnapshot& text,
@@ -492,10 +642,8 @@ std::optional<QString> Pattern::replacementAt(const TextControl::TextSnapshot& t
         return with;
     }
     const QString subject = Subject(text, 0, text.size());
-    const QRegularExpressionMatch m =
-        m_re.match(subject, characterStart(subject, start), QRegularExpression::NormalMatch,
-                   NoCheck | QRegularExpression::AnchorAtOffsetMatchOption);
-    if (!m.hasMatch() || m.capturedStart() != start || m.capturedLength() != length)
+    const QRegularExpressionMatch m = RegexSearch(m_re, subject, m_options.wholeWord).at(start);
+    if (!m.hasMatch() || m.capturedLength() != length)
         return std::nullopt;
     return replacement(with, &m);
 }
@@ -524,26 +672,10 @@ Outcome Pattern::every(const TextControl::TextSnapshot& text, qsizetype from, qs
 }
 
 Outcome Pattern::everyIn(const QString& subject, qsizetype offset, const Visit& visit) const {
-    bool any = false;
-    QRegularExpressionMatchIterator it =
-        m_re.globalMatch(subject, 0, QRegularExpression::NormalMatch, NoCheck);
-    qsizetype resume = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        any = true;
-        if (!visit({offset + m.capturedStart(), m.capturedLength()}, &m))
-            return Outcome::Cancelled;
-        resume = characterStart(subject, m.capturedEnd() + (m.capturedLength() == 0 ? 1 : 0));
-    }
-    // The iterator ends alike at the text's end and at an engine error: a search from where it
-    // stopped tells them apart, finding nothing after the last match but failing as it failed.
-    if (resume <= subject.size()) {
-        const QRegularExpressionMatch rest =
-            m_re.match(subject, resume, QRegularExpression::NormalMatch, NoCheck);
-        if (!rest.isValid())
-            return Outcome::TooComplex;
-    }
-    return any ? Outcome::Found : Outcome::NotFound;
+    return RegexSearch(m_re, subject, m_options.wholeWord)
+        .each(0, [&](const QRegularExpressionMatch& m) {
+            return visit({offset + m.capturedStart(), m.capturedLength()}, &m);
+        });
 }
 
 Outcome Pattern::startingIn(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
@@ -585,7 +717,10 @@ Pattern::Replaced Pattern::replaceEvery(const TextControl::TextSnapshot& text, q
     qsizetype copied = from; // the text before it is in `out`
     const Visit visit = [&](const Match& m, const QRegularExpressionMatch* g) {
         appendRange(out, copied, m.start - copied);
-        out.append(replacement(with, g));
+        if (g)
+            appendReplacement(out, with, *g);
+        else
+            out.append(with);
         copied = m.start + m.length;
         ++r.count;
         if (out.size() + (text.size() - copied) > maxLength) {
@@ -611,39 +746,98 @@ Pattern::Replaced Pattern::replaceEvery(const TextControl::TextSnapshot& text, q
     return r;
 }
 
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads a replacement left to right: its literal parts go to `literal`, each group reference
+// (`$` or `\` and digits, all of them naming one group; `${N}`) to `group` with its number and
+// how it was written. `\\` and `$$` are a literal `\` and `$`.
+template <class Literal, class Group>
+void readReplacement(QStringView with, Literal&& literal, Group&& group) {
+    const qsizetype n = with.size();
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = with[i];
+        if ((c != u'\\' && c != u'$') || i + 1 == n) {
+            ++i;
+            continue;
+        }
+        if (with[i + 1] == c) {
+            literal(with.sliced(plainFrom, i + 1 - plainFrom));
+            i += 2;
+            plainFrom = i;
+            continue;
+        }
+        const bool braced = c == u'$' && with[i + 1] == u'{';
+        const qsizetype digits = i + (braced ? 2 : 1);
+        qsizetype end = digits;
+        while (end < n && isAsciiDigit(with[end]))
+            ++end;
+        if (end == digits || (braced && (end == n || with[end] != u'}'))) {
+            ++i;
+            continue;
+        }
+        literal(with.sliced(plainFrom, i - plainFrom));
+        bool small = false;
+        const int number = with.sliced(digits, end - digits).toInt(&small);
+        const qsizetype next = braced ? end + 1 : end;
+        group(small ? number : std::numeric_limits<int>::max(), with.sliced(i, next - i));
+        i = next;
+        plainFrom = i;
+    }
+    literal(with.sliced(plainFrom));
+}
+
+QString groupsWord(int n) {
+    if (n == 0)
+        return u"no groups"_s;
+    return n == 1 ? u"1 group"_s : u"%1 groups"_s.arg(n);
+}
+
+} // namespace
+
+void Pattern::appendReplacement(QString& out, const QString& with,
+                                const QRegularExpressionMatch& groups) const {
+    readReplacement(
+        with, [&](QStringView part) { out.append(part); },
+        [&](int group, QStringView) { out.append(groups.capturedView(group)); });
+}
+
 QString Pattern::replacement(const QString& with, const QRegularExpressionMatch* groups) const {
     if (!groups)
         return with;
     QString out;
     out.reserve(with.size());
-    for (qsizetype i = 0; i < with.size(); ++i) {
-        const QChar c = with[i];
-        if ((c == u'\\' || c == u'$') && i + 1 < with.size()) {
-            const QChar n = with[i + 1];
-            if (n == c) { // `\\` or `$$`
-                out += c;
-                ++i;
-                continue;
-            }
-            if (n.isDigit() && n.unicode() < 128) {
-                int group = n.digitValue();
-                qsizetype used = 1;
-                // A second digit belongs to the number while such a group exists.
-                if (i + 2 < with.size() && with[i + 2].isDigit() && with[i + 2].unicode() < 128) {
-                    const int two = group * 10 + with[i + 2].digitValue();
-                    if (two <= m_re.captureCount()) {
-                        group = two;
-                        used = 2;
-                    }
-                }
-                out += groups->capturedView(group);
-                i += used;
-                continue;
+    appendReplacement(out, with, *groups);
+    return out;
+}
+
+QString Pattern::replacementError(const QString& with) const {
+    if (!m_options.regularExpression || !m_error.isEmpty())
+        return {};
+    const int groups = m_re.captureCount();
+    QString error;
+    readReplacement(with, [](QStringView) {}, [&](int group, QStringView written) {
+        if (group <= groups || !error.isEmpty())
+            return;
+        const bool braced = written.startsWith(u"${");
+        const QStringView digits = braced ? written.sliced(2).chopped(1) : written.sliced(1);
+        error = u"The replacement's \"%1\" refers to group %2, but the regular expression has "
+                u"%3."_s.arg(written.toString(), digits.toString(), groupsWord(groups));
+        // `$10` with one group: a group with a digit after it is written with braces.
+        for (qsizetype k = braced ? 0 : digits.size() - 1; k >= 1; --k) {
+            const int prefix = digits.first(k).toInt();
+            if (prefix <= groups) {
+                error += u" For group %1 followed by \"%2\", write ${%1}%2."_s.arg(prefix).arg(
+                    digits.sliced(k).toString());
+                break;
             }
         }
-        out += c;
-    }
-    return out;
+    });
+    return error;
 }
 
 } // namespace Search

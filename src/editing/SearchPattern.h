@@ -19,12 +19,17 @@ class CaseInsensitiveMatcher;
 // A plain text is searched where the snapshot's pieces lie, without copying them. A regular
 // expression is matched (PCRE2, through QRegularExpression) against the text as one string: the
 // snapshot's own when it is one piece, else one copy. `^` and `$` match at every line break the
-// window shows (CR LF, a lone CR, a lone LF), and `.` matches neither CR nor LF.
+// window shows (CR LF, a lone CR, a lone LF), and `.` matches neither CR nor LF. Every search
+// of one keeps the same rule: it never begins between the CR and the LF of a line break, no
+// empty match lies there or after a line break that ends the text, and a match that is not
+// empty (`\n` at the LF of a CR LF) is found where it lies.
 namespace Search {
 
 struct Options {
     bool matchCase = false;
-    // A match must not have a letter, digit or underscore on either side.
+    // A match must not have a letter, digit or underscore on either side. A regular
+    // expression is compiled as typed; a match that fails this is passed over and the search
+    // goes on one character after its start.
     bool wholeWord = false;
     bool regularExpression = false;
 };
@@ -61,9 +66,17 @@ public:
     // The first match that begins in [from, before).
     Result next(const TextControl::TextSnapshot& text, qsizetype from,
                 qsizetype before = -1) const;
-    // The last match that begins in [from, before).
+    // The last match that begins in [from, before). For a regular expression: the last of the
+    // matches every() makes from the text's start, the one a forward search makes there.
     Result previous(const TextControl::TextSnapshot& text, qsizetype before,
                     qsizetype from = 0) const;
+    // Where a search goes on from the selection [start, start + length): one character after
+    // its start when it is the match found there (as after a hit), else at its end.
+    qsizetype goOnFrom(const TextControl::TextSnapshot& text, qsizetype start,
+                       qsizetype length) const;
+    // The first match from there.
+    Result nextAfterSelection(const TextControl::TextSnapshot& text, qsizetype start,
+                              qsizetype length) const;
     // The match that begins exactly at `start`, if any.
     Result at(const TextControl::TextSnapshot& text, qsizetype start) const;
     // The replacement for the match that is exactly [start, start + length), or nothing when
@@ -99,18 +112,24 @@ public:
     Outcome startingIn(const TextControl::TextSnapshot& text, qsizetype from, qsizetype to,
                        const Visit& visit) const;
 
-    // The replacement for one match: for a regular expression `\1` and `$1` (up to two digits)
-    // give a group, `\\` and `$$` a literal `\` and `$`; a plain replacement is used as it is.
+    // The replacement for one match: for a regular expression `\` or `$` with digits gives the
+    // group of all those digits (`$10` is group 10), `${1}` group 1, `\\` and `$$` a literal `\`
+    // and `$`; a plain replacement is used as it is.
     QString replacement(const QString& with, const QRegularExpressionMatch* groups) const;
+    // Why `with` cannot be used: it names a group the regular expression lacks. Empty if it can.
+    QString replacementError(const QString& with) const;
 
 private:
     // every() for a regular expression, over the range's text as one string.
     Outcome everyIn(const QString& subject, qsizetype offset, const Visit& visit) const;
+    void appendReplacement(QString& out, const QString& with,
+                           const QRegularExpressionMatch& groups) const;
 
     QString m_what;
     Options m_options;
     QString m_error;
     QRegularExpression m_re;
+    bool m_lineBound = false; // the regular expression never matches a line break
     std::shared_ptr<const TextControl::CaseInsensitiveMatcher> m_matcher; // plain, Match Case off
 };
 

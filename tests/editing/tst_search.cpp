@@ -51,6 +51,15 @@ QString matchesField(AppFixture& app) {
     return l && l->isVisible() ? l->text() : QString();
 }
 
+// The selection as "start+length", 0-based.
+QString selection(TextControl::TextBox* t) {
+    return u"%1+%2"_s.arg(t->SelStart()).arg(t->SelLength());
+}
+
+QString matchesWord(qsizetype n) {
+    return n == 1 ? u"1 match"_s : u"%1 matches"_s.arg(n);
+}
+
 // The count shown once the dialog's count has finished.
 QString counted(AppFixture& app, MatchCount* count) {
     if (!count->counted())
@@ -122,6 +131,10 @@ private slots:
             << u"a\r\nb a\nb"_s << u"a\\R?b"_s << u"r"_s << 9 << u"6 1 0 6"_s;
         QTest::newRow("regex empty matches: each line start once")
             << u"x\r\ny\rz"_s << u"^"_s << u"r"_s << 6 << u"6 4 1 0 6"_s;
+        QTest::newRow("regex: the match a forward search makes, oo3 not o3")
+            << u"foo1 foo2 foo3"_s << u"o+\\d"_s << u"r"_s << 14 << u"12 7 2 0 12"_s;
+        QTest::newRow("regex $: never inside CR LF nor after the final break")
+            << u"a\r\nb\r\n"_s << u"$"_s << u"r"_s << 6 << u"5 2 0 5"_s;
     }
     void findPrevious() {
         QFETCH(QString, text);
@@ -201,6 +214,10 @@ private slots:
             << u"ab\r\ncd\ref\ngh"_s << u"\\w$"_s << u"r"_s << u"2+1 6+1 9+1 12+1 0"_s;
         QTest::newRow("regex x*: empty matches step on, then the miss")
             << u"ab"_s << u"x*"_s << u"r"_s << u"1+0 2+0 3+0 0 1+0"_s;
+        QTest::newRow("regex whole word: \\Q as typed") << u"xa.b a.b"_s << u"\\Qa.b"_s
+                                                      << u"rw"_s << u"6+3 0 6+3"_s;
+        QTest::newRow("regex whole word: an (?x) comment")
+            << u"ba a"_s << u"(?x)a#c"_s << u"rw"_s << u"4+1 0 4+1"_s;
     }
     void findNextWithOptions() {
         QFETCH(QString, text);
@@ -223,6 +240,284 @@ private slots:
             QTest::keyClick(d->Text1, Qt::Key_Return);
             QCOMPARE(u"%1+%2"_s.arg(t->SelStart() + 1).arg(t->SelLength()), hit);
         }
+        d->close();
+    }
+
+    // One rule over line breaks for every path: Find Next (one character after each hit's
+    // start), Find Previous, the count and its match test, Replace one at a time, Replace All.
+    void lineBreaksThroughEveryPath_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<QString>("finds"); // Find Next's hits, "start+length", 0-based
+        QTest::addColumn<QString>("all");   // the count's matches, left to right, no overlaps
+        QTest::addColumn<QString>("result");
+        QTest::newRow("$ in CR LF text") << u"a\r\nb\r\n"_s << u"$"_s << u";"_s << u"1+0 4+0"_s
+                                         << u"1+0 4+0"_s << u"a;\r\nb;\r\n"_s;
+        QTest::newRow("$: none after the final break")
+            << u"ab\r\nab\r\n"_s << u"$"_s << u"!"_s << u"2+0 6+0"_s << u"2+0 6+0"_s
+            << u"ab!\r\nab!\r\n"_s;
+        QTest::newRow("x*: none inside CR LF") << u"aaa\r\n"_s << u"x*"_s << u"-"_s
+                                               << u"0+0 1+0 2+0 3+0"_s << u"0+0 1+0 2+0 3+0"_s
+                                               << u"-a-a-a-\r\n"_s;
+        QTest::newRow("$ in lone CR text") << u"a\rb\r"_s << u"$"_s << u";"_s << u"1+0 3+0"_s
+                                           << u"1+0 3+0"_s << u"a;\rb;\r"_s;
+        QTest::newRow("$ in lone LF text") << u"a\nb\n"_s << u"$"_s << u";"_s << u"1+0 3+0"_s
+                                           << u"1+0 3+0"_s << u"a;\nb;\n"_s;
+        QTest::newRow("^ after every kind of break")
+            << u"a\r\nb\rc\nd"_s << u"^"_s << u">"_s << u"0+0 3+0 5+0 7+0"_s
+            << u"0+0 3+0 5+0 7+0"_s << u">a\r\n>b\r>c\n>d"_s;
+        QTest::newRow("\\n: the LF of a CR LF and a lone LF")
+            << u"a\r\nb\nc"_s << u"\\n"_s << u"|"_s << u"2+1 4+1"_s << u"2+1 4+1"_s
+            << u"a\r|b|c"_s;
+        QTest::newRow("\\r: the CR of a CR LF and a lone CR")
+            << u"a\r\nb\rc"_s << u"\\r"_s << u"|"_s << u"1+1 4+1"_s << u"1+1 4+1"_s
+            << u"a|\nb|c"_s;
+        QTest::newRow("\\R: every break whole")
+            << u"a\r\nb\rc\nd"_s << u"\\R"_s << u"|"_s << u"1+2 4+1 6+1"_s << u"1+2 4+1 6+1"_s
+            << u"a|b|c|d"_s;
+        QTest::newRow("\\r?\\n") << u"a\r\nb\nc"_s << u"\\r?\\n"_s << u" "_s << u"1+2 4+1"_s
+                                << u"1+2 4+1"_s << u"a b c"_s;
+        QTest::newRow(".*: lines and the empty matches at their ends")
+            << u"ab\r\ncd\r\n"_s << u".*"_s << u"<$0>"_s << u"0+2 1+1 2+0 4+2 5+1 6+0"_s
+            << u"0+2 2+0 4+2 6+0"_s << u"<ab><>\r\n<cd><>\r\n"_s;
+        QTest::newRow("lookbehind: no empty match between CR and LF")
+            << u"a\r\nb\rc"_s << u"(?<=\\r)"_s << u"|"_s << u"5+0"_s << u"5+0"_s
+            << u"a\r\nb\r|c"_s;
+    }
+    void lineBreaksThroughEveryPath() {
+        QFETCH(QString, text);
+        QFETCH(QString, what);
+        QFETCH(QString, with);
+        QFETCH(QString, finds);
+        QFETCH(QString, all);
+        QFETCH(QString, result);
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        t->SetText(text);
+        ReplaceDialog* d = openReplace(app);
+        d->Text1->setText(what);
+        d->Text2->setText(with);
+        setOptions(d, u"r"_s);
+        const QStringList matches = all.split(u' ');
+        const auto cannotFind = [&](QPushButton* button) {
+            app.dialogs.expectMessage();
+            button->click();
+            QCOMPARE(app.dialogs.messages().constLast(), u"Cannot Find \"%1\""_s.arg(what));
+        };
+
+        for (const QString& hit : finds.split(u' ')) {
+            d->Command1->click();
+            QCOMPARE(selection(t), hit);
+        }
+        cannotFind(d->Command1);
+
+        t->SetSelStart(0);
+        cannotFind(d->Command5); // nothing before the top; then from the end
+        for (auto m = matches.crbegin(); m != matches.crend(); ++m) {
+            d->Command5->click();
+            QCOMPARE(selection(t), *m);
+        }
+        cannotFind(d->Command5);
+
+        // The count, and its match test for each match selected (an empty selection is the
+        // caret, told as the total).
+        (void)counted(app, d->Matches);
+        QStringList counted;
+        for (const Search::Match& m : d->Matches->counted()->matches)
+            counted << u"%1+%2"_s.arg(m.start).arg(m.length);
+        QCOMPARE(counted, matches);
+        for (qsizetype i = 0; i < matches.size(); ++i) {
+            t->SetSelStart(matches[i].section(u'+', 0, 0).toLongLong());
+            t->SetSelLength(matches[i].section(u'+', 1, 1).toLongLong());
+            QCOMPARE(matchesField(app), t->SelLength() ? u"Match %1 of %2"_s.arg(i + 1).arg(matches.size())
+                                                       : matchesWord(matches.size()));
+        }
+
+        // Replace from the top: the first press finds, each after it replaces and finds on;
+        // an empty match is replaced once.
+        t->SetSelStart(0);
+        FindPos = 0;
+        for (qsizetype i = 0; i < matches.size(); ++i)
+            d->Command2->click();
+        cannotFind(d->Command2);
+        QCOMPARE(t->Text(), result);
+
+        t->SetText(text);
+        d->Command3->click();
+        QCOMPARE(t->Text(), result);
+        QCOMPARE(app.main.statusBar()->currentMessage(), u"Replaced %1"_s.arg(matches.size()));
+        d->close();
+    }
+
+    // The Replace dialog's searches and Find Previous start at the caret and leave FindPos on
+    // their hit, so that F3 goes on from there. Lines "x foo" from 0, 7, 14, 21, 28.
+    void searchesStartAtTheCaret_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("command"); // next, previous, replace, key (Ctrl+Shift+G)
+        QTest::addColumn<int>("hit");         // where "foo" is selected, from the caret at 21
+        QTest::addColumn<int>("f3");          // then after F3
+        for (const char* flags : {"", "w", "r"}) {
+            const QString f = QString::fromLatin1(flags);
+            const QByteArray name = f.isEmpty() ? "plain" : f == u"w"_s ? "whole word" : "regex";
+            QTest::newRow(name + ", Find Next") << f << u"next"_s << 23 << 30;
+            QTest::newRow(name + ", Find Previous") << f << u"previous"_s << 16 << 23;
+            QTest::newRow(name + ", Replace of no match") << f << u"replace"_s << 23 << 30;
+            QTest::newRow(name + ", Edit > Find Previous") << f << u"key"_s << 16 << 23;
+        }
+    }
+    void searchesStartAtTheCaret() {
+        QFETCH(QString, flags);
+        QFETCH(QString, command);
+        QFETCH(int, hit);
+        QFETCH(int, f3);
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        const QString text = u"x foo\r\nx foo\r\nx foo\r\nx foo\r\nx foo"_s;
+        t->SetText(text);
+        ReplaceDialog* d = openReplace(app);
+        d->Text1->setText(u"foo"_s);
+        d->Text2->setText(u"bar"_s);
+        setOptions(d, flags);
+        d->Command1->click();
+        QCOMPARE(selection(t), u"2+3"_s);
+        t->SetSelStart(21); // a click, or Go to Line 4
+        if (command == u"next"_s)
+            d->Command1->click();
+        else if (command == u"previous"_s)
+            d->Command5->click();
+        else if (command == u"replace"_s)
+            d->Command2->click();
+        else
+            app.run("mnuFindPrevious");
+        QCOMPARE(selection(t), u"%1+3"_s.arg(hit));
+        QCOMPARE(t->Text(), text);
+        QCOMPARE(counted(app, d->Matches), u"Match %1 of 5"_s.arg(hit / 7 + 1));
+        QCOMPARE(FindPos, hit + 1);
+        app.run("mnuFindNext");
+        QCOMPARE(selection(t), u"%1+3"_s.arg(f3));
+        d->close();
+    }
+
+    // After "Cannot Find", Find Previous starts at the end only while the selection stayed
+    // where the miss left it; Find Next likewise at the top.
+    void afterAMissFromTheOtherEndOnlyWhileTheSelectionStays() {
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        t->SetText(u"foo bar foo bar"_s);
+        ReplaceDialog* d = openReplace(app);
+        d->Text1->setText(u"foo"_s);
+        setOptions(d, u"r"_s);
+        app.dialogs.expectMessage();
+        d->Command5->click(); // from the caret at 0
+        t->SetSelStart(6);
+        d->Command5->click();
+        QCOMPARE(selection(t), u"0+3"_s); // from the caret, not from the end
+        app.dialogs.expectMessage();
+        d->Command5->click();
+        d->Command5->click();
+        QCOMPARE(selection(t), u"8+3"_s); // the selection stayed: from the end
+
+        t->SetSelStart(12);
+        app.dialogs.expectMessage();
+        d->Command1->click();
+        t->SetSelStart(5);
+        d->Command1->click();
+        QCOMPARE(selection(t), u"8+3"_s); // from the caret, not from the top
+        app.dialogs.expectMessage();
+        d->Command1->click();
+        d->Command1->click();
+        QCOMPARE(selection(t), u"0+3"_s); // the selection stayed: from the top
+        d->close();
+    }
+
+    // Whatever the platform did with the focus while "Cannot Find" was up, it is back in the
+    // Replace dialog afterwards: a second Enter searches again, never types into the document.
+    void focusReturnsToTheReplaceDialogAfterCannotFind_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("button");
+        for (const char* flags : {"", "r"})
+            for (const char* button : {"Command1", "Command5", "Command2"})
+                QTest::newRow((QByteArray(button) + (*flags ? " regex" : " plain")).constData())
+                    << QString::fromLatin1(flags) << QString::fromLatin1(button);
+    }
+    void focusReturnsToTheReplaceDialogAfterCannotFind() {
+        QFETCH(QString, flags);
+        QFETCH(QString, button);
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        t->SetText(u"foo1 foo2 foo3"_s);
+        ReplaceDialog* d = openReplace(app);
+        QTRY_COMPARE(QApplication::activeWindow(), d);
+        d->Text1->setText(u"zzz"_s);
+        setOptions(d, flags);
+        app.dialogs.expectMessage(Platform::MessageAnswer::Ok, [&] {
+            app.main.activateWindow(); // as a message owned by the main window leaves it
+            QTRY_COMPARE(QApplication::activeWindow(), &app.main);
+        });
+        d->findChild<QPushButton*>(button)->click();
+        QCOMPARE(app.dialogs.messages().constLast(), u"Cannot Find \"zzz\""_s);
+        QTRY_COMPARE(QApplication::activeWindow(), d);
+        QCOMPARE(t->Text(), u"foo1 foo2 foo3"_s);
+        d->close();
+    }
+
+    // A group the pattern lacks is named, and nothing is replaced.
+    void replacementNamingAMissingGroupIsRefused() {
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        t->SetText(u"a1 b2"_s);
+        ReplaceDialog* d = openReplace(app);
+        setOptions(d, u"r"_s);
+        d->Text1->setText(u"(\\w)\\d"_s);
+        d->Text2->setText(u"$10"_s);
+        const QString message =
+            u"The replacement's \"$10\" refers to group 10, but the regular expression has 1 "
+            u"group. For group 1 followed by \"0\", write ${1}0."_s;
+        d->Command1->click();
+        for (QPushButton* b : {d->Command2, d->Command3}) {
+            app.dialogs.expectMessage();
+            b->click();
+            QCOMPARE(app.dialogs.messages().constLast(), message);
+            QCOMPARE(t->Text(), u"a1 b2"_s);
+        }
+        QVERIFY(app.main.statusBar()->currentMessage().isEmpty());
+        d->Text2->setText(u"${1}0"_s);
+        d->Command3->click();
+        QCOMPARE(t->Text(), u"a0 b0"_s);
+        d->close();
+    }
+
+    // The count after Replace All is the new text's, whichever way it was replaced.
+    void countAfterReplaceAll_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("inSelection");
+        QTest::newRow("plain") << u""_s << false;
+        QTest::newRow("regex") << u"r"_s << false;
+        QTest::newRow("regex in the selection") << u"r"_s << true;
+        QTest::newRow("whole word") << u"w"_s << false;
+    }
+    void countAfterReplaceAll() {
+        QFETCH(QString, flags);
+        QFETCH(bool, inSelection);
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        QString text;
+        for (int i = 0; i < 100000; ++i)
+            text += u"the cat and the dog\r\n"_s;
+        t->SetText(text);
+        ReplaceDialog* d = openReplace(app);
+        setOptions(d, flags);
+        d->Text1->setText(u"the"_s);
+        d->Text2->setText(u"THE the"_s); // every match is one still, and one more beside it
+        QCOMPARE(counted(app, d->Matches), u"200000 matches"_s);
+        t->SetSelStart(0);
+        t->SetSelLength(t->length());
+        d->Check4->setChecked(inSelection);
+        app.dialogs.setProgressDelayMs(0);
+        d->Command3->click();
+        QCOMPARE(app.main.statusBar()->currentMessage(), u"Replaced 200000"_s);
+        QCOMPARE(counted(app, d->Matches), u"400000 matches"_s);
         d->close();
     }
 
@@ -268,6 +563,8 @@ private slots:
         const QString message =
             u"The regular expression \"(a+)+$\" is too complex to search this text."_s;
         for (QPushButton* b : {d->Command1, d->Command5, d->Command3}) {
+            // Find Next from the top, Find Previous from the end
+            t->SetSelStart(b == d->Command5 ? run.size() : 0);
             app.dialogs.expectMessage();
             b->click();
             QVERIFY2(app.dialogs.messages().constLast().startsWith(message),

@@ -1,3 +1,4 @@
+#include "editing/LineBoundPattern.h"
 #include "editing/SearchPattern.h"
 #include "textbox/TextBuffer.h"
 #include "support/TestMain.h"
@@ -98,6 +99,38 @@ private slots:
         row("lone surrogates in the text", QStringView(u"\xD800x\xDC00x").toString(), u"x"_s, u"r"_s,
             u"1+1 3+1"_s);
         row("no match", u"abc"_s, u"d"_s, u"r"_s, QString());
+        // Line breaks: no search begins inside a CR LF, no empty match lies there or after the
+        // break that ends the text; a match that is not empty lies where the pattern says.
+        row("$ in CR LF text: none after the final break", u"ab\r\nab\r\n"_s, u"$"_s, u"r"_s,
+            u"2+0 6+0"_s);
+        row("$ after a lone CR and a lone LF", u"a\rb\nc\r"_s, u"$"_s, u"r"_s,
+            u"1+0 3+0 5+0"_s);
+        row("x*: none inside CR LF nor after the final break", u"aaa\r\n"_s, u"x*"_s, u"r"_s,
+            u"0+0 1+0 2+0 3+0"_s);
+        row(".* and the empty matches at line ends", u"ab\r\ncd\r\n"_s, u".*"_s, u"r"_s,
+            u"0+2 2+0 4+2 6+0"_s);
+        row("lookbehind: no empty match between CR and LF", u"a\r\nb\rc"_s, u"(?<=\\r)"_s,
+            u"r"_s, u"5+0"_s);
+        row("\\n is the LF of a CR LF and a lone LF", u"a\r\nb\nc\rd"_s, u"\\n"_s, u"r"_s,
+            u"2+1 4+1"_s);
+        row("\\r is the CR of a CR LF and a lone CR", u"a\r\nb\rc\nd"_s, u"\\r"_s, u"r"_s,
+            u"1+1 4+1"_s);
+        row("\\R is each break whole", u"a\r\nb\rc\nd"_s, u"\\R"_s, u"r"_s,
+            u"1+2 4+1 6+1"_s);
+        row("[\\r\\n]: a CR LF once, at its CR", u"a\r\nb\nc"_s, u"[\\r\\n]"_s, u"r"_s,
+            u"1+1 4+1"_s);
+        // Whole Word compiles the pattern as typed and passes over a match with a word
+        // character beside it.
+        row("regex whole word: \\Q as typed", u"a.b xa.b a.bc a.b"_s, u"\\Qa.b"_s, u"rw"_s,
+            u"0+3 14+3"_s);
+        row("regex whole word: an (?x) comment", u"a ab ba a"_s, u"(?x)a#c"_s, u"rw"_s,
+            u"0+1 8+1"_s);
+        row("regex whole word: verbs", u"b ab a b"_s, u"a(*SKIP)(*FAIL)|b"_s, u"rw"_s,
+            u"0+1 7+1"_s);
+        row("regex whole word: a match passed over is not made longer", u"ab a"_s, u"a|ab"_s,
+            u"rw"_s, u"3+1"_s);
+        row("regex: the forward matches, also backwards", u"foo1 foo2 foo3"_s, u"o+\\d"_s,
+            u"r"_s, u"1+3 6+3 11+3"_s);
     }
     void nextAndPrevious() {
         QFETCH(bool, inPieces);
@@ -138,6 +171,79 @@ private slots:
             QCOMPARE(p.at(t, start).outcome, Outcome::Found);
             QCOMPARE(p.at(t, start).match.length, m.section(u'+', 1, 1).toLongLong());
         }
+    }
+
+    // Find Previous takes the last of the matches a forward search from the text's start makes
+    // before it; a pattern that cannot match a line break is searched from a line's start
+    // instead, which must give the same.
+    void previousIsTheLastForwardMatch_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("lineBound");
+        QTest::newRow("o+\\d") << u"o+\\d"_s << true;
+        QTest::newRow("\\w+") << u"\\w+"_s << true;
+        QTest::newRow("$") << u"$"_s << true;
+        QTest::newRow("x*") << u"x*"_s << true;
+        QTest::newRow("\\b\\w{2}") << u"\\b\\w{2}"_s << true;
+        QTest::newRow("\\s+") << u"\\s+"_s << false;
+        QTest::newRow("[^o]{3}") << u"[^o]{3}"_s << false;
+        QTest::newRow("o\\d|\\R") << u"o\\d|\\R"_s << false;
+    }
+    void previousIsTheLastForwardMatch() {
+        QFETCH(QString, what);
+        QFETCH(bool, lineBound);
+        QCOMPARE(Search::IsLineBound(what), lineBound);
+        QString text;
+        const QStringList breaks{u"\r\n"_s, u"\r"_s, u"\n"_s, u"\r\n\r\n"_s};
+        // Short lines, and now and then a match longer than the first window searched.
+        for (int i = 0; text.size() < 2500; ++i)
+            text += QString(i % 7 + (i % 40 == 39 ? 400 : 0), u'o') + QString::number(i % 10) +
+                    u" foo"_s + breaks[i % breaks.size()];
+        const TextControl::TextSnapshot t(text);
+        const Pattern p(what, opts(u"r"_s));
+        std::vector<Search::Match> all;
+        p.every(t, 0, t.size(), [&](const Search::Match& m, auto) {
+            all.push_back(m);
+            return true;
+        });
+        auto last = all.cbegin();
+        for (qsizetype before = 0; before <= t.size() + 1; ++before) {
+            while (last != all.cend() && last->start < before)
+                ++last;
+            const Search::Result r = p.previous(t, before);
+            if (last == all.cbegin()) {
+                QCOMPARE(r.outcome, Outcome::NotFound);
+                continue;
+            }
+            QCOMPARE(r.outcome, Outcome::Found);
+            QCOMPARE(u"%1+%2"_s.arg(r.match.start).arg(r.match.length),
+                     u"%1+%2"_s.arg(std::prev(last)->start).arg(std::prev(last)->length));
+        }
+    }
+
+    // Told from the pattern alone, erring towards "may match a line break".
+    void lineBound_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("lineBound");
+        QTest::newRow("letters, classes, assertions")
+            << u"^\\bfo+\\w*\\d\\S.\\N[a-z[:alpha:]\\t]\\h\\V$"_s << true;
+        QTest::newRow("escaped signs, groups, back references, options")
+            << u"(?i)(?<w>\\.)\\1\\k<w>(?:\\(x\\))+"_s << true;
+        QTest::newRow("a quoted part") << u"\\Qa\\n.b\\E"_s << true;
+        QTest::newRow("a range short of the breaks") << u"[ -~]"_s << true;
+        for (const char16_t* what : {u"\\n", u"\\r", u"\\R", u"\\s", u"\\v", u"\\W", u"\\D",
+                                     u"\\H", u"\\X", u"\\C", u"\\x0a", u"\\x{d}", u"\\012",
+                                     u"\\cJ", u"\\o{12}", u"\\N{U+0A}", u"\\p{Cc}", u"\\P{L}",
+                                     u"[^a]", u"[\\s]", u"[\\t-z]", u"[\\x00-z]", u"[\\n]",
+                                     u"[[:space:]]", u"[[:cntrl:]]", u"(?s).", u"(?s:.)",
+                                     u"(*CR).", u"(?#c)a", u"a\nb", u"\\Qa\nb\\E", u"\\12"})
+            QTest::newRow(qPrintable(QStringView(what).toString()))
+                << QStringView(what).toString() << false;
+    }
+    void lineBound() {
+        QFETCH(QString, what);
+        QFETCH(bool, lineBound);
+        QVERIFY(QRegularExpression(what).isValid());
+        QCOMPARE(Search::IsLineBound(what), lineBound);
     }
 
     void overlappingMatchesOneStepApart() {
@@ -240,9 +346,13 @@ private slots:
             << u"ab"_s << u"a"_s << u"[\\0$0]"_s << u"[aa]b"_s;
         QTest::newRow("\\\\ and $$ are literal") << u"a"_s << u"(a)"_s << u"\\\\1$$1"_s
                                                  << u"\\1$1"_s;
-        QTest::newRow("two digits only where such a group is")
-            << u"abcdefghijk"_s << u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)"_s << u"$11-$12"_s
-            << u"k-a2"_s;
+        QTest::newRow("all the digits name one group")
+            << u"abcdefghijk"_s << u"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)"_s << u"$11-\\10"_s
+            << u"k-j"_s;
+        QTest::newRow("${N} names group N, digits may follow")
+            << u"ab"_s << u"(a)(b)"_s << u"${2}0${1}"_s << u"b0a"_s;
+        QTest::newRow("${ without a number is literal") << u"a"_s << u"(a)"_s << u"${x}${}"_s
+                                                       << u"${x}${}"_s;
         QTest::newRow("a group that took no part is empty")
             << u"b"_s << u"(a)?b"_s << u"<$1>"_s << u"<>"_s;
         QTest::newRow("a lone \\ or $ is kept") << u"a"_s << u"a"_s << u"\\x$"_s << u"\\x$"_s;
@@ -265,6 +375,38 @@ private slots:
         }
         // A plain replacement is taken as it is.
         QCOMPARE(Pattern(u"a"_s, {}).replacement(u"\\1$$"_s, nullptr), u"\\1$$"_s);
+    }
+
+    // A group the pattern lacks is refused, named, before anything is replaced.
+    void replacementNamingAMissingGroup_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<QString>("error"); // empty: accepted
+        QTest::newRow("$10 with one group")
+            << u"(a)"_s << u"$10"_s
+            << u"The replacement's \"$10\" refers to group 10, but the regular expression has "
+               u"1 group. For group 1 followed by \"0\", write ${1}0."_s;
+        QTest::newRow("\\9 with two groups")
+            << u"(a)(b)"_s << u"x\\9"_s
+            << u"The replacement's \"\\9\" refers to group 9, but the regular expression has "
+               u"2 groups."_s;
+        QTest::newRow("${3} with none")
+            << u"a"_s << u"${3}"_s
+            << u"The replacement's \"${3}\" refers to group 3, but the regular expression has "
+               u"no groups."_s;
+        QTest::newRow("the first missing one is named")
+            << u"(a)"_s << u"$1$0$2$3"_s
+            << u"The replacement's \"$2\" refers to group 2, but the regular expression has "
+               u"1 group."_s;
+        QTest::newRow("$0, ${1}0, $$9 and \\\\9 are fine") << u"(a)"_s << u"$0${1}0$$9\\\\9"_s
+                                                          << QString();
+    }
+    void replacementNamingAMissingGroup() {
+        QFETCH(QString, what);
+        QFETCH(QString, with);
+        QFETCH(QString, error);
+        QCOMPARE(Pattern(what, opts(u"r"_s)).replacementError(with), error);
+        QCOMPARE(Pattern(what, {}).replacementError(with), QString()); // plain: taken as it is
     }
 
     void replaceInARangeKeepsTheRest() {
