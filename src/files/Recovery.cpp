@@ -16,8 +16,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QLocale>
 #include <QScrollBar>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,11 +34,46 @@ using namespace Module1;
 namespace Recovery {
 namespace {
 
-// Removes this instance's folder when the main window goes away, if nothing is left in it.
+// Removes this instance's folder when the main window goes away, if nothing is left in it. While
+// the window is there, watches the recovery folder: when this instance's folder has gone from it
+// (removed with the whole state folder, say), it is made again and every document with unsaved
+// changes writes its whole journal there at once, not only at its next change.
 class InstanceSession : public QObject {
 public:
-    using QObject::QObject;
+    explicit InstanceSession(QObject* parent) : QObject(parent) {
+        connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &InstanceSession::look);
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(DocumentJournal::RetryMs);
+        connect(&m_retry, &QTimer::timeout, this, &InstanceSession::look);
+        watch();
+    }
     ~InstanceSession() override { ReleaseInstanceFolder(); }
+
+private:
+    void watch() {
+        m_folder = InstanceFolder();
+        const QString root = QFileInfo(m_folder).path();
+        if (!m_folder.isEmpty() && !m_watcher.directories().contains(root))
+            m_watcher.addPath(root);
+    }
+    // Something in the recovery folder changed: most often another instance came or went.
+    void look() {
+        if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir())
+            return;
+        watch();
+        if (m_folder.isEmpty()) {
+            m_retry.start(); // the journals' own writes tell why
+            return;
+        }
+        for (short s = 1; s <= MaxDocuments; ++s)
+            if (SlotInUse[s])
+                if (DocumentJournal* journal = DocumentJournal::of(Documents[s]))
+                    journal->writeAnew();
+    }
+
+    QFileSystemWatcher m_watcher;
+    QTimer m_retry;
+    QString m_folder;
 };
 
 // The folder of an instance that is no longer running, locked by us while we handle it, so that
@@ -90,7 +127,7 @@ QString describe(const Found& f, const QDateTime& now) {
     return u"%1 (%2 %3, changed %4)%5"_s.arg(
         title, QLocale().toString(n), n == 1 ? u"character"_s : u"characters"_s,
         age(f.changed, now),
-        f.lastChangesLost ? u" Its last changes could not be read."_s : QString());
+        f.lastChangesLost ? u". Its last changes could not be read."_s : QString());
 }
 
 // A recovery file that cannot be read.
@@ -271,6 +308,18 @@ void OfferRecovery(MainWindow& main) {
         return;
     RemoveExpiredAside();
 
+    // A folder is made under a hidden name, locked and renamed within moments: one left under
+    // that name a minute on was cut off by a kill in between, and holds nothing but its lock.
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    for (const QString& name : QDir(root).entryList({u".instance-*"_s}, QDir::Dirs | QDir::Hidden)) {
+        const QString path = root + u'/' + name;
+        if (QFileInfo(path).lastModified().secsTo(startedAt) < 60)
+            continue;
+        if (auto d = claim(path)) {
+            removeIfSpent(*d);
+            ::close(d->lockFd);
+        }
+    }
     std::vector<DeadFolder> dead;
     for (const QString& name : QDir(root).entryList({u"instance-*"_s}, QDir::Dirs | QDir::Hidden)) {
         if (auto d = claim(root + u'/' + name))

@@ -13,11 +13,15 @@ namespace Recovery {
 // takes the first), with its text exactly, its file and encoding, its caret and scroll position,
 // marked changed; No deletes them. A file whose old bytes could not be put back is named in the
 // question, and its backup kept whatever the answer. A journal that cannot be read is named once
-// and moved to the folder "damaged" beside the instances' folders. The folders they were in are
-// removed afterwards, when nothing of value is left in them.
+// and moved to the folder "damaged" beside the instances' folders; one readable only up to a
+// damaged record is offered up to there, the question saying so, and its bytes kept in "damaged"
+// too. A recovered journal is renamed into this instance's folder, so that a start cut off at
+// any moment leaves each document to be offered once. The folders they were in are removed
+// afterwards, when nothing of value is left in them.
 //
-// It also makes this instance's own recovery folder, and removes it again when `main` goes away
-// with nothing left in it.
+// It also makes this instance's own recovery folder, makes it again whenever it is removed while
+// `main` is there (each unsaved document then writes its journal anew), and removes it when
+// `main` goes away with nothing left in it.
 void OfferRecovery(MainWindow& main);
 
 } // namespace Recovery

@@ -241,6 +241,25 @@ private slots:
         QTRY_VERIFY(!field->isVisible());
     }
 
+    // A document with unsaved changes that nobody types into has its journal written again,
+    // whole, as soon as the state folder is removed: it does not wait for the next keystroke.
+    void removedStateFolderIsMadeAgainForIdleDocuments() {
+        AppFixture app;
+        Recovery::OfferRecovery(app.main);
+        QTest::keyClicks(app.text(1), u"idle"_s);
+        app.run("mnuNew");
+        QTest::keyClicks(app.text(2), u"also idle"_s);
+        QVERIFY(journalOf(app.doc(1))->flush() && journalOf(app.doc(2))->flush());
+        const QString before = Recovery::InstanceFolder();
+        QVERIFY(QDir(qEnvironmentVariable("XDG_STATE_HOME") + u"/quillet"_s).removeRecursively());
+        for (short s = 1; s <= 2; ++s) {
+            DocumentJournal* journal = journalOf(app.doc(s));
+            QTRY_VERIFY(QFileInfo(journal->path()).isFile() && !journal->path().startsWith(before));
+            QCOMPARE(readJournal(journal->path())->text.toString(), app.text(s)->Text());
+        }
+        QVERIFY(Recovery::InstanceFolder() != before);
+    }
+
     // A full disk: the status bar names it until a write succeeds again. A small tmpfs mounted
     // over this instance's folder is filled to its last block.
     void fullDiskIsToldUntilAWriteSucceeds() {
@@ -716,6 +735,27 @@ private slots:
         QCOMPARE(instanceFolders(), QStringList{QFileInfo(Recovery::InstanceFolder()).fileName()});
     }
 
+    // A start killed between making its folder and giving it its visible name left it hidden,
+    // with only its lock: a later start removes it, but never one that is being made right now.
+    void hiddenFolderOfAKilledStartIsRemoved() {
+        const QString root = Recovery::RootFolder();
+        const QString left = root + u"/.instance-12-left"_s;
+        const QString making = root + u"/.instance-13-making"_s;
+        for (const QString& folder : {left, making}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(TestFiles::write(folder + u"/lock"_s, {}));
+        }
+        const QDateTime earlier = QDateTime::currentDateTime().addSecs(-120);
+        struct timespec times[2] = {{earlier.toSecsSinceEpoch(), 0}, {earlier.toSecsSinceEpoch(), 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(left).constData(), times, 0) == 0);
+        AppFixture app;
+        Recovery::OfferRecovery(app.main);
+        QVERIFY(app.dialogs.shown().empty());
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY(QFileInfo::exists(making + u"/lock"_s));
+        QVERIFY(QDir(making).removeRecursively());
+    }
+
     // A journal that cannot be read is told about once and moved into the folder "damaged",
     // where it is kept and from where it is never offered again; the readable ones come back.
     // What was put there before stays as it is: this one takes a name of its own, which holds
@@ -816,7 +856,7 @@ private slots:
         }
         QVERIFY(TestFiles::write(journal, bytes));
 
-        const QString lost = damaged ? u" Its last changes could not be read."_s : QString();
+        const QString lost = damaged ? u". Its last changes could not be read."_s : QString();
         const QString asked =
             u"Quillet was not closed properly. Recover the unsaved text of 1 document?\n\n"
             u"Document 1 (%1 characters, changed less than a minute ago)%2"_s
