@@ -392,7 +392,8 @@ class TestCrashSweep : public QObject {
                                                                        recovered.left(40)));
         // A finished save let its old text go, as any save does; nothing else is ever lost.
         if (state != u"completed")
-            QVERIFY2(copies.contains(StartOld), qPrintable(at + u": the old text is gone"_s + told));
+            QVERIFY2(copies.contains(StartOld),
+                     qPrintable(at + u": the old text is gone"_s + told));
         QVERIFY2(copies.contains(StartNew) || recovered == QString::fromUtf8(StartNew),
                  qPrintable(at + u": the new text is gone"_s + told));
         if (state == u"theirs" || state == u"renamed")
