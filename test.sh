@@ -10,11 +10,10 @@ top="$(cd "$(dirname "$0")" && pwd)"
 build="$top/build"
 if [ "${1:-}" = "--sanitize" ]; then
     build="$top/build-sanitize"
-    # Any report ends the process with a failure; leaks are reported at exit, less those that
-    # tools/lsan.supp names (libraries that keep their caches until the process ends).
+    # Any report ends the process with a failure, a leak at its exit too. Qt and fontconfig
+    # keep their caches reachable until the end, so no leak of theirs needs suppressing.
     export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
 elif [ $# -gt 0 ]; then
     echo "usage: $0 [--sanitize]" >&2
     exit 2

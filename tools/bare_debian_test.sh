@@ -15,7 +15,8 @@
 # Needs root (it asks sudo otherwise) and Debian's package mirror: the one apt's configured
 # sources use, or MIRROR=URL. The systems are made under $BARE_DEBIAN_DIR (default
 # /var/tmp/quillet-bare-debian) and removed after the run unless KEEP=1; each run's log is kept
-# there as NAME.log. Exits non-zero when any run fails.
+# there as NAME.log, the tests' own output as NAME-tests.log, and what they skipped is printed.
+# Exits non-zero when any run fails.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -114,6 +115,14 @@ run() { # scenario
     # What ctest said at the end, and which tests did not run or failed, beside the verdict.
     grep -E 'tests passed|tests failed out of' "$log" | tail -n 1 || true
     sed -n '/^The following tests did not run:/,/^$/p;/^The following tests FAILED:/,/^$/p' "$log"
+    # Each test's own output, kept, and what the tests skipped inside there and why.
+    local tests
+    tests="$(ls "$root"/{root,home/tester}/quillet/build/Testing/Temporary/LastTest.log 2>/dev/null |
+             head -n 1)" || true
+    if [ -n "$tests" ]; then
+        cp "$tests" "$base/$name-tests.log"
+        grep -E '^SKIP' "$base/$name-tests.log" | sed 's/^/  /' | sort | uniq || true
+    fi
     if [ "$code" -eq 0 ]; then echo "PASS: $name"; else echo "FAIL: $name (exit $code; see $log)"; fi
     if [ -z "${KEEP:-}" ]; then
         # The mounts lived in the run's own namespace; none may be left before removing.

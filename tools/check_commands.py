@@ -11,8 +11,9 @@ counts as installed by the set-up when it is on setup.sh's list, is a dependency
 with one of those, or is one that every Debian system has (Essential, or of priority required,
 as debootstrap's minbase installs).
 
-Usage: check_commands.py [TOP]   (TOP defaults to the repository this file is in)
-Exits 1 naming each command and the package to add, 0 when all are covered.
+Usage: check_commands.py [--list] [TOP]   (TOP defaults to the repository this file is in)
+Exits 1 naming each command and the package to add, 0 when all are covered; --list also prints
+each command with its package and where it is called.
 """
 import os
 import re
@@ -415,7 +416,8 @@ class _Lexer:
                 parts.append("$`")
             elif c == "(" and parts and parts[-1].endswith("="):
                 self.i += 1
-                self.balanced("(", ")")  # an array assignment: name=(...)
+                # An array assignment, name=(...): only its substitutions run commands.
+                self.nested.extend(re.findall(r"\$\(([^()]*)\)", self.balanced("(", ")")))
                 parts.append("()")
             else:
                 parts.append(c)
@@ -534,7 +536,10 @@ def twins(path):
 
 
 def main():
-    top = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[1]).resolve()
+    args = sys.argv[1:]
+    listing = "--list" in args
+    args = [a for a in args if a != "--list"]
+    top = Path(args[0] if args else Path(__file__).resolve().parents[1]).resolve()
     shell_files, python_files, cpp_files = scripts(top)
     shell = Shell()
     where = {}
@@ -573,6 +578,8 @@ def main():
                                else ": add the package that has it to tools/setup.sh's packages"))
             continue
         package = next((owner_of[p] for p in sorted(twins(located[command])) if p in owner_of), None)
+        if listing:
+            print(f"{command:24} {package or '-':24} {used}")
         if package is None:
             problems.append(f"{command} (called in {used}) is {located[command]}, which no "
                             "Debian package installs: install it through tools/setup.sh's packages")

@@ -7,8 +7,10 @@
 #include "app/SingleInstance.h"
 #include "app/StandardInput.h"
 #include "app/StartupNotification.h"
+#include "app/StreamedText.h"
 #include "textbox/TextBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -55,6 +57,14 @@ void bringToFront(QWidget* window) {
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
+    // A message or dialog that is showing stays in front of it, with the keyboard: it must be
+    // answered before the files open, and without a window manager nothing else keeps it
+    // above the window it belongs to.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     window->activateWindow();
 }
 
@@ -136,8 +146,6 @@ Launch::Launch(const QByteArrayList& arguments, const StartupIds& startup, QObje
     if (m_exitCode)
         return;
     m_requests = p.requests;
-    if (p.newInstance)
-        return; // standard input is read once the window shows
     QString why;
     const QString path = SingleInstance::SocketPath(&why);
     if (path.isEmpty()) {
@@ -145,6 +153,12 @@ Launch::Launch(const QByteArrayList& arguments, const StartupIds& startup, QObje
         return;
     }
     m_instance = new SingleInstance(path, this);
+    takeLaterStarts();
+    if (p.newInstance) {
+        // Its own window all the same; it listens once no other instance does.
+        m_instance->standBy();
+        return; // standard input is read once the window shows
+    }
     HandOver h;
     h.wait = p.wait;
     h.startupId = startup.startupId;
@@ -155,35 +169,78 @@ Launch::Launch(const QByteArrayList& arguments, const StartupIds& startup, QObje
         handOver(h);
 }
 
+void Launch::takeLaterStarts() {
+    connect(m_instance, &SingleInstance::received, this, &Launch::handedOver);
+    connect(m_instance, &SingleInstance::textArrived, this,
+            [this](quint64 connection, const QByteArray& bytes) {
+                if (StreamedText* s = m_streams.value(connection))
+                    s->add(bytes);
+            });
+    connect(m_instance, &SingleInstance::textEnded, this,
+            [this](quint64 connection, const QString& error) {
+                if (StreamedText* s = m_streams.take(connection))
+                    s->end(error);
+            });
+    connect(m_instance, &SingleInstance::gone, this, [this](quint64 connection) {
+        // A start that no longer waits: nobody is told when its documents close.
+        if (DocumentWait* w = m_waits.take(connection))
+            w->deleteLater();
+    });
+}
+
 void Launch::handOver(const HandOver& base) {
-    // Standard input goes with the hand-over; when this start is to be the instance, it is
-    // read while the window shows.
-    if (firstUnread(m_requests) >= 0 && SingleInstance::AnswersAt(m_instance->path()))
-        readStandardInputNow(m_requests);
-    for (;;) {
-        const qsizetype cut = firstUnread(m_requests);
-        HandOver h = base;
-        h.requests = cut < 0 ? m_requests : m_requests.mid(0, cut);
-        switch (m_instance->start(h)) {
-        case SingleInstance::Outcome::HandedOver:
-            if (cut < 0) {
-                m_exitCode = 0;
-                return;
-            }
-            // An instance started in between: the rest goes to it too, standard input read.
-            m_requests = m_requests.mid(cut);
-            readStandardInputNow(m_requests);
-            continue;
-        case SingleInstance::Outcome::Listening:
-            connect(m_instance, &SingleInstance::received, this, &Launch::handedOver);
-            m_instance->setAccepting([this] { return !m_main || !m_main->isClosing(); });
-            return;
-        case SingleInstance::Outcome::NoneRunning:
-        case SingleInstance::Outcome::Refused:
-        case SingleInstance::Outcome::Alone:
-            return;
-        }
+    HandOver h = base;
+    h.requests = m_requests;
+    // Standard input goes after the hand-over as it comes, so the running instance shows its
+    // document at once; when this start is to be the instance, it is read while the window
+    // shows.
+    h.streamed = qint32(firstUnread(m_requests));
+    switch (m_instance->start(h)) {
+    case SingleInstance::Outcome::HandedOver:
+        if (h.streamed >= 0)
+            streamStandardInput();
+        else
+            m_exitCode = 0;
+        return;
+    case SingleInstance::Outcome::Listening:
+    case SingleInstance::Outcome::NoneRunning:
+        return;
+    case SingleInstance::Outcome::Refused:
+    case SingleInstance::Outcome::Alone:
+        // Another instance listens (and is ending, or does not answer): this one takes over
+        // once it has gone.
+        m_instance->standBy();
+        return;
     }
+}
+
+void Launch::streamStandardInput() {
+    if (StandardInputIsTerminal())
+        print(stderr, u"quillet: reading standard input; end it with Ctrl+D at the start of a "
+                      u"line\n"_s);
+    const qsizetype at = firstUnread(m_requests);
+    QByteArray sent;
+    QString error;
+    switch (m_instance->streamText(0, TextControl::TextBox::MaxLength, &sent, &error)) {
+    case SingleInstance::Streamed::Whole:
+        m_exitCode = 0;
+        return;
+    case SingleInstance::Streamed::Unreadable:
+        // The running instance tells it too, with what came.
+        print(stderr, u"quillet: cannot read standard input: %1\n"_s.arg(error));
+        m_exitCode = 1;
+        return;
+    case SingleInstance::Streamed::InstanceGone:
+        break;
+    }
+    // The running instance ended on the way: the text is opened here, what it had and the rest.
+    print(stderr, u"quillet: %1; opening standard input here\n"_s.arg(error));
+    FileRequest text = m_requests[at];
+    ReadStandardInput(text, TextControl::TextBox::MaxLength - sent.size());
+    if (text.error.isEmpty())
+        text.bytes = sent + text.bytes;
+    m_requests = {text};
+    m_instance->standBy();
 }
 
 void Launch::handOverAndWait(const HandOver& base) {
@@ -199,8 +256,12 @@ void Launch::handOverAndWait(const HandOver& base) {
             o = m_instance->start(h, 2000, SingleInstance::IfNone::Report);
         }
     }
-    if (o != SingleInstance::Outcome::HandedOver)
-        return; // this start shows the files itself, and ends when its window is closed
+    if (o != SingleInstance::Outcome::HandedOver) {
+        // This start shows the files itself, and ends when its window is closed; it listens
+        // once no other instance does.
+        m_instance->standBy();
+        return;
+    }
     if (m_instance->waitUntilClosed()) {
         m_exitCode = 0;
         return;
@@ -213,13 +274,15 @@ Launch::~Launch() = default;
 
 void Launch::openFiles(MDIForm1& main) {
     m_main = &main;
-    if (m_instance)
+    if (m_instance) {
         new CloseWatch(&main, m_instance); // owned by the window
-    openInWindow(std::exchange(m_requests, {}));
-    for (const auto& [h, wait] : std::exchange(m_early, {})) {
-        CompleteStartup(m_main, h.startupId, h.activationToken);
-        OpenFileRequests(h.requests, wait);
+        // While Exit asks about unsaved documents, a later start opens its files itself.
+        connect(&main, &MDIForm1::closing, m_instance,
+                [instance = m_instance](bool closing) { instance->setAccepting(!closing); });
     }
+    openInWindow(std::exchange(m_requests, {}));
+    for (const Received& r : std::exchange(m_early, {}))
+        open(r);
 }
 
 void Launch::openInWindow(const FileRequests& requests) {
@@ -246,18 +309,34 @@ void Launch::openInWindow(const FileRequests& requests) {
             });
 }
 
-void Launch::handedOver(const HandOver& h, QLocalSocket* waiter) {
-    DocumentWait* wait = nullptr;
-    if (waiter) {
-        wait = new DocumentWait(waiter); // goes with the connection
-        connect(wait, &DocumentWait::allClosed, waiter,
-                [waiter] { SingleInstance::TellClosed(waiter); });
+void Launch::handedOver(const HandOver& h, quint64 connection) {
+    Received r{h, nullptr, nullptr};
+    if (h.wait && connection) {
+        auto* wait = new DocumentWait(this);
+        m_waits.insert(connection, wait);
+        connect(wait, &DocumentWait::allClosed, this, [this, connection] {
+            m_instance->tellClosed(connection);
+            if (DocumentWait* w = m_waits.take(connection))
+                w->deleteLater();
+        });
+        r.wait = wait;
+    }
+    if (h.streamed >= 0 && connection) {
+        auto* stream =
+            new StreamedText(h.streamed, h.requests[h.streamed].shownName(), this);
+        connect(stream, &StreamedText::finished, stream, &QObject::deleteLater);
+        m_streams.insert(connection, stream);
+        r.stream = stream;
     }
     if (!m_main) {
-        m_early.append({h, wait}); // the window is not there yet
+        m_early.append(r); // the window is not there yet
         return;
     }
-    CompleteStartup(m_main, h.startupId, h.activationToken);
+    open(r);
+}
+
+void Launch::open(const Received& r) {
+    CompleteStartup(m_main, r.handOver.startupId, r.handOver.activationToken);
     bringToFront(m_main);
-    OpenFileRequests(h.requests, wait);
+    OpenFileRequests(r.handOver.requests, r.wait, r.stream);
 }

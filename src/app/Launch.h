@@ -6,12 +6,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QByteArrayList>
+#include <QHash>
 
 #include <optional>
 
 class MDIForm1;
 class DocumentWait;
-class QLocalSocket;
+class StreamedText;
 
 // --help, --version and a wrong --option, answered before the application is made, since
 // they need no display. Gives the exit code when the program ends here.
@@ -49,9 +50,17 @@ public:
     void openFiles(MDIForm1& main);
 
 private:
+    struct Received {
+        HandOver handOver;
+        QPointer<DocumentWait> wait;
+        QPointer<StreamedText> stream;
+    };
     void handOver(const HandOver& h);
+    void streamStandardInput();
     void handOverAndWait(const HandOver& h);
-    void handedOver(const HandOver& h, QLocalSocket* waiter);
+    void takeLaterStarts();
+    void handedOver(const HandOver& h, quint64 connection);
+    void open(const Received& r);
     void openInWindow(const FileRequests& requests);
 
     std::optional<int> m_exitCode;
@@ -59,5 +68,8 @@ private:
     SingleInstance* m_instance = nullptr;
     QPointer<MDIForm1> m_main;
     // Hand-overs that came before the main window (while the recovery question was asked).
-    QList<std::pair<HandOver, QPointer<DocumentWait>>> m_early;
+    QList<Received> m_early;
+    // The later starts that wait for their documents, and that stream standard input.
+    QHash<quint64, QPointer<DocumentWait>> m_waits;
+    QHash<quint64, QPointer<StreamedText>> m_streams;
 };

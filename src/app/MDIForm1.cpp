@@ -118,9 +118,11 @@ void MDIForm1::MDIForm_Load() {
 void MDIForm1::closeEvent(QCloseEvent* e) {
     // Every document window's close path runs first, one at a time; a cancel stops it all.
     const QScopedValueRollback closing(m_closing, true);
+    emit this->closing(true);
     for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
         if (!w->close()) {
             e->ignore();
+            emit this->closing(false);
             return;
         }
     }

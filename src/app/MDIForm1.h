@@ -44,6 +44,10 @@ public:
     // While the window is closing: its documents' save prompts are being asked.
     bool isClosing() const { return m_closing; }
 
+signals:
+    // The window begins to close (true), or a cancel stopped that (false).
+    void closing(bool closing);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 

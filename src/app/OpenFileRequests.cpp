@@ -1,6 +1,7 @@
 #include "app/OpenFileRequests.h"
 
 #include "app/DocumentWait.h"
+#include "app/StreamedText.h"
 #include "documents/Form1.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
@@ -120,6 +121,22 @@ struct Opened {
     Form1* form = nullptr;   // the window it went into or that held it already
 };
 
+// The untitled window that a streamed text fills as it comes.
+Opened openStreamed(StreamedText* stream) {
+    if (!slotAvailable()) {
+        CreateDocument(); // tells the limit
+        stream->attach(nullptr);
+        return {false, nullptr};
+    }
+    const short a = takeWindow();
+    if (a < 1) {
+        stream->attach(nullptr);
+        return {false, nullptr};
+    }
+    stream->attach(Documents[a]);
+    return {true, Documents[a]};
+}
+
 Opened openOne(const FileRequest& r) {
     const QString name = r.shownName();
     if (!r.error.isEmpty()) {
@@ -184,6 +201,7 @@ Opened openOne(const FileRequest& r) {
 struct Pending {
     FileRequest request;
     QPointer<DocumentWait> wait;
+    QPointer<StreamedText> stream; // fills this request's window
     bool last = false; // the last request of its start
 };
 
@@ -196,9 +214,10 @@ public:
         connect(&m_retry, &QTimer::timeout, this, &RequestQueue::drain);
     }
 
-    void add(const FileRequests& requests, DocumentWait* wait) {
+    void add(const FileRequests& requests, DocumentWait* wait, StreamedText* stream) {
         for (qsizetype i = 0; i < requests.size(); ++i)
-            m_pending.append({requests[i], wait, i + 1 == requests.size()});
+            m_pending.append({requests[i], wait, stream && stream->index() == i ? stream : nullptr,
+                              i + 1 == requests.size()});
         if (requests.isEmpty() && wait)
             wait->complete();
         drain();
@@ -219,7 +238,7 @@ private:
         m_busy = true;
         while (self && MainForm == m_main && !m_pending.isEmpty()) {
             const Pending p = m_pending.takeFirst();
-            const Opened o = openOne(p.request);
+            const Opened o = p.stream ? openStreamed(p.stream) : openOne(p.request);
             qCDebug(lcOpen, "opened %ls", qUtf16Printable(p.request.shownName()));
             if (o.form) {
                 if (p.request.line > 0 && p.request.kind == FileRequest::Kind::File)
@@ -231,9 +250,12 @@ private:
                 p.wait->complete();
             if (!o.goOn && self) {
                 // The limit is told once and nothing more is opened: the waits end here.
-                for (const Pending& rest : std::exchange(m_pending, {}))
+                for (const Pending& rest : std::exchange(m_pending, {})) {
+                    if (rest.stream)
+                        rest.stream->attach(nullptr);
                     if (rest.wait)
                         rest.wait->complete();
+                }
             }
         }
         if (self)
@@ -248,7 +270,7 @@ private:
 
 } // namespace
 
-void OpenFileRequests(const FileRequests& requests, DocumentWait* wait) {
+void OpenFileRequests(const FileRequests& requests, DocumentWait* wait, StreamedText* stream) {
     MainWindow* main = MainForm;
     if (!main || (requests.isEmpty() && !wait))
         return;
@@ -258,5 +280,5 @@ void OpenFileRequests(const FileRequests& requests, DocumentWait* wait) {
             queue = q;
     if (!queue)
         queue = new RequestQueue(main); // owned by the main window
-    queue->add(requests, wait);
+    queue->add(requests, wait, stream);
 }

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "app/HandOverProtocol.h"
+#include "app/InstanceListener.h"
 #include "textbox/TextBox.h"
 
 #include <QDataStream>
@@ -17,8 +19,7 @@
 #include <QtEndian>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,22 +27,11 @@ using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcInstance, "quillet.instance")
 
+using namespace HandOverProtocol;
+
 namespace {
 
-const QByteArray Magic("QLTOPEN2");
-constexpr qsizetype HeaderSize = 8 + 8; // the magic, then the payload's length
-// Said by the instance as it takes a connection: only then is the message sent.
-const QByteArray Greeting("READY");
-// The instance's answer to a message: taken, or not taken because the instance is ending.
-const QByteArray Taken("OK");
-const QByteArray NotTaken("NO");
-// The start's confirmation that it has not given up: only then are the files opened.
-const QByteArray Confirmed("GO");
-// To a start that waits: every document it asked for is closed.
-const QByteArray Closed("DONE");
 constexpr quint32 MaxRequests = 100000;
-// A connection that sends nothing for this long is given up.
-constexpr int IdleMs = 10000;
 
 // The display this process shows its windows on, as a part of a file name.
 QString displayName() {
@@ -61,42 +51,6 @@ QString displayName() {
 }
 
 } // namespace
-
-// Held while a start looks for an instance and begins to listen, so that of two programs
-// started together one listens and the other hands over. flock() and not QLockFile: a start
-// waiting for the lock takes it the moment it is free, where QLockFile's retries double to
-// 1.6 s; and the kernel drops it with a process that dies. It is the lock of the socket's
-// folder, so that nothing is left behind there.
-class SingleInstance::StartLock {
-public:
-    StartLock(const QString& folder, int waitMs) {
-        m_fd = ::open(FileName::fromPath(folder).native(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd < 0)
-            return;
-        // The holder only connects or starts listening: a short wait, polled.
-        const QDeadlineTimer deadline(waitMs);
-        for (;;) {
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-                m_locked = true;
-                return;
-            }
-            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
-                return;
-            QThread::msleep(2);
-        }
-    }
-    ~StartLock() { release(); }
-    bool locked() const { return m_locked; }
-    void release() {
-        if (m_fd >= 0)
-            ::close(m_fd); // and with it the lock
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_locked = false;
-};
 
 QString SingleInstance::SocketPath(QString* error) {
     auto fail = [&](const QString& why) {
@@ -121,12 +75,16 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance() {
     close();
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
 }
 
-bool SingleInstance::AnswersAt(const QString& socketPath) {
+bool SingleInstance::AnswersAt(const QString& socketPath, int waitMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    const bool connected = socket.waitForConnected(1000);
+    const bool connected = socket.waitForConnected(waitMs);
     socket.abort(); // a connection that sends nothing is let go without a word
     return connected;
 }
@@ -137,16 +95,17 @@ qsizetype SingleInstance::MaxMessage() {
 
 QByteArray SingleInstance::Encode(const HandOver& h) {
     // Written behind its header in one buffer: the text of standard input is not copied again.
-    QByteArray message = Magic;
+    QByteArray message = MagicStem + Version;
     message.resize(HeaderSize);
     {
         QDataStream out(&message, QIODevice::Append);
         out.setVersion(QDataStream::Qt_6_4);
-        out << h.wait << h.startupId << h.activationToken << quint32(h.requests.size());
+        out << h.wait << h.startupId << h.activationToken << h.streamed
+            << quint32(h.requests.size());
         for (const FileRequest& r : h.requests)
             out << quint8(r.kind) << r.name << r.bytes << r.error << r.line << r.column;
     }
-    qToBigEndian(quint64(message.size() - HeaderSize), message.data() + Magic.size());
+    qToBigEndian(quint64(message.size() - HeaderSize), message.data() + MagicStem.size() + 1);
     return message;
 }
 
@@ -156,9 +115,14 @@ std::optional<HandOver> SingleInstance::Decode(const QByteArray& message, QStrin
             *why = reason;
         return std::nullopt;
     };
-    if (message.size() < HeaderSize || !message.startsWith(Magic))
+    if (message.size() < HeaderSize || !message.startsWith(MagicStem))
         return bad(u"it does not start as a hand-over"_s);
-    const quint64 length = qFromBigEndian<quint64>(message.constData() + Magic.size());
+    const char version = message.at(MagicStem.size());
+    if (version < OldestVersion || version > Version)
+        return bad(u"it is of version %1, not of %2 to %3"_s.arg(QChar::fromLatin1(version),
+                                                                  QChar::fromLatin1(OldestVersion),
+                                                                  QChar::fromLatin1(Version)));
+    const quint64 length = qFromBigEndian<quint64>(message.constData() + MagicStem.size() + 1);
     if (length != quint64(message.size() - HeaderSize))
         return bad(u"its length is wrong"_s);
     // Read where it lies: sliced() would copy the whole message.
@@ -167,7 +131,10 @@ std::optional<HandOver> SingleInstance::Decode(const QByteArray& message, QStrin
     in.setVersion(QDataStream::Qt_6_4);
     HandOver h;
     quint32 count = 0;
-    in >> h.wait >> h.startupId >> h.activationToken >> count;
+    in >> h.wait >> h.startupId >> h.activationToken;
+    if (version >= '3')
+        in >> h.streamed;
+    in >> count;
     if (in.status() != QDataStream::Ok)
         return bad(u"it is cut short or garbled"_s);
     if (count > MaxRequests)
@@ -191,6 +158,14 @@ std::optional<HandOver> SingleInstance::Decode(const QByteArray& message, QStrin
         return bad(u"it is cut short or garbled"_s);
     if (!in.atEnd())
         return bad(u"it goes on after its last request"_s);
+    if (h.streamed != -1) {
+        // Only a text whose bytes are still to come is streamed.
+        if (h.streamed < 0 || h.streamed >= h.requests.size())
+            return bad(u"its streamed text is no request of it"_s);
+        const FileRequest& r = h.requests[h.streamed];
+        if (r.kind != FileRequest::Kind::Text || !r.bytes.isEmpty() || !r.error.isEmpty())
+            return bad(u"its streamed text is no text to come"_s);
+    }
     return h;
 }
 
@@ -198,30 +173,63 @@ SingleInstance::Outcome SingleInstance::start(const HandOver& handOver, int answ
                                               IfNone ifNone) {
     if (m_path.isEmpty())
         return Outcome::Alone;
-    StartLock lock(QFileInfo(m_path).path(), answerMs + 1000);
-    if (!lock.locked())
-        qCWarning(lcInstance, "Could not lock %ls; going on without it",
-                  qUtf16Printable(QFileInfo(m_path).path()));
-    switch (handTo(handOver, answerMs, lock)) {
-    case Handed::Yes:
-        return Outcome::HandedOver;
-    case Handed::Refused:
-        return Outcome::Refused;
-    case Handed::NoAnswer:
-        qCWarning(lcInstance, "The running instance at %ls did not answer; starting another",
-                  qUtf16Printable(m_path));
-        return Outcome::Alone;
-    case Handed::NoInstance:
-        break;
+    // An instance that is ending, or one that is just taking over from it, may hold the lock
+    // with no socket for a moment: tried again until then.
+    const QDeadlineTimer deadline(answerMs);
+    int dropped = 0;
+    for (;;) {
+        char other = 0;
+        switch (handTo(handOver, answerMs, &other)) {
+        case Handed::Yes:
+            return Outcome::HandedOver;
+        case Handed::Refused:
+            return Outcome::Refused;
+        case Handed::NoAnswer:
+            qCWarning(lcInstance,
+                      "The running Quillet (at %ls) did not answer within %d ms; starting on its "
+                      "own",
+                      qUtf16Printable(m_path), answerMs);
+            return Outcome::Alone;
+        case Handed::OtherVersion:
+            qCWarning(lcInstance,
+                      "The running Quillet reads hand-overs of version %c only, and this one is "
+                      "of version %c; starting on its own",
+                      other, Version);
+            return Outcome::Alone;
+        case Handed::Dropped:
+            // Most likely it was ending as the message came: it is tried again, a few times.
+            if (++dropped < 3 && !deadline.hasExpired()) {
+                QThread::msleep(5);
+                continue;
+            }
+            qCWarning(lcInstance,
+                      "The running Quillet did not take the files (it may be an older version "
+                      "that reads no hand-over of version %c); starting on its own",
+                      Version);
+            return Outcome::Alone;
+        case Handed::NoInstance:
+            break;
+        }
+        if (ifNone == IfNone::Report) {
+            ListenerLock probe(m_path + u".lock"_s);
+            if (probe.tryTake())
+                return Outcome::NoneRunning;
+        } else if (takeOver()) {
+            return Outcome::Listening;
+        }
+        if (deadline.hasExpired()) {
+            qCWarning(lcInstance,
+                      "No Quillet answered at %ls, and another holds its lock; starting on its "
+                      "own",
+                      qUtf16Printable(m_path));
+            return Outcome::Alone;
+        }
+        QThread::msleep(5);
     }
-    if (ifNone == IfNone::Report)
-        return Outcome::NoneRunning;
-    return listen() ? Outcome::Listening : Outcome::Alone;
 }
 
-
 SingleInstance::Handed SingleInstance::handTo(const HandOver& handOver, int answerMs,
-                                              StartLock& lock) {
+                                              char* otherVersion) {
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(m_path);
     if (!socket->waitForConnected(answerMs)) {
@@ -230,200 +238,165 @@ SingleInstance::Handed SingleInstance::handTo(const HandOver& handOver, int answ
             return Handed::NoInstance;
         return Handed::NoAnswer;
     }
-    // An instance listens: the rest is between the two of us, and other starts may go on.
-    lock.release();
-    auto receive = [&socket](int ms) {
+    // Until `count` bytes are there; false when the time is out or the instance has hung up.
+    auto receive = [&socket](qsizetype count, int ms) {
         const QDeadlineTimer deadline(ms);
-        while (socket->bytesAvailable() < 2 && !deadline.hasExpired())
-            if (!socket->waitForReadyRead(int(deadline.remainingTime())))
-                break;
+        while (socket->bytesAvailable() < count && !deadline.hasExpired() &&
+               socket->state() == QLocalSocket::ConnectedState)
+            socket->waitForReadyRead(int(deadline.remainingTime()));
+        return socket->bytesAvailable() >= count;
     };
-    auto receiveExactly = [&](const QByteArray& expected, int ms) {
-        const QDeadlineTimer deadline(ms);
-        while (socket->bytesAvailable() < expected.size() && !deadline.hasExpired())
-            if (!socket->waitForReadyRead(int(deadline.remainingTime())))
-                break;
-        return socket->read(expected.size()) == expected;
-    };
-    if (!receiveExactly(Greeting, answerMs))
-        return Handed::NoAnswer;
+    if (!receive(Greeting.size(), answerMs))
+        // Hung up at once: it was stopping as this connected. Otherwise it is taken as gone.
+        return socket->state() == QLocalSocket::ConnectedState ? Handed::NoAnswer
+                                                               : Handed::NoInstance;
+    if (socket->read(Greeting.size()) != Greeting)
+        return Handed::Dropped;
     socket->write(Encode(handOver));
     while (socket->bytesToWrite() > 0)
         if (!socket->waitForBytesWritten(answerMs))
-            return Handed::NoAnswer;
-    receive(answerMs);
+            return socket->state() == QLocalSocket::ConnectedState ? Handed::NoAnswer
+                                                                   : Handed::Dropped;
+    if (!receive(2, answerMs))
+        return socket->state() == QLocalSocket::ConnectedState ? Handed::NoAnswer
+                                                               : Handed::Dropped;
     const QByteArray answer = socket->read(2);
     if (answer == NotTaken)
         return Handed::Refused;
+    if (answer.at(0) == OtherVersion) {
+        *otherVersion = answer.at(1);
+        return Handed::OtherVersion;
+    }
     if (answer != Taken)
-        return Handed::NoAnswer; // given up: without the confirmation the instance opens nothing
+        return Handed::Dropped; // without the confirmation the instance opens nothing
     socket->write(Confirmed);
     if (!socket->waitForBytesWritten(answerMs) && socket->bytesToWrite() > 0)
         return Handed::NoAnswer;
-    if (handOver.wait)
-        m_waitingOn = std::move(socket);
+    if (handOver.wait || handOver.streamed >= 0)
+        m_talking = std::move(socket);
     else
         socket->disconnectFromServer();
     return Handed::Yes;
 }
 
+SingleInstance::Streamed SingleInstance::streamText(int fd, qsizetype maxBytes, QByteArray* sent,
+                                                    QString* error) {
+    const QString gone = u"Quillet ended before the text was read"_s;
+    if (!m_talking) {
+        *error = gone;
+        return Streamed::InstanceGone;
+    }
+    QLocalSocket& socket = *m_talking;
+    auto connected = [&] { return socket.state() == QLocalSocket::ConnectedState; };
+    auto frame = [&](char kind, QByteArrayView bytes) {
+        char header[FrameHeader] = {kind};
+        qToBigEndian(quint32(bytes.size()), header + 1);
+        socket.write(header, FrameHeader);
+        socket.write(bytes.data(), bytes.size());
+        socket.flush(); // now: the next read may wait long for more
+        // Not more than a few pieces wait in this process: the rest waits in the pipe.
+        while (socket.bytesToWrite() > 4 * MaxPiece && connected())
+            socket.waitForBytesWritten(1000);
+    };
+    auto unreadable = [&](const QString& reason) {
+        frame(Failed, reason.toUtf8());
+        socket.flush();
+        *error = reason;
+        return Streamed::Unreadable;
+    };
+    constexpr qsizetype Block = MaxPiece / 4;
+    for (;;) {
+        const qsizetype have = sent->size();
+        sent->resize(have + Block);
+        ssize_t n;
+        do
+            n = ::read(fd, sent->data() + have, size_t(Block));
+        while (n < 0 && errno == EINTR);
+        sent->resize(have + std::max<ssize_t>(n, 0));
+        if (n < 0)
+            return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+        if (sent->size() > maxBytes)
+            return unreadable(u"It is too large to open (more than %1 bytes)"_s.arg(maxBytes));
+        if (n == 0)
+            break;
+        frame(Piece, QByteArrayView(*sent).sliced(have));
+        if (!connected()) {
+            *error = gone;
+            return Streamed::InstanceGone;
+        }
+    }
+    socket.write(&End, 1);
+    while (socket.bytesToWrite() > 0 && connected())
+        socket.waitForBytesWritten(1000);
+    if (socket.bytesToWrite() > 0) {
+        *error = gone;
+        return Streamed::InstanceGone;
+    }
+    return Streamed::Whole;
+}
+
 bool SingleInstance::waitUntilClosed() {
-    if (!m_waitingOn)
+    if (!m_talking)
         return false;
-    QLocalSocket& socket = *m_waitingOn;
+    QLocalSocket& socket = *m_talking;
     while (socket.bytesAvailable() < Closed.size() &&
            socket.state() == QLocalSocket::ConnectedState)
         socket.waitForReadyRead(-1);
-    const bool told = socket.read(Closed.size()) == Closed;
-    m_waitingOn.reset();
+    const bool told = socket.bytesAvailable() >= Closed.size() && socket.read(Closed.size()) == Closed;
+    m_talking.reset();
     return told;
 }
 
-void SingleInstance::TellClosed(QLocalSocket* waiter) {
-    if (!waiter || waiter->state() != QLocalSocket::ConnectedState)
-        return;
-    waiter->write(Closed);
-    waiter->flush();
-    waiter->disconnectFromServer();
+InstanceListener* SingleInstance::listener() {
+    if (m_listener)
+        return m_listener;
+    m_thread = new QThread(this);
+    m_thread->setObjectName(u"hand-over"_s);
+    m_listener = new InstanceListener(m_path, m_path + u".lock"_s);
+    m_listener->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_listener, &QObject::deleteLater);
+    connect(m_listener, &InstanceListener::listening, this, [this] {
+        if (!std::exchange(m_listening, true))
+            emit listening();
+    });
+    connect(m_listener, &InstanceListener::received, this, &SingleInstance::received);
+    connect(m_listener, &InstanceListener::textArrived, this, &SingleInstance::textArrived);
+    connect(m_listener, &InstanceListener::textEnded, this, &SingleInstance::textEnded);
+    connect(m_listener, &InstanceListener::gone, this, &SingleInstance::gone);
+    m_thread->start();
+    return m_listener;
 }
 
-bool SingleInstance::listen() {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Nobody answered, so a socket still there is a stale one left by a crash.
-    QLocalServer::removeServer(m_path);
-    if (!m_server->listen(m_path)) {
-        qCWarning(lcInstance, "Cannot listen at %ls: %ls", qUtf16Printable(m_path),
-                  qUtf16Printable(m_server->errorString()));
-        delete m_server;
-        m_server = nullptr;
-        return false;
-    }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
-    return true;
+bool SingleInstance::takeOver() {
+    bool listens = false;
+    QMetaObject::invokeMethod(listener(), &InstanceListener::takeOver,
+                              Qt::BlockingQueuedConnection, &listens);
+    if (listens)
+        m_listening = true;
+    return listens;
+}
+
+void SingleInstance::standBy() {
+    if (m_path.isEmpty())
+        return;
+    QMetaObject::invokeMethod(listener(), &InstanceListener::standBy, Qt::QueuedConnection);
 }
 
 void SingleInstance::close() {
-    if (!m_server)
+    if (!m_listener)
         return;
-    // The starts that wait: the main window has closed every document before this.
-    for (QLocalSocket* s : m_server->findChildren<QLocalSocket*>())
-        if (s->property("waiting").toBool()) {
-            TellClosed(s);
-            s->waitForBytesWritten(200);
-        }
-    m_server->close(); // removes the socket file
-    delete m_server;   // and with it every connection still open
-    m_server = nullptr;
-    m_incoming.clear();
+    QMetaObject::invokeMethod(m_listener, &InstanceListener::stop, Qt::BlockingQueuedConnection);
+    m_listening = false;
 }
 
-void SingleInstance::accept() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        m_incoming.insert(socket, Connection());
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->setInterval(IdleMs);
-        connect(idle, &QTimer::timeout, this,
-                [this, socket] { drop(socket, u"it stopped before its end"_s); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
-            if (m_incoming.contains(socket))
-                idle->start();
-            readFrom(socket);
-        });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            readFrom(socket); // what came just before the end
-            const auto it = m_incoming.constFind(socket);
-            if (it == m_incoming.cend()) {
-                if (socket->property("waiting").toBool())
-                    socket->deleteLater(); // a start that no longer waits
-                return;
-            }
-            if (it->answered)
-                drop(socket, u"its sender had left before it confirmed"_s);
-            else if (!it->buffer.isEmpty())
-                drop(socket, u"it was cut short"_s);
-            else
-                drop(socket, QString());
-        });
-        idle->start();
-        socket->write(Greeting);
-        if (socket->bytesAvailable() > 0)
-            readFrom(socket);
-    }
+void SingleInstance::setAccepting(bool accepting) {
+    listener()->setAccepting(accepting);
 }
 
-void SingleInstance::readFrom(QLocalSocket* socket) {
-    auto it = m_incoming.find(socket);
-    if (it == m_incoming.end())
+void SingleInstance::tellClosed(quint64 connection) {
+    if (!m_listener || connection == 0)
         return;
-    QByteArray& buffer = it->buffer;
-    buffer += socket->readAll();
-    if (it->answered) {
-        if (buffer.size() < Confirmed.size())
-            return;
-        if (buffer != Confirmed) {
-            drop(socket, u"it did not confirm"_s);
-            return;
-        }
-        HandOver h = std::move(*it->answered);
-        m_incoming.erase(it);
-        QLocalSocket* waiter = nullptr;
-        if (h.wait) {
-            socket->findChild<QTimer*>()->stop();
-            socket->setProperty("waiting", true);
-            waiter = socket;
-        } else {
-            socket->disconnectFromServer();
-            socket->deleteLater();
-        }
-        // Opened from the event loop, not inside this socket's signal: opening may show messages.
-        // A start that stops waiting in between still gets its files: it confirmed them.
-        QTimer::singleShot(0, this, [this, h = std::move(h), waiter = QPointer(waiter)] {
-            emit received(h, waiter);
-        });
-        return;
-    }
-    if (buffer.size() < HeaderSize)
-        return;
-    if (!buffer.startsWith(Magic)) {
-        drop(socket, u"it does not start as a hand-over"_s);
-        return;
-    }
-    const quint64 length = qFromBigEndian<quint64>(buffer.constData() + Magic.size());
-    if (length > quint64(MaxMessage() - HeaderSize)) {
-        drop(socket, u"it is too large (%1 bytes)"_s.arg(length));
-        return;
-    }
-    if (quint64(buffer.size() - HeaderSize) < length)
-        return;
-    QString why;
-    std::optional<HandOver> h =
-        quint64(buffer.size() - HeaderSize) == length ? Decode(buffer, &why) : std::nullopt;
-    if (!h) {
-        drop(socket, why.isEmpty() ? u"it goes on after its end"_s : why);
-        return;
-    }
-    buffer.clear();
-    if (m_accepting && !m_accepting()) {
-        // Ending (Exit is asking about unsaved documents): the start opens its files itself.
-        m_incoming.erase(it);
-        socket->write(NotTaken);
-        socket->flush();
-        socket->disconnectFromServer();
-        socket->deleteLater();
-        return;
-    }
-    it->answered = std::move(h);
-    socket->write(Taken);
-    socket->flush();
-}
-void SingleInstance::drop(QLocalSocket* socket, const QString& why) {
-    if (!m_incoming.remove(socket))
-        return;
-    if (!why.isEmpty())
-        qCWarning(lcInstance, "Ignored a message from another instance: %ls", qUtf16Printable(why));
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    QMetaObject::invokeMethod(
+        m_listener, [l = m_listener, connection] { l->tellClosed(connection); },
+        Qt::QueuedConnection);
 }

@@ -85,6 +85,11 @@ void DocumentJournal::documentChanged() {
         m_timer.start(0);
 }
 
+void DocumentJournal::writeAnew() {
+    m_anew = true;
+    documentChanged();
+}
+
 void DocumentJournal::viewChanged() {
     // Where the caret is matters only beside unsaved text.
     if (hasUnsavedChanges())
@@ -130,6 +135,9 @@ void DocumentJournal::startWrite(bool forceSync) {
                                   text->horizontalScrollBar()->value(),
                                   text->verticalScrollBar()->value()}};
     job->path = m_path;
+    if (m_anew)
+        job->disk.exists = false;
+    m_anew = false;
     job->forceSync = forceSync;
     m_writeWhenDone = false;
     m_inFlight = true;

@@ -48,6 +48,9 @@ public:
     // Something it holds beside the text changed (how Save writes the file): written soon, as
     // a keystroke is.
     void documentChanged();
+    // Its file is gone (removed with its folder, say): written anew, whole, soon, if the
+    // document has unsaved changes.
+    void writeAnew();
     // Writes what the journal lacks now, if the document has unsaved changes, flushed to disk,
     // and waits until it is; false when it could not be written.
     bool flush();
@@ -112,6 +115,7 @@ private:
     quint64 m_generation = 0;
     bool m_inFlight = false;
     bool m_writeWhenDone = false;
+    bool m_anew = false; // the next write is a whole base, whatever the last one left
     QString m_error;
     qint64 m_bytesWritten = 0;
 };

@@ -5,19 +5,20 @@
 #include "documents/Module1.h"
 #include "files/AsideFolder.h"
 #include "files/DocumentJournal.h"
-#include "files/InPlaceBackup.h"
 #include "files/JournalFormat.h"
+#include "files/PutBackAtStart.h"
 #include "files/RecoveryFolder.h"
 #include "files/TemporaryRecord.h"
-#include "files/TornFileNote.h"
 #include "platform/Dialogs.h"
 #include "platform/FileName.h"
 #include "textbox/TextBox.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QLocale>
 #include <QScrollBar>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,11 +33,46 @@ using namespace Module1;
 namespace Recovery {
 namespace {
 
-// Removes this instance's folder when the main window goes away, if nothing is left in it.
+// Removes this instance's folder when the main window goes away, if nothing is left in it. While
+// the window is there, watches the recovery folder: when this instance's folder has gone from it
+// (removed with the whole state folder, say), it is made again and every document with unsaved
+// changes writes its whole journal there at once, not only at its next change.
 class InstanceSession : public QObject {
 public:
-    using QObject::QObject;
+    explicit InstanceSession(QObject* parent) : QObject(parent) {
+        connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &InstanceSession::look);
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(DocumentJournal::RetryMs);
+        connect(&m_retry, &QTimer::timeout, this, &InstanceSession::look);
+        watch();
+    }
     ~InstanceSession() override { ReleaseInstanceFolder(); }
+
+private:
+    void watch() {
+        m_folder = InstanceFolder();
+        const QString root = QFileInfo(m_folder).path();
+        if (!m_folder.isEmpty() && !m_watcher.directories().contains(root))
+            m_watcher.addPath(root);
+    }
+    // Something in the recovery folder changed: most often another instance came or went.
+    void look() {
+        if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir())
+            return;
+        watch();
+        if (m_folder.isEmpty()) {
+            m_retry.start(); // the journals' own writes tell why
+            return;
+        }
+        for (short s = 1; s <= MaxDocuments; ++s)
+            if (SlotInUse[s])
+                if (DocumentJournal* journal = DocumentJournal::of(Documents[s]))
+                    journal->writeAnew();
+    }
+
+    QFileSystemWatcher m_watcher;
+    QTimer m_retry;
+    QString m_folder;
 };
 
 // The folder of an instance that is no longer running, locked by us while we handle it, so that
@@ -90,7 +126,7 @@ QString describe(const Found& f, const QDateTime& now) {
     return u"%1 (%2 %3, changed %4)%5"_s.arg(
         title, QLocale().toString(n), n == 1 ? u"character"_s : u"characters"_s,
         age(f.changed, now),
-        f.lastChangesLost ? u" Its last changes could not be read."_s : QString());
+        f.lastChangesLost ? u". Its last changes could not be read."_s : QString());
 }
 
 // A recovery file that cannot be read.
@@ -111,84 +147,6 @@ std::optional<Journal::Entry> readJournal(const QString& file, QString* error,
     std::optional<Journal::Entry> e = Journal::Decode(bytes, error, &readTo);
     *lastChangesLost = e && readTo < bytes.size();
     return e;
-}
-
-// What became of the backups of in-place saves that never finished.
-struct Backups {
-    QStringList notes;     // told after the question: what was put back or removed
-    QStringList failures;  // told in the question: files left torn, their backups kept
-    QList<FileName> torn;  // the files of those
-    QStringList unreadable;
-};
-
-// A file torn by an in-place save that a crash cut short gets its old bytes back from the
-// backup, before anything is offered: the file is then whole again, and the document's journal
-// is its unsaved text. A backup cut short was made before the file was touched: it goes.
-void handleBackup(const QString& file, Backups& out) {
-    const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
-    const QString target = r.backup.targetPath.path();
-    switch (r.state) {
-    case InPlaceBackup::State::NotABackup: {
-        // Not ours to judge: kept, out of the way, as a damaged journal is.
-        const QString moved = moveToDamaged(file);
-        out.unreadable << (moved.isEmpty()
-                               ? u"Cannot read the recovery file \"%1\": %2"_s.arg(file, r.error)
-                               : u"Cannot read the recovery file \"%1\": %2. It was moved to "
-                                 u"\"%3\"."_s.arg(file, r.error, moved));
-        return;
-    }
-    case InPlaceBackup::State::NotWhole:
-        QFile::remove(file);
-        out.notes << (target.isEmpty()
-                          ? u"A save that was cut off left an unfinished backup \"%1\" (%2); "
-                            u"it had not changed any file yet, and has been removed."_s.arg(file,
-                                                                                      r.error)
-                          : u"A save of \"%1\" was cut off before it changed the file, which is "
-                            u"whole; its unfinished backup (%2) has been removed."_s.arg(target,
-                                                                                      r.error));
-        return;
-    case InPlaceBackup::State::Whole:
-        break;
-    }
-    const QString notePath = TornFileNote::PathFor(file);
-    const TornFileNote::Noted noted = TornFileNote::Read(notePath);
-    if (noted.exists && !TornFileNote::StillThe(noted, r.backup.targetPath)) {
-        // An earlier start could not put the old bytes back, and the file has changed since:
-        // saved by the user, most likely, and newer than the backup. The backup is kept, never
-        // written over it.
-        const QString kept = MoveAside(Aside::Kept, file);
-        if (!kept.isEmpty())
-            QFile::remove(notePath);
-        out.notes << u"A save of \"%1\" was cut off, and its old text could not be put back. "
-                     u"The file has changed since, so its old text was not put over it; it is "
-                     u"kept in \"%2\"."_s.arg(target, kept.isEmpty() ? file : kept);
-        return;
-    }
-    const InPlaceBackup::PutBackResult put = InPlaceBackup::PutBack(r.backup);
-    if (!put.ok) {
-        // The backup is now the only whole copy of the file's old text: it stays, whatever the
-        // answer, and the next start tries again, but only over the file as it is now.
-        QString noteError;
-        if (!TornFileNote::Write(notePath, TornFileNote::Now(r.backup.targetPath), &noteError)) {
-            // Without the note a later start could not tell a newer save from the torn file.
-            const QString kept = MoveAside(Aside::Kept, file);
-            out.failures << u"A save of \"%1\" was cut off, and its old text could not be put "
-                            u"back (%2), nor its file noted for a later try (%3). Its old text "
-                            u"is kept in \"%4\"."_s.arg(target, put.error, noteError,
-                                                        kept.isEmpty() ? file : kept);
-        } else {
-            out.failures << u"A save of \"%1\" was cut off, and its old text could not be put "
-                            u"back (%2). Its old text is kept in \"%3\"."_s.arg(
-                                target, put.error, file);
-        }
-        out.torn << r.backup.targetPath;
-        return;
-    }
-    QFile::remove(file);
-    QFile::remove(notePath); // after the backup: a note alone puts nothing back
-    if (put.written)
-        out.notes << u"A save of \"%1\" was cut off; the file has its old text again."_s.arg(
-            target);
 }
 
 // Whether two names are of one file: a document may know it by a link.
@@ -271,17 +229,29 @@ void OfferRecovery(MainWindow& main) {
         return;
     RemoveExpiredAside();
 
+    // A folder is made under a hidden name, locked and renamed within moments: one left under
+    // that name a minute on was cut off by a kill in between, and holds nothing but its lock.
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    for (const QString& name : QDir(root).entryList({u".instance-*"_s}, QDir::Dirs | QDir::Hidden)) {
+        const QString path = root + u'/' + name;
+        if (QFileInfo(path).lastModified().secsTo(startedAt) < 60)
+            continue;
+        if (auto d = claim(path)) {
+            removeIfSpent(*d);
+            ::close(d->lockFd);
+        }
+    }
     std::vector<DeadFolder> dead;
     for (const QString& name : QDir(root).entryList({u"instance-*"_s}, QDir::Dirs | QDir::Hidden)) {
         if (auto d = claim(root + u'/' + name))
             dead.push_back(*d);
     }
-    Backups backups;
+    CutOffSaves backups;
     for (const DeadFolder& d : dead) {
         RemoveStrayTemporaries(d.path);
         for (const QString& name : QDir(d.path).entryList(QDir::Files | QDir::Hidden, QDir::Name))
             if (isBackup(name))
-                handleBackup(d.path + u'/' + name, backups);
+                HandleBackup(d.path + u'/' + name, backups);
     }
     std::vector<Found> found;
     QStringList& unreadable = backups.unreadable;
@@ -321,7 +291,7 @@ void OfferRecovery(MainWindow& main) {
     // A file left torn by an unfinished in-place save was changed by that save of ours, not by
     // another program: its journals forget the file as they knew it, so Save does not ask.
     for (Found& f : found)
-        for (const FileName& torn : backups.torn)
+        for (const FileName& torn : backups.ours)
             if (!f.entry.filePath.isEmpty() && sameFile(f.entry.filePath, torn))
                 f.entry.diskIdentity.reset();
 
@@ -365,8 +335,9 @@ void OfferRecovery(MainWindow& main) {
                 }
             }
         } else {
+            // Declined, not deleted: kept a week in "declined" for a change of mind.
             for (const Found& f : found)
-                QFile::remove(f.file);
+                MoveAside(Aside::Declined, f.file);
         }
     }
     for (const DeadFolder& d : dead) {

@@ -1,6 +1,7 @@
 #include "files/SafeWrite.h"
 
 #include "platform/CheckValue.h"
+#include "files/CutOffSave.h"
 #include "files/InPlaceBackup.h"
 #include "files/PosixWrite.h"
 #include "files/RecoveryFolder.h"
@@ -337,7 +338,9 @@ private:
             return fail(Reason(errno));
         const struct stat before = st;
 
-        // The old bytes go to the backup, and reach its disk, before the file is touched.
+        // The old bytes and the new ones go to the backup, with their block values, and reach
+        // its disk before the file is touched: a start after a crash can then tell a torn file
+        // from a finished save and from anyone else's later work.
         QString folderError;
         const QString folder = Recovery::InstanceFolder(&folderError);
         if (folder.isEmpty())
@@ -352,18 +355,26 @@ private:
                 return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(
                     m_backupPath.path(), Reason(errno)));
         }
-        auto backupFailed = [&](int err) {
+        auto dropBackup = [&] {
             backup.reset();
             ::unlink(m_backupPath.native());
-            return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(m_backupPath.path(),
-                                                                                    Reason(err)));
+        };
+        auto backupFailed = [&](int err) {
+            dropBackup();
+            return fail(u"Cannot keep a backup of the old text in \"%1\": %2"_s.arg(
+                m_backupPath.path(), describeError(err)));
         };
         const QByteArray header = InPlaceBackup::Header(m_target);
         if (const int err = WriteAll(backup.get(), header.constData(), header.size()))
             return backupFailed(err);
+        InPlaceBackup::Contents contents;
+        contents.targetPath = m_target;
+        contents.mtimeNs = FileIdentity::Of(before).mtimeNs;
+        contents.device = before.st_dev;
+        contents.inode = before.st_ino;
         qint64 oldSize = 0;
+        CutOffSave::BlockValuesOf oldBlocks;
         {
-            CheckValue oldCheck;
             QByteArray block(CopyBlock, Qt::Uninitialized);
             for (;;) {
                 const ssize_t n = readAt(fd.get(), block.data(), block.size(), oldSize);
@@ -373,15 +384,32 @@ private:
                     break;
                 if (const int err = WriteAll(backup.get(), block.constData(), n))
                     return backupFailed(err);
-                oldCheck.add(QByteArrayView(block.constData(), n));
+                oldBlocks.add(QByteArrayView(block.constData(), n));
                 oldSize += n;
             }
-            // Last, so that a backup cut short anywhere can be told from a whole one.
-            const QByteArray trailer = InPlaceBackup::Trailer(
-                oldSize, oldCheck.value(), FileIdentity::Of(before).mtimeNs);
-            if (const int err = WriteAll(backup.get(), trailer.constData(), trailer.size()))
-                return backupFailed(err);
         }
+        qint64 written = 0;
+        CheckValue check;
+        CutOffSave::BlockValuesOf newBlocks;
+        const Producer withValues = [&](QByteArray& chunk) {
+            if (!produce(chunk))
+                return false;
+            newBlocks.add(chunk);
+            return true;
+        };
+        if (const int err =
+                pour(backup.get(), withValues, m_expected, m_progress, &written, &check, false)) {
+            if (err != ECANCELED)
+                return backupFailed(err);
+            dropBackup();
+            m_result.cancelled = true;
+            return fail(QString());
+        }
+        contents.sides = {oldSize, written, oldBlocks.values(), newBlocks.values()};
+        // Last, so that a backup cut short anywhere can be told from a whole one.
+        const QByteArray trailer = InPlaceBackup::Trailer(contents);
+        if (const int err = WriteAll(backup.get(), trailer.constData(), trailer.size()))
+            return backupFailed(err);
         if (::fdatasync(backup.get()) != 0)
             return backupFailed(errno);
         if (const int err = SyncFolder(FileName::fromPath(folder)))
@@ -389,18 +417,16 @@ private:
 
         // Refuse before anything is overwritten when the new bytes plainly cannot fit.
         struct statvfs vfs {};
-        if (m_expected > qint64(st.st_blocks) * 512 && ::fstatvfs(fd.get(), &vfs) == 0) {
+        if (written > qint64(st.st_blocks) * 512 && ::fstatvfs(fd.get(), &vfs) == 0) {
             const qint64 freeBlocks = ::geteuid() == 0 ? qint64(vfs.f_bfree) : qint64(vfs.f_bavail);
-            if (m_expected > qint64(st.st_blocks) * 512 + freeBlocks * qint64(vfs.f_frsize)) {
-                backup.reset();
-                ::unlink(m_backupPath.native());
+            if (written > qint64(st.st_blocks) * 512 + freeBlocks * qint64(vfs.f_frsize)) {
+                dropBackup();
                 return fail(Reason(ENOSPC));
             }
         }
 
-        qint64 written = 0;
-        CheckValue check;
-        int err = pour(fd.get(), produce, m_expected, m_progress, &written, &check, true);
+        // From the first byte on, in order: a file cut off here is a new prefix and the old rest.
+        int err = copyRange(backup.get(), qint64(header.size()) + oldSize, fd.get(), written);
         if (err == 0 && ::ftruncate(fd.get(), off_t(written)) != 0)
             err = errno;
         if (err == 0)
@@ -412,18 +438,32 @@ private:
         if (::fstat(fd.get(), &st) != 0)
             return restore(fd.get(), backup.get(), qint64(header.size()), oldSize, before, errno);
         // The new bytes are in the file and fdatasync said they are on disk: a late close error
-        // only leaves that in doubt. The backup goes either way, for a next start would put its
-        // old bytes back over the new ones.
+        // only leaves that in doubt. The backup goes either way; a start that still found it
+        // would see the new bytes, and leave them.
         if (const int closeErr = fd.close())
             m_result.unconfirmed = Reason(closeErr);
         if (m_oldFile)
             m_oldFile->rewritten(m_target, backup.get(), qint64(header.size()), oldSize);
-        backup.reset();
-        ::unlink(m_backupPath.native());
+        dropBackup();
         m_result.ok = true;
         m_result.written = FileIdentity::Of(st);
         m_result.written.check = check.value();
         return m_result;
+    }
+
+    // Copies `size` bytes from `offset` in `from` to the start of `to`, in order.
+    static int copyRange(int from, qint64 offset, int to, qint64 size) {
+        QByteArray block(CopyBlock, Qt::Uninitialized);
+        for (qint64 done = 0; done < size;) {
+            const ssize_t n = readAt(from, block.data(), std::min<qint64>(block.size(), size - done),
+                                     offset + done);
+            if (n <= 0)
+                return n < 0 ? errno : EIO;
+            if (const int err = WriteAll(to, block.constData(), n, done))
+                return err;
+            done += n;
+        }
+        return 0;
     }
 
     // Gives the rewritten file its mode again: a write by a process that may not keep them

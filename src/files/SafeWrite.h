@@ -21,10 +21,11 @@
 // Where a replacement would give the file another identity, or cannot be made, the file is
 // rewritten in place instead: when the folder is not writable but the file is, when the file has
 // other hard links, when its owner or its group cannot be kept, or when its name cannot be
-// replaced (a file mounted over). Its old bytes are first copied to a private backup in the
-// recovery folder (see InPlaceBackup), which puts them back if the rewrite fails and is removed
-// only once the new bytes are on disk. A crash in between leaves the backup for the next start to
-// put back.
+// replaced (a file mounted over). Its old bytes and the new ones, with a check value per block of
+// each, first go to a private backup in the recovery folder (see InPlaceBackup), which puts the
+// old bytes back if the rewrite fails and is removed only once the new bytes are on disk. A
+// crash in between leaves the backup for the next start, which writes the old bytes back only
+// over a file that the rewrite provably tore (see CutOffSave).
 //
 // The new file of a replacing save has no name while it is written where the file system can
 // make one without, and a temporary name only just before the rename; that name is noted in the

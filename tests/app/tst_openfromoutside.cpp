@@ -1,14 +1,16 @@
 #include "app/DocumentWait.h"
 #include "app/Launch.h"
 #include "app/OpenFileRequests.h"
+#include "app/SingleInstance.h"
 #include "app/StandardInput.h"
+#include "app/StreamedText.h"
+#include "files/TextFile.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDialog>
 #include <QDragEnterEvent>
-#include <QLocalSocket>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -263,14 +265,15 @@ private slots:
         const QString a = make(u"a.txt"_s), b = make(u"b.txt"_s), c = make(u"c.txt"_s);
         Launch first({"quillet", FileName::fromPath(a).bytes()});
         QVERIFY(!first.exitCode());
+        auto* instance = first.findChild<SingleInstance*>();
+        QVERIFY(instance);
+        QSignalSpy received(instance, &SingleInstance::received);
         // Handed over while the main window is not there yet: kept until it is.
         auto early = startLater(b);
         QTRY_VERIFY(ready(early));
         QCOMPARE(early.get(), std::optional<int>(0));
-        // Its confirmation read, and the hand-over passed on, before the window is there.
-        QTRY_VERIFY(first.findChildren<QLocalSocket*>().isEmpty());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        // The hand-over passed on before the window is there.
+        QTRY_COMPARE(received.size(), 1);
         AppFixture app;
         first.openFiles(app.main);
         QCOMPARE(app.openCount(), 2);
@@ -411,6 +414,63 @@ private slots:
         app.dialogs.expectMessage();
         OpenFileRequests({FileRequest::refused(u"x"_s, u"It is not a local file"_s)}, &wait);
         QTRY_COMPARE(closed.size(), 1);
+    }
+
+    // A later start's standard input, streamed: its untitled document is there at once and
+    // fills with whole lines as they come; once all has come it holds what a whole read gives.
+    void aStreamedTextFillsItsDocumentAsItComes_data() {
+        QTest::addColumn<QByteArrayList>("pieces");
+        QTest::addColumn<QStringList>("shown"); // after each piece
+        QTest::newRow("whole lines as they come")
+            << QByteArrayList{"one\n", "tw", "o\r\n", "three"}
+            << QStringList{u"one\n"_s, u"one\n"_s, u"one\ntwo\r\n"_s, u"one\ntwo\r\n"_s};
+        QTest::newRow("a late byte that is no UTF-8: read anew as Windows-1252")
+            << QByteArrayList{"caf\xc3\xa9\n", "\xe9t\xe9\n"}
+            << QStringList{u"caf\u00e9\n"_s, u"caf\u00e9\n"_s};
+        QTest::newRow("UTF-16: shown once it has all come")
+            << QByteArrayList{QByteArray("\xff\xfeo\0n\0\n\0", 8), QByteArray("e\0\n\0", 4)}
+            << QStringList{QString(), QString()};
+    }
+    void aStreamedTextFillsItsDocumentAsItComes() {
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(QStringList, shown);
+        AppFixture app;
+        StreamedText stream(0, u"-"_s);
+        QSignalSpy finished(&stream, &StreamedText::finished);
+        OpenFileRequests({FileRequest::text(u"-"_s)}, nullptr, &stream);
+        QCOMPARE(app.openCount(), 1);
+        QCOMPARE(app.main.statusBar()->currentMessage(), StreamedText::ReadingMessage());
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            stream.add(pieces[i]);
+            QTRY_COMPARE(app.text(1)->Text(), shown[i]);
+            QCOMPARE(app.main.statusBar()->currentMessage(), StreamedText::ReadingMessage());
+        }
+        stream.end(QString());
+        QCOMPARE(finished.size(), 1);
+        const TextFile::ReadResult whole = TextFile::Load(pieces.join());
+        QCOMPARE(app.text(1)->Text(), whole.text);
+        QCOMPARE(app.doc(1)->Encoding, whole.encoding);
+        QVERIFY(Modified[1]);
+        QVERIFY(app.main.statusBar()->currentMessage().isEmpty());
+    }
+
+    // What the user types while the text comes stays, and so does what came before a cut.
+    void aStreamedTextKeepsWhatIsTypedAndWhatCameBeforeACut() {
+        AppFixture app;
+        StreamedText stream(0, u"-"_s);
+        OpenFileRequests({FileRequest::text(u"-"_s)}, nullptr, &stream);
+        stream.add("a\n");
+        QTRY_COMPARE(app.text(1)->Text(), u"a\n"_s);
+        app.text(1)->SetSelText(u"X"_s); // typed at the start
+        stream.add("b\n");
+        QTRY_COMPARE(app.text(1)->Text(), u"Xa\nb\n"_s);
+        QCOMPARE(app.text(1)->SelStart(), 1); // the caret stays where the user left it
+        app.dialogs.expectMessage();
+        stream.end(u"The text was cut short: the command that sent it ended"_s);
+        QCOMPARE(app.dialogs.messages().last(),
+                 u"Cannot read all of \"-\": The text was cut short: the command that sent it "
+                 u"ended"_s);
+        QCOMPARE(app.text(1)->Text(), u"Xa\nb\n"_s);
     }
 
     // `quillet -`: the window is there while the text is still coming, and says so.

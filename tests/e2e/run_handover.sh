@@ -12,7 +12,7 @@ mkdir -p "$out"
 pids=()
 stop_app() { for p in "${pids[@]}"; do stop_child "$p" KILL && wait "$p" 2>/dev/null; done; }
 . "$top/tests/e2e/session.sh"
-start_session Xvfb xdotool xclip import
+start_session Xvfb xdotool xclip import xwininfo
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
@@ -210,6 +210,33 @@ holds "$work/caf"$'\xe9'".txt" 'old\r\n5\r\n' || fail "caf\\xe9.txt was not the 
     fail "Save made another file: $(ls "$work" | grep caf | od -c | head -n 3)"
 window_picture "$(windows | head -n 1)" "$out/handover-bytes.png" 2>/dev/null
 
+step "a message that is showing stays in front, painted and with the keys, while a hand-over comes"
+# Top-level windows, front to back (with no window manager they are the root's children).
+stacked() { xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'; }
+above() { # window, window: whether the first is in front of the second
+    local a b
+    a="$(stacked | grep -nx "$(printf '0x%x' "$1")" | cut -d: -f1)"
+    b="$(stacked | grep -nx "$(printf '0x%x' "$2")" | cut -d: -f1)"
+    [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
+}
+printf 'm\r\n' > "$work/m.txt"
+later "$work/none" "file://elsewhere/x.txt"
+message="$(xdotool search --sync --onlyvisible --name '^Quillet2$' | head -n 1)"
+[ -n "$message" ] || fail "no message for a file of another host"
+later "$work/none" m.txt
+main="$(windows | head -n 1)"
+above "$message" "$main" || fail "the hand-over put the main window in front of the message"
+[ "$(xdotool getwindowfocus)" = "$message" ] || fail "the message lost the keyboard to the hand-over"
+window_picture "$message" "$out/handover-message.png" 2>/dev/null
+keys Return
+for _ in $(seq 200); do xdotool search --onlyvisible --name '^Quillet2$' >/dev/null || break; sleep 0.05; done
+xdotool search --onlyvisible --name '^Quillet2$' >/dev/null && fail "Return did not close the message"
+focus
+keys ctrl+End
+typed "6"
+keys ctrl+s
+holds "$work/m.txt" 'm\r\n6\r\n' || fail "m.txt was not opened once the message was closed"
+
 step "Exit ends with 0 and takes the socket away"
 focus
 keys ctrl+q
@@ -236,8 +263,79 @@ pids+=("$restarted")
 wait_windows 1 || fail "Quillet did not start over a stale socket"
 later "$work/none" b.txt
 
+step "a start while Exit asks about unsaved documents opens its own window; once the first has ended it listens"
+socket="$(ls -d "$XDG_RUNTIME_DIR"/quillet-"$(id -u)"-*.socket | head -n 1)"
+focus
+typed "unsaved"
+keys ctrl+q
+prompt="$(xdotool search --sync --onlyvisible --name '^Quillet2$' | head -n 1)"
+[ -n "$prompt" ] || fail "no save prompt on Exit"
+printf 's2\r\n' > "$work/s2.txt"
+"$app" s2.txt > "$out/handover-s2.log" 2>&1 &
+second=$!
+pids+=("$second")
+wait_windows 2 || fail "the start during the Exit prompt showed no window of its own"
+until_ok xdotool windowfocus --sync "$prompt" || fail "the save prompt did not get the focus"
+keys alt+n
+for _ in $(seq 200); do kill -0 "$restarted" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$restarted" 2>/dev/null && fail "the first Quillet did not end after No"
+wait "$restarted" || fail "the first Quillet ended with $?"
+until_ok test -S "$socket" || fail "nobody listens once the first Quillet has ended"
+printf 's3\r\n' > "$work/s3.txt"
+later "$work/none" s3.txt
+[ "$(windows | wc -l)" -eq 1 ] || fail "s3.txt was not handed to the second Quillet"
+focus
+keys ctrl+End
+typed "3"
+keys ctrl+s
+holds "$work/s3.txt" 's3\r\n3\r\n' || fail "s3.txt did not open in the second Quillet"
+
+step "quillet - with Quillet running: the document shows at once and fills as the input comes"
+copied() { # text: what Select All and Copy take from the active document
+    xdotool key --delay 40 ctrl+a ctrl+c
+    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]
+}
+( printf 'first line\n'; until [ -e "$work/go" ]; do sleep 0.05; done; printf 'second line\n' ) |
+    "$app" - > "$work/stream.log" 2>&1 &
+streamer=$!
+pids+=("$streamer")
+focus
+until_ok copied "first line" || fail "the first line of standard input was not shown while it came"
+kill -0 "$streamer" 2>/dev/null || fail "quillet - ended before its input did: $(cat "$work/stream.log")"
+window_picture "$(windows | head -n 1)" "$out/handover-streaming.png" 2>/dev/null
+touch "$work/go"
+for _ in $(seq 200); do kill -0 "$streamer" 2>/dev/null || break; sleep 0.05; done
+wait "$streamer" || fail "quillet - ended with $?: $(cat "$work/stream.log")"
+[ ! -s "$work/stream.log" ] || fail "quillet - printed: $(cat "$work/stream.log")"
+focus
+until_ok copied "first line
+second line" || fail "the rest of standard input did not arrive"
+
 step "--new-instance starts a window of its own"
 "$app" --new-instance > /dev/null 2>&1 &
 pids+=("$!")
 wait_windows 2 || fail "--new-instance did not start a second window"
+
+step "twenty starts at once with none running: one instance, each file opened once"
+stop_app
+pids=()
+wait_windows 0 || fail "the windows stayed after the Quillets were ended"
+rm -rf "$XDG_STATE_HOME" # the killed ones' journals: no recovery question this time
+race=()
+for i in $(seq 20); do
+    QT_LOGGING_RULES="quillet.open.debug=true" "$app" "$work/many$i.txt" > "$work/race$i.log" 2>&1 &
+    race+=("$!")
+done
+pids+=("${race[@]}")
+opened_race() { [ "$(cat "$work"/race*.log | grep -c 'opened .*/many[0-9]*\.txt$')" -ge 20 ]; }
+until_ok opened_race || fail "not all twenty files were opened: $(cat "$work"/race*.log)"
+running=0
+for p in "${race[@]}"; do
+    for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
+    if kill -0 "$p" 2>/dev/null; then running=$((running + 1)); else wait "$p" || fail "a start ended with $?"; fi
+done
+[ "$running" -eq 1 ] || fail "$running Quillets kept running of twenty started at once"
+[ "$(windows | wc -l)" -eq 1 ] || fail "$(windows | wc -l) main windows for twenty starts at once"
+twice="$(cat "$work"/race*.log | sed -n 's/.*opened .*\/\(many[0-9]*\.txt\)$/\1/p' | sort | uniq -d)"
+[ -z "$twice" ] || fail "opened twice: $twice"
 echo "PASS: command line and hand-over"

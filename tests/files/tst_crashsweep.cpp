@@ -3,13 +3,18 @@
 // recovers, and every time the file must hold its old bytes or its new bytes whole, with the
 // unsaved text back whole. Recovery itself is swept the same way: killed at each of its calls,
 // the start after it offers each document once, its text whole. The same mechanism fails the
-// last step of a save that is otherwise done. Where strace cannot trace (no ptrace here), the
-// cases say SKIP.
+// last step of a save that is otherwise done. The start after a cut-off in-place save is swept too, at each call of its put-back, with
+// the file torn, finished, untouched, or since written by someone else: nothing whole is ever
+// lost. Where strace cannot trace (no ptrace here), the cases say SKIP.
+#include "files/AsideFolder.h"
+#include "platform/CheckValue.h"
 #include "files/DocumentJournal.h"
+#include "files/InPlaceBackup.h"
 #include "files/JournalWriter.h"
 #include "files/Recovery.h"
 #include "files/RecoveryFolder.h"
 #include "support/AppFixture.h"
+#include "support/Backups.h"
 #include "support/Files.h"
 #include "support/IsolatedHome.h"
 
@@ -21,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -40,6 +47,17 @@ const QByteArray NewBytes = NewText.toUtf8();
 const QString MoreTyped = u"more "_s;
 const QString MoreText = MoreTyped + NewText;
 
+// For the start's sweep: a few pages each, so that the put-back takes several writes.
+QByteArray numberedLines(const QString& format, int count) {
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += format.arg(i, 3, 10, QLatin1Char('0')).toUtf8();
+    return lines;
+}
+const QByteArray StartOld = numberedLines(u"old line %1\r\n"_s, 700);
+const QByteArray StartNew = numberedLines(u"NEW LINE %1\r\n"_s, 800);
+const QByteArray Theirs = QByteArray("their later work\n").repeated(50);
+
 // The calls a kill is tried at: every one that reads or changes a file or a folder.
 const QString FileCalls =
     u"openat,read,pread64,write,pwrite64,close,fstat,newfstatat,statx,faccessat,faccessat2,"
@@ -53,9 +71,22 @@ const QString UntitledText = u"untitled \u20AC\U0001F600\r\n"_s;
 const QString DamagedBase = u"base\r\n"_s;
 const QString DamagedText = u"kept base\r\n"_s;
 
-// What the child does once strace is on: save the file in either way, write its journal again
-// after more typing, or recover what a dead instance left.
-enum class Kind { Replace, InPlace, Journal, Recovery };
+// What the child does once strace is on: save the file in either way (in place, a longer text or
+// a shorter one), write its journal again after more typing, recover what a dead instance left,
+// or start after a cut-off in-place save.
+enum class Kind { Replace, InPlace, InPlaceShorter, Journal, Recovery, Start };
+
+// The shorter text: the first word deleted rather than one typed.
+const qsizetype Deleted = 5;
+const QString ShorterText = u"one\r\nline two\r\n"_s;
+
+QString newTextOf(Kind kind) {
+    return kind == Kind::InPlaceShorter ? ShorterText : NewText;
+}
+
+bool inPlace(Kind kind) {
+    return kind == Kind::InPlace || kind == Kind::InPlaceShorter;
+}
 
 // The saving child: what the sweep kills, or what the injected fault fails.
 const char* const ChildFile = "QUILLET_SWEEP_FILE";
@@ -63,6 +94,10 @@ const char* const ChildWaits = "QUILLET_SWEEP_WAIT";         // for SIGUSR1, onc
 const char* const ChildUnconfirmed = "QUILLET_SWEEP_UNCONFIRMED"; // the reason expected
 const char* const ChildJournals = "QUILLET_SWEEP_JOURNAL";    // writes the journal, not the file
 const char* const ChildRecovers = "QUILLET_SWEEP_RECOVER";    // recovers, answering Yes
+const char* const ChildDeletes = "QUILLET_SWEEP_SHORTER";     // deletes a word, not types one
+const char* const ChildStarts = "QUILLET_SWEEP_START";        // starts after a crash, no save
+// Opened (and not found) by the starting child when the question comes: the put-back is over.
+const char* const QuestionMarker = "/quillet-sweep-question-marker";
 
 Recovery::DocumentJournal* journalOf(Form1* form) {
     return form->findChild<Recovery::DocumentJournal*>(QString(), Qt::FindDirectChildrenOnly);
@@ -80,6 +115,8 @@ struct StartAnswers : Platform::Dialogs {
     }
     Platform::MessageAnswer question(QWidget*, const QString&, const QString& text,
                                      Platform::MessageAnswer) override {
+        if (qEnvironmentVariableIsSet(ChildStarts))
+            ::close(::open(QuestionMarker, O_RDONLY | O_CLOEXEC));
         shown << text;
         return Platform::MessageAnswer::Yes;
     }
@@ -146,8 +183,12 @@ ChildRun runTraced(Kind kind, const QString& file, const QStringList& straceArgs
     env.insert(QString::fromLatin1(ChildWaits), u"1"_s);
     if (kind == Kind::Journal)
         env.insert(QString::fromLatin1(ChildJournals), u"1"_s);
-    if (kind == Kind::Recovery)
+    if (kind == Kind::InPlaceShorter)
+        env.insert(QString::fromLatin1(ChildDeletes), u"1"_s);
+    if (kind == Kind::Recovery || kind == Kind::Start)
         env.insert(QString::fromLatin1(ChildRecovers), u"1"_s);
+    if (kind == Kind::Start)
+        env.insert(QString::fromLatin1(ChildStarts), u"1"_s);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath());
@@ -181,17 +222,25 @@ ChildRun runTraced(Kind kind, const QString& file, const QStringList& straceArgs
 }
 
 // The calls of a whole save, each as its kind and its number among the calls of that kind in
-// its thread, which is how strace counts them for `when`.
-QList<std::pair<QString, int>> callsOf(const QString& log) {
+// its thread, which is how strace counts them for `when`, with strace's line of it. A start's
+// calls end where its question comes.
+struct Call {
+    QString name;
+    int n = 0;
+    QString line;
+};
+QList<Call> callsOf(const QString& log) {
     static const QRegularExpression call(u"^(\\d+)\\s+([a-z0-9_]+)\\("_s);
     std::map<std::pair<QString, QString>, int> seen;
-    QList<std::pair<QString, int>> calls;
+    QList<Call> calls;
     for (const QString& line : QString::fromLocal8Bit(TestFiles::read(log)).split(u'\n')) {
         const QRegularExpressionMatch m = call.match(line);
         if (!m.hasMatch())
             continue;
+        if (line.contains(QLatin1StringView(QuestionMarker)))
+            break;
         const int n = ++seen[{m.captured(1), m.captured(2)}];
-        calls.append({m.captured(2), n});
+        calls.append({m.captured(2), n, line});
     }
     return calls;
 }
@@ -253,10 +302,105 @@ class TestCrashSweep : public QObject {
         QFile::remove(file);
         QFile::remove(file + u".link"_s);
         TestFiles::write(file, OldBytes);
-        if (kind == Kind::InPlace)
+        if (inPlace(kind))
             ::link(QFile::encodeName(file).constData(),
                    QFile::encodeName(file + u".link"_s).constData());
         return file;
+    }
+
+    // What a crash in an in-place save of `file` from StartOld to StartNew leaves: a dead
+    // instance's folder with the backup and the document's journal, and the file as `state`
+    // says. Nothing else is in the recovery folder.
+    void prepareStart(const QString& state, const QString& file) {
+        const QString root = Recovery::RootFolder();
+        for (const QString& name :
+             QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (!name.startsWith(u"instance-"_s) || !Recovery::IsHeld(root + u'/' + name))
+                QDir(root + u'/' + name).removeRecursively();
+        QFile::remove(file);
+        QVERIFY(TestFiles::write(file, StartOld));
+        const std::optional<FileIdentity> old = FileIdentity::Of(FileName::fromPath(file));
+        QVERIFY(old);
+        const QString dead = root + u"/instance-1-sweep"_s;
+        QVERIFY(QDir().mkpath(dead));
+        QVERIFY(TestFiles::write(dead + u"/lock"_s, {}));
+        QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s,
+                                 TestBackups::Of(file, StartOld, StartNew, old->mtimeNs)));
+        Journal::Entry e;
+        e.filePath = FileName::fromPath(file);
+        e.fileTitle = QFileInfo(file).fileName();
+        e.slot = 1;
+        e.text = QString::fromUtf8(StartNew);
+        e.diskIdentity = *old;
+        e.diskIdentity->check = CheckValue::of(StartOld);
+        std::atomic_bool cancel{false};
+        QVERIFY(Journal::WriteFile(dead + u"/journal-1.journal"_s, e, cancel).ok);
+        // In place, as a save writes: the same inode.
+        if (state == u"torn")
+            QVERIFY(TestFiles::write(file, StartNew.left(5000) + StartOld.mid(5000)));
+        if (state == u"torn long")
+            QVERIFY(TestFiles::write(file, StartNew.left(StartOld.size() + 700)));
+        if (state == u"completed")
+            QVERIFY(TestFiles::write(file, StartNew));
+        if (state == u"theirs")
+            QVERIFY(TestFiles::write(file, Theirs));
+        if (state == u"renamed") {
+            QVERIFY(TestFiles::write(file + u".theirs"_s, Theirs));
+            QVERIFY(::rename(QFile::encodeName(file + u".theirs"_s).constData(),
+                             QFile::encodeName(file).constData()) == 0);
+        }
+    }
+
+    // A start that runs to its end after the one that was killed, and what it must leave.
+    void checkStartOutcome(const QString& state, const QString& file, const QString& at) {
+        StartAnswers answers;
+        MDIForm1 main(answers);
+        main.show();
+        Recovery::OfferRecovery(main);
+        const QString told = u"; told: "_s + answers.shown.join(u" | "_s);
+        const QByteArray bytes = TestFiles::read(file);
+        const QByteArray expected = state.startsWith(u"torn"_s) || state == u"untouched"
+                                        ? StartOld
+                                        : state == u"completed" ? StartNew : Theirs;
+        QVERIFY2(bytes == expected, qPrintable(at + u": the file holds "_s +
+                                               QString::fromLatin1(bytes.left(40)) + told));
+        // Every whole copy there is: the file, what "kept" holds, and the old and the new bytes
+        // of each backup kept there.
+        QList<QByteArray> copies{bytes};
+        const QString kept = Recovery::RootFolder() + u"/kept/"_s;
+        for (const QString& name : QDir(kept).entryList(QDir::Files)) {
+            QVERIFY2(Recovery::AsideTime(name).isValid(), qPrintable(at + u": kept "_s + name));
+            copies << TestFiles::read(kept + name);
+            const InPlaceBackup::ReadResult r = InPlaceBackup::Read(kept + name);
+            if (r.state != InPlaceBackup::State::Whole)
+                continue;
+            QByteArray side;
+            if (InPlaceBackup::OldBytes(r.backup)(0, r.backup.sides.oldLength, side))
+                copies << side;
+            if (InPlaceBackup::NewBytes(r.backup)(0, r.backup.sides.newLength, side))
+                copies << side;
+        }
+        QList<short> tied;
+        for (short s = 1; s <= MaxDocuments; ++s)
+            if (SlotInUse[s] && DocFilePath[s] == FileName::fromPath(file))
+                tied << s;
+        QVERIFY2(tied.size() == 1, qPrintable(at + u": %1 windows for the file"_s.arg(tied.size()) +
+                                              told));
+        const QString recovered = Documents[tied[0]]->Text1->Text();
+        QVERIFY2(recovered == QString::fromUtf8(StartNew), qPrintable(at + u": recovered "_s +
+                                                                       recovered.left(40)));
+        // A finished save let its old text go, as any save does; nothing else is ever lost.
+        if (state != u"completed")
+            QVERIFY2(copies.contains(StartOld), qPrintable(at + u": the old text is gone"_s + told));
+        QVERIFY2(copies.contains(StartNew) || recovered == QString::fromUtf8(StartNew),
+                 qPrintable(at + u": the new text is gone"_s + told));
+        if (state == u"theirs" || state == u"renamed")
+            QVERIFY2(copies.contains(Theirs), qPrintable(at + u": their bytes are gone"_s + told));
+        QCOMPARE(answers.unexpected, 0);
+        for (const QString& name :
+             QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
+            QVERIFY2(Recovery::IsHeld(Recovery::RootFolder() + u'/' + name),
+                     qPrintable(at + u": left "_s + name));
     }
 
 private slots:
@@ -312,17 +456,22 @@ private slots:
 
     // Killed at every file-system call of the save in turn; each time the next start must find
     // the file old or new and whole, no temporary left in the user's folder, and the unsaved
-    // text back whole (in the file, or in one recovered window tied to it). The journal's write
-    // after more typing is swept the same way: the text comes back as the write before it left
-    // it, or as the write itself did.
+    // text back whole (in the file, or in one recovered window tied to it). An in-place save
+    // killed once the new bytes are all in the file (at the cut to length, the file's sync, the
+    // backup's removal) was done: the file keeps the new text. The journal's write after more
+    // typing is swept the same way: the text comes back as the write before it left it, or as
+    // the write itself did.
     void killedAtEveryCall_data() {
         QTest::addColumn<Kind>("kind");
         QTest::newRow("replacing save") << Kind::Replace;
         QTest::newRow("in-place save") << Kind::InPlace;
+        QTest::newRow("in-place save of a shorter text") << Kind::InPlaceShorter;
         QTest::newRow("journal write") << Kind::Journal;
     }
     void killedAtEveryCall() {
         QFETCH(Kind, kind);
+        const QString newText = newTextOf(kind);
+        const QByteArray newBytes = newText.toUtf8();
         // One whole save, traced, gives the calls to kill at.
         const QString log = dir.filePath(u"calls.log"_s);
         QString file = prepare(kind, "swept.txt");
@@ -331,17 +480,26 @@ private slots:
         if (!whole.started)
             QSKIP(qPrintable(u"strace cannot attach here: "_s + whole.output));
         QVERIFY2(!whole.killed, qPrintable(whole.output));
-        QCOMPARE(TestFiles::read(file), kind == Kind::Journal ? OldBytes : NewBytes);
+        QCOMPARE(TestFiles::read(file), kind == Kind::Journal ? OldBytes : newBytes);
         // What the whole run left (a journal of unsaved text) is not for the runs to come.
         for (const QString& name :
              QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
             if (!Recovery::IsHeld(Recovery::RootFolder() + u'/' + name))
                 QDir(Recovery::RootFolder() + u'/' + name).removeRecursively();
-        const QList<std::pair<QString, int>> calls = callsOf(log);
+        const QList<Call> calls = callsOf(log);
         QVERIFY2(calls.size() > 5, TestFiles::read(log).constData());
+        // The in-place save's cut to its length: from there on every new byte is in the file.
+        const QRegularExpression cut(u"ftruncate\\(\\d+, %1\\)"_s.arg(newBytes.size()));
+        qsizetype cutAt = -1;
+        for (qsizetype i = 0; i < calls.size() && cutAt < 0; ++i)
+            if (calls[i].name == u"ftruncate" && cut.match(calls[i].line).hasMatch())
+                cutAt = i;
+        if (inPlace(kind))
+            QVERIFY2(cutAt > 0, TestFiles::read(log).constData());
 
         int killed = 0;
-        for (const auto& [name, n] : calls) {
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            const auto& [name, n, line] = calls[i];
             const QString at = u"%1 #%2"_s.arg(name).arg(n);
             file = prepare(kind, "swept.txt");
             const ChildRun run = runTraced(
@@ -355,8 +513,13 @@ private slots:
             main.show();
             Recovery::OfferRecovery(main);
             const QByteArray bytes = TestFiles::read(file);
-            QVERIFY2(bytes == OldBytes || bytes == NewBytes,
+            QVERIFY2(bytes == OldBytes || bytes == newBytes,
                      qPrintable(at + u": the file holds "_s + QString::fromLatin1(bytes.toHex())));
+            // At the cut a longer text is all there already; a shorter one is torn until cut.
+            const bool done = inPlace(kind) && (i > cutAt || (i == cutAt && kind == Kind::InPlace));
+            QVERIFY2(!done || bytes == newBytes,
+                     qPrintable(at + u": a finished save was undone; told: "_s +
+                                answers.shown.join(u" | "_s)));
             QVERIFY2(strayTemporaries(dir.path()).isEmpty(),
                      qPrintable(at + u": "_s + strayTemporaries(dir.path()).join(u' ')));
             QList<short> tied;
@@ -371,7 +534,7 @@ private slots:
             // A journal write cut off gives back the text of the write before it, or its own.
             for (short s : tied) {
                 const QString text = Documents[s]->Text1->Text();
-                QVERIFY2(text == NewText || (kind == Kind::Journal && text == MoreText),
+                QVERIFY2(text == newText || (kind == Kind::Journal && text == MoreText),
                          qPrintable(at + u": recovered "_s + text));
             }
             QCOMPARE(answers.unexpected, 0);
@@ -380,6 +543,51 @@ private slots:
                  QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
                 QVERIFY2(Recovery::IsHeld(Recovery::RootFolder() + u'/' + name),
                          qPrintable(at + u": left "_s + name));
+        }
+        QVERIFY2(killed > calls.size() / 2, qPrintable(QString::number(killed)));
+        qInfo("%d calls, %d runs killed", int(calls.size()), killed);
+    }
+
+    // The start after a cut-off in-place save, killed at each call of its put-back (up to its
+    // question), with the file as the crash left it or as someone made it since; then a start
+    // that runs to its end. Whatever the kill, the file ends as it must (the old text again over
+    // a tear, anyone else's bytes untouched), the old text, the new text and the other
+    // program's bytes each exist somewhere whole, and the document comes back once.
+    void putBackKilledAtEveryCall_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("torn") << u"torn"_s;
+        QTest::newRow("torn past the old end") << u"torn long"_s;
+        QTest::newRow("completed") << u"completed"_s;
+        QTest::newRow("untouched") << u"untouched"_s;
+        QTest::newRow("rewritten in place by another program") << u"theirs"_s;
+        QTest::newRow("replaced by rename") << u"renamed"_s;
+    }
+    void putBackKilledAtEveryCall() {
+        QFETCH(QString, state);
+        const QString file = dir.filePath(u"put-back.txt"_s);
+        const QString log = dir.filePath(u"start-calls.log"_s);
+        prepareStart(state, file);
+        const ChildRun whole =
+            runTraced(Kind::Start, file, {u"-o"_s, log, u"-e"_s, u"trace="_s + FileCalls});
+        if (!whole.started)
+            QSKIP(qPrintable(u"strace cannot attach here: "_s + whole.output));
+        QVERIFY2(!whole.killed, qPrintable(whole.output));
+        checkStartOutcome(state, file, u"whole run"_s);
+        const QList<Call> calls = callsOf(log);
+        QVERIFY2(calls.size() > 5, TestFiles::read(log).constData());
+        int killed = 0;
+        for (const auto& [name, n, line] : calls) {
+            const QString at = u"%1 #%2 (%3)"_s.arg(name).arg(n).arg(line.left(120));
+            prepareStart(state, file);
+            const ChildRun run = runTraced(
+                Kind::Start, file,
+                {u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace="_s + name, u"-e"_s,
+                 u"inject=%1:signal=KILL:when=%2"_s.arg(name).arg(n)});
+            QVERIFY2(run.started, qPrintable(at + u": "_s + run.output));
+            killed += run.killed;
+            checkStartOutcome(state, file, at);
+            if (QTest::currentTestFailed())
+                return;
         }
         QVERIFY2(killed > calls.size() / 2, qPrintable(QString::number(killed)));
         qInfo("%d calls, %d runs killed", int(calls.size()), killed);
@@ -401,11 +609,11 @@ private slots:
             QSKIP(qPrintable(u"strace cannot attach here: "_s + whole.output));
         QVERIFY2(!whole.killed, qPrintable(whole.output));
         startsWithEachOnce(u"after the whole recovery"_s, file, damaged);
-        const QList<std::pair<QString, int>> calls = callsOf(log);
+        const QList<Call> calls = callsOf(log);
         QVERIFY2(calls.size() > 10, TestFiles::read(log).constData());
 
         int killed = 0;
-        for (const auto& [name, n] : calls) {
+        for (const auto& [name, n, line] : calls) {
             const QString at = u"%1 #%2"_s.arg(name).arg(n);
             leaveJournals(file);
             const ChildRun run = runTraced(
@@ -473,7 +681,9 @@ private slots:
         app.dialogs.expectFile(file);
         app.run("mnuOpen");
         app.text(1)->SetSelStart(0);
-        app.text(1)->SetSelText(Typed);
+        if (qEnvironmentVariableIsSet(ChildDeletes))
+            app.text(1)->SetSelLength(Deleted);
+        app.text(1)->SetSelText(qEnvironmentVariableIsSet(ChildDeletes) ? QString() : Typed);
         QVERIFY(journalOf(app.doc(1))->flush());
         const QString unconfirmed = qEnvironmentVariable(ChildUnconfirmed);
         if (qEnvironmentVariableIsSet(ChildWaits)) {

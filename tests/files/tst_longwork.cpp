@@ -182,7 +182,9 @@ private slots:
         QTest::keyClicks(app.text(1), u"before"_s);
         app.dialogs.expectMessage(Platform::MessageAnswer::No);
         app.dialogs.expectFile(file);
-        QTimer::singleShot(0, this, [&] { app.dialogs.cancelProgress(); });
+        // Cancel at the dialog's first look, while the read goes on: a Cancel left for a timer
+        // came after the whole read on a fast machine, where 250 MB take less than a tick.
+        app.dialogs.cancelProgress();
         QElapsedTimer clock;
         clock.start();
         app.run("mnuOpen");

@@ -6,6 +6,7 @@
 #include "files/Recovery.h"
 #include "files/RecoveryFolder.h"
 #include "support/AppFixture.h"
+#include "support/Backups.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
 
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -77,12 +79,6 @@ Journal::Entry entry(const QString& text, short slot, const QString& file = {},
     e.encoding = encoding;
     e.lineEnds = lineEnds;
     return e;
-}
-
-// The backup an in-place save of `target` makes of its old bytes.
-QByteArray backupOf(const QString& target, const QByteArray& old, qint64 mtimeNs = 0) {
-    return InPlaceBackup::Header(FileName::fromPath(target)) + old +
-           InPlaceBackup::Trailer(old.size(), CheckValue::of(old), mtimeNs);
 }
 
 qint64 mtimeNsOf(const QString& path) {
@@ -239,6 +235,25 @@ private slots:
         QVERIFY(journal->error().isEmpty());
         QCOMPARE(readJournal(journal->path())->text.toString(), u"kept safe!"_s);
         QTRY_VERIFY(!field->isVisible());
+    }
+
+    // A document with unsaved changes that nobody types into has its journal written again,
+    // whole, as soon as the state folder is removed: it does not wait for the next keystroke.
+    void removedStateFolderIsMadeAgainForIdleDocuments() {
+        AppFixture app;
+        Recovery::OfferRecovery(app.main);
+        QTest::keyClicks(app.text(1), u"idle"_s);
+        app.run("mnuNew");
+        QTest::keyClicks(app.text(2), u"also idle"_s);
+        QVERIFY(journalOf(app.doc(1))->flush() && journalOf(app.doc(2))->flush());
+        const QString before = Recovery::InstanceFolder();
+        QVERIFY(QDir(qEnvironmentVariable("XDG_STATE_HOME") + u"/quillet"_s).removeRecursively());
+        for (short s = 1; s <= 2; ++s) {
+            DocumentJournal* journal = journalOf(app.doc(s));
+            QTRY_VERIFY(QFileInfo(journal->path()).isFile() && !journal->path().startsWith(before));
+            QCOMPARE(readJournal(journal->path())->text.toString(), app.text(s)->Text());
+        }
+        QVERIFY(Recovery::InstanceFolder() != before);
     }
 
     // A full disk: the status bar names it until a write succeeds again. A small tmpfs mounted
@@ -428,8 +443,9 @@ private slots:
             QVERIFY(TestFiles::write(file, "theirs\n"));
         if (after == After::OwnUnfinishedSave) {
             QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s,
-                                     backupOf(file, "original\r\n", mtimeNsOf(file))));
-            QVERIFY(TestFiles::write(file, "mine orig")); // cut short
+                                     TestBackups::Of(file, "original\r\n", "mine original\r\n",
+                                                     mtimeNsOf(file))));
+            QVERIFY(TestFiles::write(file, "mine orig\n")); // cut short
         }
         const bool asks = after == After::OtherProgram;
 
@@ -448,135 +464,174 @@ private slots:
         QCOMPARE(Modified[1], asks);
     }
 
-    // A file torn by an in-place save that a crash cut off is whole again before anything is
-    // asked: its old bytes come back from the backup, and the document's journal is its unsaved
-    // text, in one window. A backup cut short was made before the file was touched: it goes,
-    // named once. Where the old bytes cannot be put back, the question says so and the backup
-    // stays, whatever the answer.
-    void tornFileIsPutBackFirst_data() {
+    // What the start makes of an in-place save that a crash cut off, before it asks anything:
+    // only a file that the save provably tore gets its old bytes back, and only after what it
+    // holds was copied to "kept"; a finished save stays; anyone else's bytes are left alone and
+    // the backup (the old and the new text) is kept. The question then offers the journal as
+    // usual, and Save asks first only where the file holds someone else's bytes.
+    void cutOffSaveAtStart_data() {
         QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("journal");
-        QTest::addColumn<MessageAnswer>("answer");
-        QTest::newRow("torn, with the journal") << u"torn"_s << true << MessageAnswer::Yes;
-        QTest::newRow("torn, answered No") << u"torn"_s << true << MessageAnswer::No;
-        QTest::newRow("torn, no journal yet") << u"torn"_s << false << MessageAnswer::Yes;
-        QTest::newRow("not touched yet") << u"untouched"_s << true << MessageAnswer::Yes;
-        QTest::newRow("backup cut short") << u"cut backup"_s << true << MessageAnswer::Yes;
-        QTest::newRow("file gone, Yes") << u"gone"_s << true << MessageAnswer::Yes;
-        QTest::newRow("file gone, No") << u"gone"_s << true << MessageAnswer::No;
-        QTest::newRow("file gone, no journal") << u"gone"_s << false << MessageAnswer::Yes;
+        QTest::addColumn<int>("version");
+        QTest::newRow("torn") << u"torn"_s << 3;
+        QTest::newRow("torn past the old end") << u"torn long"_s << 3;
+        QTest::newRow("completed") << u"completed"_s << 3;
+        QTest::newRow("untouched") << u"untouched"_s << 3;
+        QTest::newRow("rewritten by another program") << u"theirs"_s << 3;
+        QTest::newRow("torn bytes renamed over it") << u"renamed"_s << 3;
+        QTest::newRow("gone") << u"gone"_s << 3;
+        QTest::newRow("backup cut short") << u"cut backup"_s << 3;
+        QTest::newRow("earlier backup, file torn") << u"torn"_s << 2;
+        QTest::newRow("earlier backup, untouched") << u"untouched"_s << 2;
     }
-    void tornFileIsPutBackFirst() {
+    void cutOffSaveAtStart() {
         QFETCH(QString, state);
-        QFETCH(bool, journal);
-        QFETCH(MessageAnswer, answer);
+        QFETCH(int, version);
         const QByteArray old = "old line one\r\nold line two\r\n";
-        const QString file = files.filePath(u"torn-%1.txt"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+        const QByteArray fresh = "NEW HEAD, LONGER THAN IT WAS\r\nold line two\r\n";
+        const QByteArray torn = state == u"torn long" ? fresh.left(old.size() + 3)
+                                                      : fresh.left(10) + old.mid(10);
+        const QByteArray theirs = "their later work\n";
+        const QString file =
+            files.filePath(u"cut-%1.txt"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
         QVERIFY(TestFiles::write(file, old));
         const qint64 oldTime = mtimeNsOf(file);
         const QString dead = makeDeadFolder(u"7-dead"_s);
         const QString backup = dead + u"/inplace-1.bak"_s;
-        const QByteArray whole = backupOf(file, old, oldTime);
-        QVERIFY(TestFiles::write(backup, state == u"cut backup" ? whole.left(whole.size() - 3)
-                                                                : whole));
-        if (state == u"torn")
-            QVERIFY(TestFiles::write(file, "NEW HEAD, LONGER THAN IT WAS\r\nine two\r\n"));
+        const QByteArray whole = version == 2 ? TestBackups::Version2Of(file, old, oldTime)
+                                              : TestBackups::Of(file, old, fresh, oldTime);
+        QVERIFY(TestFiles::write(backup, state == u"cut backup" ? whole.chopped(3) : whole));
+        // In place, as the save writes: the same inode.
+        if (state.startsWith(u"torn"_s))
+            QVERIFY(TestFiles::write(file, torn));
+        if (state == u"completed")
+            QVERIFY(TestFiles::write(file, fresh));
+        if (state == u"theirs")
+            QVERIFY(TestFiles::write(file, theirs));
+        if (state == u"renamed") {
+            QVERIFY(TestFiles::write(file + u".new"_s, torn));
+            QVERIFY(QFile::rename(file + u".new"_s, file) || (QFile::remove(file) &&
+                                                             QFile::rename(file + u".new"_s, file)));
+        }
         if (state == u"gone")
             QVERIFY(QFile::remove(file));
-        const QString unsaved = u"unsaved text\r\n"_s;
-        if (journal) {
-            Journal::Entry e = entry(unsaved, 1, file);
-            e.diskIdentity = FileIdentity{1, 2, old.size(), oldTime, false, CheckValue::of(old)};
-            writeJournal(dead + u"/journal-a.journal"_s, e);
-        }
-        const bool putBack = state != u"gone";
+        const QString unsaved = QString::fromUtf8(fresh);
+        Journal::Entry e = entry(unsaved, 1, file);
+        e.diskIdentity = FileIdentity{1, 2, old.size(), oldTime, false, CheckValue::of(old)};
+        writeJournal(dead + u"/journal-a.journal"_s, e);
+        const QString keptFolder = Recovery::RootFolder() + u"/kept/"_s;
+        QDir(keptFolder).removeRecursively();
 
+        const bool putBack = version == 3 && state.startsWith(u"torn"_s);
+        const bool leftAlone = (version == 3 && (state == u"theirs" || state == u"renamed" ||
+                                                 state == u"gone")) ||
+                               (version == 2 && state == u"torn");
         AppFixture app;
-        if (journal)
-            app.dialogs.expectQuestion(answer);
-        const bool told = state != u"untouched" && !(state == u"gone" && journal);
+        app.dialogs.expectQuestion(MessageAnswer::Yes);
+        const bool told = state != u"untouched";
         if (told)
             app.dialogs.expectMessage();
         Recovery::OfferRecovery(app.main);
         QVERIFY(app.dialogs.done());
+        QCOMPARE(app.dialogs.shown().front().text,
+                 u"Quillet was not closed properly. Recover the unsaved text of 1 document?\n\n"
+                 u"%1 (%2 characters, changed less than a minute ago)"_s.arg(
+                     QFileInfo(file).fileName()).arg(unsaved.size()));
+        QCOMPARE(app.text(1)->Text(), unsaved);
+        QVERIFY(!QFileInfo::exists(dead));
 
-        const QString failure = u"A save of \"%1\" was cut off, and its old text could not be put "
-                                u"back (No such file or directory). Its old text is kept in "
-                                u"\"%2\"."_s.arg(file, backup);
-        if (journal) {
-            const QString question = app.dialogs.shown().front().text;
-            QCOMPARE(question,
-                     (putBack ? QString() : failure + u"\n\n"_s) +
-                         u"Quillet was not closed properly. Recover the unsaved text of 1 "
-                         u"document?\n\n%1 (14 characters, changed less than a minute ago)"_s
-                             .arg(QFileInfo(file).fileName()));
+        // What "kept" holds, by the part of the name after the time.
+        std::map<QString, QByteArray> kept;
+        for (const QString& name : QDir(keptFolder).entryList(QDir::Files)) {
+            QVERIFY2(Recovery::AsideTime(name).isValid(), qPrintable(name));
+            kept[name.mid(17)] = TestFiles::read(keptFolder + name);
         }
-        if (told) {
-            const QString message = app.dialogs.messages().value(0);
-            if (state == u"torn")
-                QCOMPARE(message,
-                         u"A save of \"%1\" was cut off; the file has its old text again."_s.arg(
-                             file));
-            else if (state == u"cut backup")
-                QCOMPARE(message, u"A save of \"%1\" was cut off before it changed the file, "
-                                  u"which is whole; its unfinished backup (It was cut short) has "
-                                  u"been removed."_s.arg(file));
-            else
-                QCOMPARE(message, failure);
-        }
+        auto keptPath = [&](const QString& original) {
+            const QStringList names = QDir(keptFolder).entryList({u"*-"_s + original});
+            return names.isEmpty() ? QString() : keptFolder + names.first();
+        };
+        const QString message = told ? app.dialogs.messages().value(0) : QString();
         if (putBack) {
             QCOMPARE(TestFiles::read(file), old);
             QCOMPARE(mtimeNsOf(file), oldTime);
-            QVERIFY(!QFileInfo::exists(dead));
+            QCOMPARE(kept.size(), size_t(2));
+            QCOMPARE(kept[QFileInfo(file).fileName()], torn);
+            QCOMPARE(kept[u"inplace-1.bak"_s], whole);
+            QCOMPARE(message, u"A save of \"%1\" was cut off in the middle; the file has its old "
+                              u"text again. What it held is kept in \"%2\", the old and the new "
+                              u"text in \"%3\"."_s.arg(file, keptPath(QFileInfo(file).fileName()),
+                                                       keptPath(u"inplace-1.bak"_s)));
+        } else if (leftAlone) {
+            const QByteArray now = state == u"theirs" ? theirs : state == u"gone" ? "<unreadable>"
+                                                                                 : torn;
+            QCOMPARE(TestFiles::read(file), now);
+            QCOMPARE(kept.size(), size_t(1));
+            QCOMPARE(kept[u"inplace-1.bak"_s], whole);
+            const QString where = keptPath(u"inplace-1.bak"_s);
+            if (state == u"gone")
+                QCOMPARE(message, u"A save of \"%1\" was cut off, and the file is gone; nothing "
+                                  u"was written. The old and the new text are kept in \"%2\"."_s
+                                      .arg(file, where));
+            else if (version == 2)
+                QCOMPARE(message, u"A save of \"%1\" was cut off by an earlier version, whose "
+                                  u"backup cannot tell a torn file from a later change, so the "
+                                  u"file was left as it is. Its old text is kept in \"%2\"."_s
+                                      .arg(file, where));
+            else
+                QCOMPARE(message, u"A save of \"%1\" was cut off, and the file has been changed "
+                                  u"since (by another program, or saved again), so it was left "
+                                  u"as it is. The old and the new text of the cut-off save are "
+                                  u"kept in \"%2\"."_s.arg(file, where));
         } else {
-            QVERIFY(!QFileInfo::exists(file));
-            QCOMPARE(TestFiles::read(backup), whole); // the only whole copy of the old text
+            QCOMPARE(TestFiles::read(file), state == u"completed" ? fresh : old);
+            QVERIFY(kept.empty());
+            if (state == u"completed")
+                QCOMPARE(message, u"A save of \"%1\" was cut off after it had written the whole "
+                                  u"new text; the file keeps it."_s.arg(file));
+            if (state == u"cut backup")
+                QCOMPARE(message, u"A save of \"%1\" was cut off before it changed the file, "
+                                  u"which is whole; its unfinished backup (It was cut short) has "
+                                  u"been removed."_s.arg(file));
         }
-        const bool recovered = journal && answer == MessageAnswer::Yes;
-        QCOMPARE(app.openCount(), 1);
-        QCOMPARE(app.text(1)->Text(), recovered ? unsaved : QString());
-        if (!recovered)
-            return;
-        QCOMPARE(app.doc(1)->windowTitle(), u"*"_s + QFileInfo(file).fileName());
-        // The file is the one the document knew: Save writes it without a question.
+
+        // Save writes the recovered text without a question over what the journal knew or over
+        // our own save, and asks first over anyone else's bytes (No keeps them).
+        const bool asks = state == u"theirs" || state == u"renamed" ||
+                          (version == 2 && state == u"torn");
+        app.main.mdiArea()->setActiveSubWindow(app.doc(1));
+        if (asks)
+            app.dialogs.expectQuestion(MessageAnswer::No);
         app.run("mnuSave");
         QVERIFY(app.dialogs.done());
-        QCOMPARE(TestFiles::read(file), unsaved.toUtf8());
-        QVERIFY(!Modified[1]);
+        QCOMPARE(Modified[1], asks);
+        if (!asks)
+            QCOMPARE(TestFiles::read(file), fresh);
     }
 
-    // A torn file whose old bytes could not be put back gets them at a later start only while it
-    // is still exactly the file that start left. Once it has been saved since (or merely touched:
-    // it is no longer provably the torn file), the old bytes never go over it: the backup is
-    // kept aside and named once.
-    void keptBackupNeverGoesOverALaterSave_data() {
-        QTest::addColumn<QString>("first");   // why the first start could not put it back
+    // A torn file whose old bytes cannot be written now (read-only) is copied to "kept" and
+    // left as it is, and the question says so; the backup stays for a later start, which puts
+    // the old bytes back only while the file is still torn the same way: once the user has saved
+    // it since, the old bytes never go over it.
+    void putBackThatFailsIsTriedAgain_data() {
         QTest::addColumn<QString>("between"); // what happened to the file before the next start
-        QTest::newRow("gone, then saved") << u"gone"_s << u"saved"_s;
-        QTest::newRow("gone, still gone") << u"gone"_s << u"nothing"_s;
-        QTest::newRow("read-only, then saved") << u"read-only"_s << u"saved"_s;
-        QTest::newRow("read-only, then touched") << u"read-only"_s << u"touched"_s;
-        QTest::newRow("read-only, then writable again") << u"read-only"_s << u"nothing"_s;
+        QTest::newRow("writable again") << u"nothing"_s;
+        QTest::newRow("saved by the user since") << u"saved"_s;
     }
-    void keptBackupNeverGoesOverALaterSave() {
-        QFETCH(QString, first);
+    void putBackThatFailsIsTriedAgain() {
         QFETCH(QString, between);
         const QByteArray old = "old line one\r\nold line two\r\n";
-        const QByteArray torn = "NEW HEAD, LONGER THAN IT WAS\r\nine two\r\n";
+        const QByteArray fresh = "NEW HEAD, LONGER THAN IT WAS\r\nold line two\r\n";
+        const QByteArray torn = fresh.left(10) + old.mid(10);
         const QByteArray saved = "saved by the user since\r\n";
         const QString file = files.filePath(
-            u"kept-%1.txt"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
+            u"again-%1.txt"_s.arg(QString::fromLatin1(QTest::currentDataTag())));
         QVERIFY(TestFiles::write(file, old));
-        // A folder of its own each time, as every instance has.
         static int run = 0;
-        const QString instance = u"%1-dead"_s.arg(100 + ++run);
-        const QString dead = makeDeadFolder(instance);
+        const QString dead = makeDeadFolder(u"%1-dead"_s.arg(100 + ++run));
         const QString backup = dead + u"/inplace-1.bak"_s;
-        const QByteArray whole = backupOf(file, old, mtimeNsOf(file));
+        const QByteArray whole = TestBackups::Of(file, old, fresh, mtimeNsOf(file));
         QVERIFY(TestFiles::write(backup, whole));
-        QString reason = u"No such file or directory"_s;
-        // Writes to the torn file refused: by its mode, or for root (whom modes do not stop) by
-        // the immutable flag.
+        QVERIFY(TestFiles::write(file, torn));
+        // Writes refused: by its mode, or for root (whom modes do not stop) by the immutable flag.
         auto setWritable = [&](bool writable) {
             if (::geteuid() != 0)
                 return ::chmod(QFile::encodeName(file).constData(), writable ? 0644 : 0444) == 0;
@@ -585,72 +640,56 @@ private slots:
             return chattr.waitForFinished() && chattr.exitStatus() == QProcess::NormalExit &&
                    chattr.exitCode() == 0;
         };
-        if (first == u"gone") {
-            QVERIFY(QFile::remove(file));
-        } else {
-            QVERIFY(TestFiles::write(file, torn));
-            if (!setWritable(false))
-                QSKIP("cannot make a file read-only here (chattr +i refused or missing)");
-            reason = ::geteuid() == 0 ? u"Operation not permitted"_s : u"Permission denied"_s;
-        }
+        if (!setWritable(false))
+            QSKIP("cannot make a file read-only here (chattr +i refused or missing)");
         auto writable = qScopeGuard([&] { setWritable(true); });
-        const QString failure = u"A save of \"%1\" was cut off, and its old text could not be put "
-                                u"back (%2). Its old text is kept in \"%3\"."_s.arg(file, reason,
-                                                                                 backup);
+        const QString reason =
+            ::geteuid() == 0 ? u"Operation not permitted"_s : u"Permission denied"_s;
+        const QString keptFolder = Recovery::RootFolder() + u"/kept/"_s;
+        QDir(keptFolder).removeRecursively();
         {
             AppFixture start;
             start.dialogs.expectMessage();
             Recovery::OfferRecovery(start.main);
             QVERIFY(start.dialogs.done());
-            QCOMPARE(start.dialogs.messages(), QStringList{failure});
+            const QStringList copies = QDir(keptFolder).entryList(QDir::Files);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(TestFiles::read(keptFolder + copies[0]), torn);
+            QCOMPARE(start.dialogs.messages(),
+                     QStringList{u"A save of \"%1\" was cut off in the middle, and its old text "
+                                 u"could not be put back (%2). What the file holds is kept in "
+                                 u"\"%3\", the old and the new text in \"%4\"; the next start "
+                                 u"tries again."_s.arg(file, reason, keptFolder + copies[0],
+                                                       backup)});
             QCOMPARE(TestFiles::read(backup), whole);
+            QCOMPARE(TestFiles::read(file), torn);
         }
-        if (first == u"read-only")
-            QVERIFY(setWritable(true));
+        QVERIFY(setWritable(true));
         if (between == u"saved") {
-            // As an editor saves: a new file renamed over the name.
             QVERIFY(TestFiles::write(file + u".new"_s, saved));
             QVERIFY(::rename(QFile::encodeName(file + u".new"_s).constData(),
                              QFile::encodeName(file).constData()) == 0);
-        } else if (between == u"touched") {
-            const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
-            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0) == 0);
         }
-
-        QDir(Recovery::RootFolder() + u"/kept"_s).removeRecursively(); // one name to look for
         AppFixture next;
         next.dialogs.expectMessage();
         Recovery::OfferRecovery(next.main);
         QVERIFY(next.dialogs.done());
-        const QString message = next.dialogs.messages().value(0);
-        const QStringList keptNames =
-            QDir(Recovery::RootFolder() + u"/kept"_s).entryList({u"*-inplace-1.bak"_s});
-        const QString kept = keptNames.isEmpty()
-                                 ? QString()
-                                 : Recovery::RootFolder() + u"/kept/"_s + keptNames.last();
-        if (between == u"nothing" && first == u"gone") {
-            QCOMPARE(message, failure); // still nothing to put it into: tried again next time
-            QCOMPARE(TestFiles::read(backup), whole);
-            QVERIFY(!QFileInfo::exists(file));
-        } else if (between == u"nothing") {
-            QCOMPARE(message,
-                     u"A save of \"%1\" was cut off; the file has its old text again."_s.arg(file));
-            QCOMPARE(TestFiles::read(file), old);
-            QVERIFY(!QFileInfo::exists(dead));
-        } else {
-            QCOMPARE(message, u"A save of \"%1\" was cut off, and its old text could not be put "
-                              u"back. The file has changed since, so its old text was not put "
-                              u"over it; it is kept in \"%2\"."_s.arg(file, kept));
-            QCOMPARE(TestFiles::read(file), between == u"saved" ? saved : torn);
-            QCOMPARE(TestFiles::read(kept), whole);
-            QVERIFY(!QFileInfo::exists(dead));
-            // Named once: the start after that has nothing to say.
-            next.main.close();
-            AppFixture third;
-            Recovery::OfferRecovery(third.main);
-            QVERIFY(third.dialogs.shown().empty());
-            QCOMPARE(TestFiles::read(file), between == u"saved" ? saved : torn);
-        }
+        QCOMPARE(TestFiles::read(file), between == u"saved" ? saved : old);
+        QVERIFY(!QFileInfo::exists(dead));
+        const QStringList keptBackups = QDir(keptFolder).entryList({u"*-inplace-1.bak"_s});
+        QCOMPARE(keptBackups.size(), 1);
+        QCOMPARE(TestFiles::read(keptFolder + keptBackups[0]), whole);
+        QVERIFY2(next.dialogs.messages().value(0).startsWith(
+                     between == u"saved" ? u"A save of \"%1\" was cut off, and the file has been "
+                                           u"changed since"_s.arg(file)
+                                         : u"A save of \"%1\" was cut off in the middle; the file "
+                                           u"has its old text again."_s.arg(file)),
+                 qPrintable(next.dialogs.messages().value(0)));
+        // Named once: the start after that has nothing to say.
+        next.main.close();
+        AppFixture third;
+        Recovery::OfferRecovery(third.main);
+        QVERIFY(third.dialogs.shown().empty());
     }
 
     // A replacing save that a crash cut off leaves its temporary file beside the user's file;
@@ -673,15 +712,34 @@ private slots:
         QVERIFY(!QFileInfo::exists(dead));
     }
 
-    void noDeletesThem() {
+    // No deletes nothing: the journals it declines go to "declined", under the time of the move
+    // and their own names, and are never offered again.
+    void noKeepsThemAside() {
+        const QString declined = Recovery::RootFolder() + u"/declined"_s;
+        QDir(declined).removeRecursively();
         const QString dead = makeDeadFolder(u"3-dead"_s);
-        writeJournal(dead + u"/journal-a.journal"_s, entry(u"gone"_s, 1));
-        AppFixture app;
-        app.dialogs.expectQuestion(MessageAnswer::No);
-        Recovery::OfferRecovery(app.main);
-        QVERIFY(!QFileInfo::exists(dead));
-        QCOMPARE(app.openCount(), 1);
-        QVERIFY(!Modified[1] && app.text(1)->Text().isEmpty());
+        writeJournal(dead + u"/journal-a.journal"_s, entry(u"declined text"_s, 1));
+        writeJournal(dead + u"/journal-b.journal"_s, entry(u"more"_s, 2));
+        const QByteArray a = TestFiles::read(dead + u"/journal-a.journal"_s);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        {
+            AppFixture app;
+            app.dialogs.expectQuestion(MessageAnswer::No);
+            Recovery::OfferRecovery(app.main);
+            QVERIFY(!QFileInfo::exists(dead));
+            QCOMPARE(app.openCount(), 1);
+            QVERIFY(!Modified[1] && app.text(1)->Text().isEmpty());
+        }
+        const QStringList moved = QDir(declined).entryList(QDir::Files);
+        QCOMPARE(moved.size(), 2);
+        QVERIFY2(moved[0].endsWith(u"Z-journal-a.journal"_s), qPrintable(moved[0]));
+        QVERIFY2(moved[1].endsWith(u"Z-journal-b.journal"_s), qPrintable(moved[1]));
+        const QDateTime at = Recovery::AsideTime(moved[0]);
+        QVERIFY(at >= before && at <= QDateTime::currentDateTimeUtc());
+        QCOMPARE(TestFiles::read(declined + u'/' + moved[0]), a);
+        AppFixture again;
+        Recovery::OfferRecovery(again.main);
+        QVERIFY(again.dialogs.shown().empty());
     }
 
     // No question when no dead instance left anything: an empty dead folder is only removed.
@@ -714,6 +772,27 @@ private slots:
         QVERIFY(app.dialogs.shown().empty());
         QVERIFY(!QFileInfo::exists(empty));
         QCOMPARE(instanceFolders(), QStringList{QFileInfo(Recovery::InstanceFolder()).fileName()});
+    }
+
+    // A start killed between making its folder and giving it its visible name left it hidden,
+    // with only its lock: a later start removes it, but never one that is being made right now.
+    void hiddenFolderOfAKilledStartIsRemoved() {
+        const QString root = Recovery::RootFolder();
+        const QString left = root + u"/.instance-12-left"_s;
+        const QString making = root + u"/.instance-13-making"_s;
+        for (const QString& folder : {left, making}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(TestFiles::write(folder + u"/lock"_s, {}));
+        }
+        const QDateTime earlier = QDateTime::currentDateTime().addSecs(-120);
+        struct timespec times[2] = {{earlier.toSecsSinceEpoch(), 0}, {earlier.toSecsSinceEpoch(), 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(left).constData(), times, 0) == 0);
+        AppFixture app;
+        Recovery::OfferRecovery(app.main);
+        QVERIFY(app.dialogs.shown().empty());
+        QVERIFY(!QFileInfo::exists(left));
+        QVERIFY(QFileInfo::exists(making + u"/lock"_s));
+        QVERIFY(QDir(making).removeRecursively());
     }
 
     // A journal that cannot be read is told about once and moved into the folder "damaged",
@@ -816,7 +895,7 @@ private slots:
         }
         QVERIFY(TestFiles::write(journal, bytes));
 
-        const QString lost = damaged ? u" Its last changes could not be read."_s : QString();
+        const QString lost = damaged ? u". Its last changes could not be read."_s : QString();
         const QString asked =
             u"Quillet was not closed properly. Recover the unsaved text of 1 document?\n\n"
             u"Document 1 (%1 characters, changed less than a minute ago)%2"_s

@@ -2,6 +2,7 @@
 // and the backup of an in-place rewrite as the next start reads it.
 #include "platform/CheckValue.h"
 #include "files/InPlaceBackup.h"
+#include "support/Backups.h"
 #include "files/RecoveryFolder.h"
 #include "files/ReplacementFile.h"
 #include "files/SafeWrite.h"
@@ -267,8 +268,10 @@ private slots:
             << QString(300, u'n') << false << 0 << u"File name too long"_s;
         QTest::newRow("short write, replacing")
             << u"limited.txt"_s << false << 4096 << u"File too large"_s;
-        QTest::newRow("short write, in place: the old bytes are put back")
-            << u"limited-linked.txt"_s << true << 4096 << u"File too large"_s;
+        // The backup, which holds the old bytes and the new ones, is the first to meet the limit.
+        QTest::newRow("short write, in place: refused before the file is touched")
+            << u"limited-linked.txt"_s << true << 4096
+            << u"Cannot keep a backup of the old text in \"%1/inplace-1.bak\": File too large"_s;
     }
     void failuresNameTheReason() {
         QFETCH(QString, name);
@@ -290,7 +293,8 @@ private slots:
             r = SafeWrite::Write(FileName::fromPath(file), Blocks{text, 1000}, text.size());
         }
         QVERIFY(!r.ok && !r.cancelled);
-        QCOMPARE(r.error, reason.replace(u"$DIR"_s, dir.path()));
+        QCOMPARE(r.error, reason.contains(u"%1"_s) ? reason.arg(Recovery::InstanceFolder())
+                                                    : reason.replace(u"$DIR"_s, dir.path()));
         QCOMPARE(r.method, linked ? SafeWrite::Method::InPlace : SafeWrite::Method::Replace);
         if (sizeLimit)
             QCOMPARE(TestFiles::read(file), Old);
@@ -343,8 +347,9 @@ private slots:
         QCOMPARE(backups(), QStringList());
     }
 
-    // While a file is rewritten in place its old bytes sit in a backup that the next start can
-    // read back whole; the backup is gone once the save is done.
+    // While a file is rewritten in place its old and new bytes go to a private backup, which is
+    // gone once the save is done. (That the backup is whole before the file is touched, the
+    // crash sweep proves by killing the save at each call.)
     void inPlaceBackupRoundTrip() {
         QTemporaryDir odd(dir.filePath(u"f\u00f6lder with %20 and\nline-XXXXXX"_s));
         QVERIFY(odd.isValid());
@@ -355,16 +360,14 @@ private slots:
                        QFile::encodeName(file + u"2"_s).constData()) == 0);
         const timespec past[2] = {{1600000000, 0}, {1600000000, 987654321}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), past, 0) == 0);
-        std::optional<InPlaceBackup::ReadResult> seen;
         QString rawHead;
         int backupMode = 0;
         Blocks blocks{"new text\r\n", 4};
         const SafeWrite::Result r = SafeWrite::Write(
             FileName::fromPath(file),
             [&](QByteArray& chunk) {
-                if (!seen && !backups().isEmpty()) {
+                if (rawHead.isEmpty() && !backups().isEmpty()) {
                     const QString backup = Recovery::InstanceFolder() + u'/' + backups().first();
-                    seen = InPlaceBackup::Read(backup);
                     backupMode = int(statOf(backup).st_mode & 0777);
                     const QByteArray raw = TestFiles::read(backup);
                     rawHead = QString::fromLatin1(raw.left(raw.indexOf('\n')));
@@ -374,79 +377,88 @@ private slots:
             10);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.method, SafeWrite::Method::InPlace);
-        QVERIFY(seen);
-        QVERIFY2(seen->state == InPlaceBackup::State::Whole, qPrintable(seen->error));
         QCOMPARE(rawHead, QString::fromLatin1(InPlaceBackup::Magic));
-        QCOMPARE(seen->backup.targetPath.path(), QFileInfo(file).absoluteFilePath());
-        QCOMPARE(seen->backup.oldBytes, old);
-        QCOMPARE(seen->backup.mtimeNs, 1600000000987654321LL);
         QCOMPARE(backupMode, 0600);
         QCOMPARE(TestFiles::read(file), QByteArray("new text\r\n"));
         QCOMPARE(TestFiles::read(file + u"2"_s), QByteArray("new text\r\n"));
         QCOMPARE(backups(), QStringList());
     }
 
-    // When the old bytes cannot be put back either, the backup stays and the message says where.
-    void failedRestoreKeepsTheBackup() {
-        const QString file = hardLinked(dir, "unrestorable.txt");
-        const QByteArray text(3 * 4096, 'n');
-        Blocks blocks{text, 1000};
-        QString backup;
-        SafeWrite::Result r;
-        {
-            FileSizeLimit limit(4096);
-            r = SafeWrite::Write(
-                FileName::fromPath(file),
-                [&](QByteArray& chunk) {
-                    if (backup.isEmpty()) { // damage the backup before the rewrite fails
-                        backup = Recovery::InstanceFolder() + u'/' + backups().first();
-                        QFile::resize(backup, 10);
-                    }
-                    return blocks(chunk);
-                },
-                text.size());
-        }
-        QVERIFY(!r.ok);
-        QVERIFY2(r.error.startsWith(u"File too large. The old text could not be put back ("_s),
-                 qPrintable(r.error));
-        QVERIFY2(r.error.endsWith(u"it is kept in \"%1\""_s.arg(backup)), qPrintable(r.error));
-        QVERIFY(QFile::exists(backup));
-        QFile::remove(backup);
-    }
-
-    // A backup cut short anywhere, or whose bytes do not match its end line, is never taken for
-    // whole, also when the old text holds the end line's own words.
+    // A backup reads back as written: the target, the lengths and block values of the old and
+    // the new bytes, the bytes themselves. Cut short anywhere, or with bytes that do not match
+    // its values, it is never taken for whole, also when the text holds the end line's words.
     void backupCutShortIsNotWhole_data() {
         QTest::addColumn<QByteArray>("old");
-        QTest::newRow("a text") << QByteArray("old line 1\rold line 2\n");
-        QTest::newRow("no bytes") << QByteArray();
+        QTest::addColumn<QByteArray>("fresh");
+        QTest::newRow("a text") << QByteArray("old line 1\rold line 2\n") << QByteArray("new\r\n");
+        QTest::newRow("no bytes") << QByteArray() << QByteArray();
         QTest::newRow("the end line inside the text")
-            << QByteArray("a\nQUILLET-INPLACE-BACKUP-END 1 0 0\nb");
+            << QByteArray("a\nQUILLET-INPLACE-BACKUP-END 3 0 0 0 0 0 0\nb")
+            << QByteArray("\nQUILLET-INPLACE-BACKUP-END 3 1 1 1 1 1 1\n");
+        QTest::newRow("more than a block")
+            << QByteArray(CutOffSave::BlockSize + 10, 'o') << QByteArray(2 * CutOffSave::BlockSize, 'n');
     }
     void backupCutShortIsNotWhole() {
         QFETCH(QByteArray, old);
+        QFETCH(QByteArray, fresh);
         const QString target = dir.filePath(u"target.txt"_s);
-        const QByteArray whole = InPlaceBackup::Header(FileName::fromPath(target)) + old +
-                                 InPlaceBackup::Trailer(old.size(), CheckValue::of(old), 42);
+        const QByteArray whole = TestBackups::Of(target, old, fresh, 42);
         const QString file = dir.filePath(u"inplace-cut.bak"_s);
         QVERIFY(TestFiles::write(file, whole));
         const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
         QVERIFY2(r.state == InPlaceBackup::State::Whole, qPrintable(r.error));
-        QCOMPARE(r.backup.oldBytes, old);
+        QCOMPARE(r.backup.version, 3);
         QCOMPARE(r.backup.targetPath.path(), target);
         QCOMPARE(r.backup.mtimeNs, qint64(42));
-        for (qsizetype n = 0; n < whole.size(); ++n) {
+        QCOMPARE(r.backup.sides.oldLength, old.size());
+        QCOMPARE(r.backup.sides.newLength, fresh.size());
+        QCOMPARE(r.backup.sides.oldBlocks, CutOffSave::BlockValues(old));
+        QCOMPARE(r.backup.sides.newBlocks, CutOffSave::BlockValues(fresh));
+        QByteArray readOld, readNew;
+        QVERIFY(InPlaceBackup::OldBytes(r.backup)(0, old.size(), readOld));
+        QVERIFY(InPlaceBackup::NewBytes(r.backup)(0, fresh.size(), readNew));
+        QCOMPARE(readOld, old);
+        QCOMPARE(readNew, fresh);
+        // Every length below a few blocks; past that, the lengths around each part's edges.
+        const qsizetype headerEnd = InPlaceBackup::Header(FileName::fromPath(target)).size();
+        QList<qsizetype> cuts;
+        for (qsizetype n = 0; n < whole.size(); ++n)
+            if (whole.size() < 1000 || n < headerEnd + 5 || std::abs(n - headerEnd - old.size()) < 3 ||
+                n > whole.size() - 600 || n % 9973 == 0)
+                cuts << n;
+        for (qsizetype n : cuts) {
             QVERIFY(TestFiles::write(file, whole.left(n)));
             const InPlaceBackup::ReadResult cut = InPlaceBackup::Read(file);
             QVERIFY2(cut.state == InPlaceBackup::State::NotWhole, qPrintable(QString::number(n)));
             QVERIFY(!cut.error.isEmpty());
         }
-        QByteArray flipped = whole;
-        if (!old.isEmpty()) {
-            flipped[InPlaceBackup::Header(FileName::fromPath(target)).size()] ^= 1;
+        for (qsizetype at : {headerEnd, headerEnd + old.size()}) {
+            if (at >= headerEnd + old.size() + fresh.size())
+                continue;
+            QByteArray flipped = whole;
+            flipped[at] ^= 1;
             QVERIFY(TestFiles::write(file, flipped));
-            QCOMPARE(InPlaceBackup::Read(file).error, u"Its bytes do not match its check value"_s);
+            QCOMPARE(InPlaceBackup::Read(file).error,
+                     u"Its bytes do not match its check values"_s);
         }
+    }
+
+    // A backup of the version before block values still reads, as what it is: the old bytes.
+    void earlierBackupReads() {
+        const QByteArray old("old\r\nQUILLET-INPLACE-BACKUP-END 1 2 3\r\n");
+        const QString target = dir.filePath(u"target.txt"_s);
+        const QByteArray whole = TestBackups::Version2Of(target, old, 42);
+        const QString file = dir.filePath(u"inplace-2.bak"_s);
+        QVERIFY(TestFiles::write(file, whole));
+        const InPlaceBackup::ReadResult r = InPlaceBackup::Read(file);
+        QVERIFY2(r.state == InPlaceBackup::State::Whole, qPrintable(r.error));
+        QCOMPARE(r.backup.version, 2);
+        QCOMPARE(r.backup.targetPath.path(), target);
+        QCOMPARE(InPlaceBackup::OldBytesOf(r.backup), old);
+        QCOMPARE(r.backup.oldCheck, CheckValue::of(old));
+        QCOMPARE(r.backup.mtimeNs, qint64(42));
+        QVERIFY(TestFiles::write(file, whole.chopped(3)));
+        QCOMPARE(InPlaceBackup::Read(file).state, InPlaceBackup::State::NotWhole);
     }
 
     void notABackupIsRefused_data() {
@@ -467,41 +479,41 @@ private slots:
         QCOMPARE(r.error, u"No such file or directory"_s);
     }
 
-    // Putting the old bytes back: a torn file gets them, and its old time; a file that already
-    // has them is not written; a file that is gone is not made anew.
+    // Putting the old bytes back over a torn file, wherever the tear is: it gets them, and its
+    // old time; a file that is gone is not made anew.
     void putBack_data() {
-        QTest::addColumn<QByteArray>("now"); // "<gone>": no file
-        QTest::addColumn<bool>("written");
-        QTest::newRow("torn, longer") << QByteArray("new head of a longer text\r\nsecond line\r\n")
-                                      << true;
-        QTest::newRow("torn, shorter") << QByteArray("new") << true;
-        QTest::newRow("untouched") << Old << false;
-        QTest::newRow("gone") << QByteArray("<gone>") << false;
+        QTest::addColumn<QByteArray>("fresh");
+        QTest::addColumn<qint64>("k"); // new bytes written before the cut; -1: the file is gone
+        const QByteArray longer(3 * 4096 + 100, 'L');
+        QTest::newRow("torn early, longer") << longer << qint64(3);
+        QTest::newRow("torn past the old end") << longer << qint64(3 * 4096);
+        QTest::newRow("torn, shorter, not yet cut") << QByteArray("new") << qint64(3);
+        QTest::newRow("gone") << longer << qint64(-1);
     }
     void putBack() {
-        QFETCH(QByteArray, now);
-        QFETCH(bool, written);
+        QFETCH(QByteArray, fresh);
+        QFETCH(qint64, k);
+        const QByteArray old = QByteArray(2 * 4096 + 5, 'o') + Old;
         const QString file = dir.filePath(u"put-back.txt"_s);
         QFile::remove(file);
-        const bool gone = now == "<gone>";
-        if (!gone)
-            QVERIFY(TestFiles::write(file, now));
-        const timespec later[2] = {{1700000000, 0}, {1700000000, 5}};
-        if (!gone)
-            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), later, 0) == 0);
-        const InPlaceBackup::Contents b{FileName::fromPath(file), Old, CheckValue::of(Old), 1600000000000000007LL};
-        const InPlaceBackup::PutBackResult r = InPlaceBackup::PutBack(b);
-        QCOMPARE(r.ok, !gone);
-        QCOMPARE(r.written, written);
-        if (gone) {
+        QVERIFY(TestFiles::write(file, fresh.left(k) + old.mid(k)));
+        const QString backupFile = dir.filePath(u"put-back.bak"_s);
+        QVERIFY(TestFiles::write(backupFile, TestBackups::Of(file, old, fresh, 1600000000000000007LL)));
+        const InPlaceBackup::ReadResult b = InPlaceBackup::Read(backupFile);
+        QVERIFY2(b.state == InPlaceBackup::State::Whole, qPrintable(b.error));
+        if (k < 0)
+            QVERIFY(QFile::remove(file));
+        const InPlaceBackup::PutBackResult r = InPlaceBackup::PutBack(b.backup, std::max<qint64>(k, 0));
+        QCOMPARE(r.ok, k >= 0);
+        if (k < 0) {
             QCOMPARE(r.error, u"No such file or directory"_s);
             QVERIFY(!QFile::exists(file));
             return;
         }
-        QCOMPARE(TestFiles::read(file), Old);
+        QCOMPARE(TestFiles::read(file), old);
         const struct stat st = statOf(file);
-        QCOMPARE(st.st_mtim.tv_sec, written ? 1600000000 : 1700000000);
-        QCOMPARE(st.st_mtim.tv_nsec, written ? 7L : 5L);
+        QCOMPARE(st.st_mtim.tv_sec, 1600000000);
+        QCOMPARE(st.st_mtim.tv_nsec, 7L);
     }
 
     // A replacing save's new file has no name while it is written where the file system can

@@ -52,9 +52,9 @@ QStringList hiddenFiles(const QString& folder) {
 }
 
 #ifdef QUILLET_NO_UNNAMED_FILES
-constexpr bool Named = true;
+constexpr bool RefuseUnnamed = true;
 #else
-constexpr bool Named = false;
+constexpr bool RefuseUnnamed = false;
 #endif
 
 // Why the kernel could not be made to refuse O_TMPFILE; empty when it does.
@@ -136,19 +136,26 @@ class TestStaleTemporaries : public QObject {
     QTemporaryDir dir;
     QString folder;
     QString file;
+    bool named = false; // saves here give their new file its name from the start
 
 public:
     static void initMain() {
-        if (Named)
+        if (RefuseUnnamed)
             g_noFilter = refuseUnnamedFiles();
     }
 
 private slots:
     void initTestCase() {
-        if (Named && !g_noFilter.isEmpty())
+        if (RefuseUnnamed && !g_noFilter.isEmpty())
             QSKIP(qPrintable(u"SKIP: the kernel cannot be made to refuse O_TMPFILE here: "_s +
                              g_noFilter));
-        QCOMPARE(ReplacementFile::UnnamedSupported(FileName::fromPath(dir.path())), !Named);
+        // Where the file system of the temporary folder makes no file without a name (an
+        // older overlay file system, a machine without /proc), the first build meets the
+        // named saves too.
+        named = !ReplacementFile::UnnamedSupported(FileName::fromPath(dir.path()));
+        if (RefuseUnnamed)
+            QVERIFY(named);
+        qInfo("saves here make their new file %s", named ? "under its name" : "without a name");
     }
 
     void init() {
@@ -266,7 +273,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(aged);
         // Where the file system makes it without a name, it has none until the rename.
-        QCOMPARE(seen > 0, Named);
+        QCOMPARE(seen > 0, named);
         QCOMPARE(removedMeanwhile, 0);
         QCOMPARE(TestFiles::read(file).size(), 3 * text.size());
         QCOMPARE(hiddenFiles(folder), QStringList{u"notes.txt"_s});
@@ -275,8 +282,8 @@ private slots:
     // The same on a real file system without O_TMPFILE, where one can be mounted (as root, a
     // small vfat image on a loop device).
     void onAFileSystemWithoutUnnamedFiles() {
-        if (Named)
-            QSKIP("the kernel refuses O_TMPFILE in this variant already");
+        if (RefuseUnnamed)
+            QSKIP("the kernel refuses O_TMPFILE in this build already");
         if (::geteuid() != 0)
             QSKIP("SKIP: mounting a vfat image needs root");
         const QString mkfs = QStandardPaths::findExecutable(u"mkfs.vfat"_s,
@@ -328,7 +335,7 @@ private slots:
         QCOMPARE(TestFiles::read(file), QByteArray("old\r\n"));
         forgetNotes();
         const QStringList left = hiddenFiles(folder).filter(u".tmp"_s);
-        QCOMPARE(left.size(), Named ? 1 : 0);
+        QCOMPARE(left.size(), named ? 1 : 0);
         if (left.isEmpty())
             return;
         const QString temp = folder + u'/' + left.front();

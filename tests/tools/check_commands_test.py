@@ -48,6 +48,8 @@ SHELL = {
                                      {"use", "body", "name"}),
     "a line continued": ("first \\\n  --arg\nsecond", {"first", "second"}),
     "process substitution": ("diff <(left) >(right)", {"diff", "left", "right"}),
+    "an array's words are data, its substitutions run": ('a=(x y)\nb=($(printf x | sort -n))',
+                                                        {"sort"}),
 }
 for what, (text, expected) in SHELL.items():
     shell = check_commands.Shell()
