@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,6 +109,12 @@ class TestFileVersions : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        // Mounts of this process's own, gone with it even when a test fails midway.
+        if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0)
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    }
+
     void init() {
         QDir(FileVersions::RootFolder()).removeRecursively();
         QFile::remove(FileVersions::RootFolder());
