@@ -71,6 +71,8 @@ int copyBytes(int from, qint64 offset, qint64 size, int to) {
 int copyVersion(int from, qint64 offset, qint64 size, const FileName& folder,
                 const QByteArray& name, FileName* kept) {
     FileName part;
+    // Made again where the limits took it away, empty, since the save.
+    (void)::mkdir(folder.native(), 0700);
     int out = ::open(folder.native(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (out < 0) {
         part = folder.child(".part-" + QByteArray::number(::getpid()) + '-' + name);
@@ -102,6 +104,16 @@ int copyVersion(int from, qint64 offset, qint64 size, const FileName& folder,
     if (err != 0)
         *kept = FileName();
     return err;
+}
+
+// Whether this is the first time a file's size keeps its versions away: its mark is made now.
+bool firstTold(const FileName& folder) {
+    const int mark = ::open(folder.child(ToldTooLarge).native(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (mark < 0)
+        return false;
+    ::close(mark);
+    return true;
 }
 
 QString sizeText(qint64 bytes) {
@@ -140,7 +152,10 @@ void VersionKeeper::beforeReplace(const FileName& target, const struct stat& old
     if (!prepare(target))
         return;
     m_pending = m_folder.child(".pending-" + QByteArray::number(::getpid()) + '-' + m_name);
-    if (::link(target.native(), m_pending.native()) == 0)
+    // Once more where the limits took the empty folder away since it was made.
+    if (::link(target.native(), m_pending.native()) == 0 ||
+        (errno == ENOENT && ::mkdir(m_folder.native(), 0700) == 0 &&
+         ::link(target.native(), m_pending.native()) == 0))
         return;
     m_pending = FileName();
     // Refused (another owner, another file system): copied from the old file once replaced.
@@ -212,14 +227,9 @@ VersionKeeper::Rest VersionKeeper::rest() {
         if (!error.isEmpty()) {
             told = u"The earlier version of \"%1\" could not be kept: %2"_s.arg(title, error);
         } else if (tooLarge) {
-            const int mark =
-                ::open(folder.child(ToldTooLarge).native(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (mark >= 0) {
-                ::close(mark);
+            if (firstTold(folder))
                 told = u"Earlier versions of \"%1\" are not kept: it is larger than %2 and "
                        u"cannot be linked"_s.arg(title, sizeText(limits.copyBytes));
-            }
         } else if (from >= 0) {
             if (const int err = copyVersion(from, offset, size, folder, name, &kept))
                 told = u"The earlier version of \"%1\" could not be kept: %2"_s.arg(
@@ -230,8 +240,9 @@ VersionKeeper::Rest VersionKeeper::rest() {
         // One that could never fit is not kept at the cost of all the others.
         if (!kept.isEmpty() && size > FileVersions::TotalLimit(limits)) {
             ::unlink(kept.native());
-            told = u"The earlier version of \"%1\" could not be kept: it is larger than the "
-                   u"space for versions"_s.arg(title);
+            if (firstTold(folder))
+                told = u"Earlier versions of \"%1\" are not kept: it is larger than the space "
+                       u"for versions (%2)"_s.arg(title, sizeText(FileVersions::TotalLimit(limits)));
         }
         if (!folder.isEmpty())
             FileVersions::Prune(limits, now);
