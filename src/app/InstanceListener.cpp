@@ -22,6 +22,8 @@ namespace {
 constexpr int IdleMs = 10000;
 // How often an instance that stands by looks whether the listening one has gone.
 constexpr int StandByMs = 50;
+// The same while one of a build that takes no lock listens: each look is a connection to it.
+constexpr int OlderBuildMs = 2000;
 
 // Only this user's programs may hand files over, whatever the socket file's mode.
 bool sameUser(const QLocalSocket* socket) {
@@ -46,9 +48,12 @@ bool InstanceListener::takeOver() {
         return true;
     if (!m_lock.tryTake())
         return false;
-    // An instance of a build that takes no lock may listen there: it is left alone.
+    // An instance of a build that takes no lock may listen there: it is left alone, and
+    // asked less often.
     if (SingleInstance::AnswersAt(m_path, 100)) {
         m_lock.release(true);
+        if (m_standBy)
+            m_standBy->setInterval(OlderBuildMs);
         return false;
     }
     m_server = new QLocalServer(this);
@@ -89,7 +94,8 @@ void InstanceListener::stop() {
     // A start that was told its files are taken and is about to confirm: its files are
     // handed on, since it will not open them itself.
     for (QLocalSocket* s : m_connections.keys())
-        if (m_connections.value(s).answered && (s->bytesAvailable() > 0 || s->waitForReadyRead(200)))
+        if (m_connections.value(s).answered &&
+            (s->bytesAvailable() > 0 || s->waitForReadyRead(200)))
             readFrom(s);
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         QLocalSocket* s = it.key();
@@ -98,7 +104,7 @@ void InstanceListener::stop() {
         if (it->waiting)
             s->write(Closed); // the main window has closed every document before this
         else if (!it->confirmed && !it->answered)
-            s->write(NotTaken); // a start in the middle of its hand-over opens its files itself
+            s->write(NotTaken);    // a start in the middle of its hand-over opens its files itself
         s->disconnectFromServer(); // once what was written has gone
         if (s->state() != QLocalSocket::UnconnectedState)
             s->waitForDisconnected(200);
@@ -171,8 +177,10 @@ void InstanceListener::readMessage(QLocalSocket* socket, Connection& c) {
     }
     if (version > Version) {
         // A later build's start: it is told which version this one reads, and opens its files.
-        qCWarning(lcInstance, "Ignored a message from another instance: it is of version %c, "
-                              "this one reads up to %c", version, Version);
+        qCWarning(lcInstance,
+                  "Ignored a message from another instance: it is of version %c, "
+                  "this one reads up to %c",
+                  version, Version);
         const char answer[2] = {OtherVersion, Version};
         socket->write(answer, 2);
         finish(socket);

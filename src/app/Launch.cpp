@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QLocalSocket>
 #include <QDir>
 #include <QProcess>
 #include <QStatusBar>

@@ -20,7 +20,8 @@ bool ListenerLock::tryTake() {
     }
     // The holder before removed the file as it let go: a lock on that file is a lock on
     // nothing, since the next start makes the file anew.
-    struct stat locked {}, now {};
+    struct stat locked {
+    }, now{};
     if (::fstat(fd, &locked) != 0 || ::stat(name.native(), &now) != 0 ||
         locked.st_ino != now.st_ino || locked.st_dev != now.st_dev) {
         ::close(fd);

@@ -11,10 +11,10 @@
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QThread>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -120,14 +120,14 @@ std::optional<HandOver> SingleInstance::Decode(const QByteArray& message, QStrin
     const char version = message.at(MagicStem.size());
     if (version < OldestVersion || version > Version)
         return bad(u"it is of version %1, not of %2 to %3"_s.arg(QChar::fromLatin1(version),
-                                                                  QChar::fromLatin1(OldestVersion),
-                                                                  QChar::fromLatin1(Version)));
+                                                                 QChar::fromLatin1(OldestVersion),
+                                                                 QChar::fromLatin1(Version)));
     const quint64 length = qFromBigEndian<quint64>(message.constData() + MagicStem.size() + 1);
     if (length != quint64(message.size() - HeaderSize))
         return bad(u"its length is wrong"_s);
     // Read where it lies: sliced() would copy the whole message.
-    QDataStream in(QByteArray::fromRawData(message.constData() + HeaderSize,
-                                           message.size() - HeaderSize));
+    QDataStream in(
+        QByteArray::fromRawData(message.constData() + HeaderSize, message.size() - HeaderSize));
     in.setVersion(QDataStream::Qt_6_4);
     HandOver h;
     quint32 count = 0;
@@ -258,8 +258,7 @@ SingleInstance::Handed SingleInstance::handTo(const HandOver& handOver, int answ
             return socket->state() == QLocalSocket::ConnectedState ? Handed::NoAnswer
                                                                    : Handed::Dropped;
     if (!receive(2, answerMs))
-        return socket->state() == QLocalSocket::ConnectedState ? Handed::NoAnswer
-                                                               : Handed::Dropped;
+        return socket->state() == QLocalSocket::ConnectedState ? Handed::NoAnswer : Handed::Dropped;
     const QByteArray answer = socket->read(2);
     if (answer == NotTaken)
         return Handed::Refused;
@@ -342,7 +341,8 @@ bool SingleInstance::waitUntilClosed() {
     while (socket.bytesAvailable() < Closed.size() &&
            socket.state() == QLocalSocket::ConnectedState)
         socket.waitForReadyRead(-1);
-    const bool told = socket.bytesAvailable() >= Closed.size() && socket.read(Closed.size()) == Closed;
+    const bool told =
+        socket.bytesAvailable() >= Closed.size() && socket.read(Closed.size()) == Closed;
     m_talking.reset();
     return told;
 }
@@ -369,8 +369,8 @@ InstanceListener* SingleInstance::listener() {
 
 bool SingleInstance::takeOver() {
     bool listens = false;
-    QMetaObject::invokeMethod(listener(), &InstanceListener::takeOver,
-                              Qt::BlockingQueuedConnection, &listens);
+    QMetaObject::invokeMethod(listener(), &InstanceListener::takeOver, Qt::BlockingQueuedConnection,
+                              &listens);
     if (listens)
         m_listening = true;
     return listens;

@@ -45,11 +45,11 @@ class SingleInstance : public QObject {
 
 public:
     enum class Outcome {
-        HandedOver, // a running instance took the requests: this process can end
-        Listening,  // none was running (or only its stale socket was left): this one is it now
+        HandedOver,  // a running instance took the requests: this process can end
+        Listening,   // none was running (or only its stale socket was left): this one is it now
         NoneRunning, // none was running, and this start was not to listen (IfNone::Report)
-        Refused,    // the running instance is ending: open the files here
-        Alone,      // one runs but did not answer, or there is no private folder: start anyway
+        Refused,     // the running instance is ending: open the files here
+        Alone,       // one runs but did not answer, or there is no private folder: start anyway
     };
     enum class IfNone { Listen, Report };
 

@@ -51,8 +51,8 @@ private:
     QPointer<Form1> m_form;
     bool m_attached = false;
     QByteArray m_bytes;
-    qsizetype m_shownBytes = 0;   // the bytes whose text is in the document
-    QString m_shown;              // that text, to compare with the whole read at the end
+    qsizetype m_shownBytes = 0; // the bytes whose text is in the document
+    QString m_shown;            // that text, to compare with the whole read at the end
     std::optional<TextFile::Encoding> m_encoding; // the pieces' decoding, once known
     bool m_inPieces = true; // false once the pieces cannot be decoded one by one
     bool m_ended = false;

@@ -53,14 +53,19 @@ bool usable(const Search::Pattern& p) {
 
 // Searches from `pos` forwards, or before it backwards, in steps long enough to cost nothing
 // more than one search and short enough to answer Cancel once the progress dialog shows. A
-// regular expression is matched in one call: its engine cannot stop midway.
+// regular expression forwards is matched in one call: its engine cannot stop midway; backwards
+// it goes through the matches before `pos`, and hears Cancel between them.
 Search::Result searchInSteps(const Search::Pattern& p, const TextControl::TextSnapshot& text,
                              qsizetype pos, bool forwards) {
-    if (p.options().regularExpression)
-        return forwards ? p.next(text, pos) : p.previous(text, pos);
-    constexpr qsizetype Step = qsizetype(16) << 20;
+    if (p.options().regularExpression && forwards)
+        return p.next(text, pos);
     Platform::ProgressSteps steps(MainForm->dialogs(), MainForm,
                                   u"Searching for \"%1\"\u2026"_s.arg(p.text()));
+    if (p.options().regularExpression)
+        return p.previous(text, pos, 0, [&](qint64 done, qint64 total) {
+            return steps.next(done, total);
+        });
+    constexpr qsizetype Step = qsizetype(16) << 20;
     const qsizetype n = text.size();
     if (forwards) {
         for (qsizetype from = pos; from <= n; from += Step) {

@@ -473,18 +473,28 @@ public:
     // When the pattern cannot match a line break, no match runs over a line's start, so the
     // sequence from there makes the same matches: it is run from the start of a line a little
     // before `before`, then from earlier lines while nothing is found.
-    Result last(qsizetype before, qsizetype from, bool lineBound) const {
+    // `progress` hears how far the sequence has come now and then, and returns false to stop.
+    Result last(qsizetype before, qsizetype from, bool lineBound,
+                const std::function<bool(qint64, qint64)>& progress) const {
         qsizetype limit = before;
         qsizetype window = 256;
+        qsizetype seen = 0;
         for (qsizetype lo = lineBound ? lineStart(std::max(from, before - window)) : 0;;) {
             Result last;
+            bool stopped = false;
             const Outcome o = each(lo, [&](const QRegularExpressionMatch& m) {
                 if (m.capturedStart() >= limit)
                     return false;
                 if (m.capturedStart() >= from)
                     last = found(m);
+                if (progress && ++seen % 4096 == 0 && !progress(m.capturedStart(), before)) {
+                    stopped = true;
+                    return false;
+                }
                 return true;
             });
+            if (stopped)
+                return {Outcome::Cancelled, {}};
             if (o == Outcome::TooComplex)
                 return {Outcome::TooComplex, {}};
             if (last.outcome == Outcome::Found || lo <= from)
@@ -575,7 +585,8 @@ Result Pattern::next(const TextControl::TextSnapshot& text, qsizetype from,
 }
 
 Result Pattern::previous(const TextControl::TextSnapshot& text, qsizetype before,
-                         qsizetype from) const {
+                         qsizetype from,
+                         const std::function<bool(qint64, qint64)>& progress) const {
     before = std::min(before, text.size() + 1);
     from = std::max<qsizetype>(from, 0);
     if (!isUsable() || before <= from)
@@ -587,7 +598,8 @@ Result Pattern::previous(const TextControl::TextSnapshot& text, qsizetype before
         return at < 0 ? Result{} : found(at, plain.length());
     }
     const QString subject = Subject(text, 0, text.size());
-    return RegexSearch(m_re, subject, m_options.wholeWord).last(before, from, m_lineBound);
+    return RegexSearch(m_re, subject, m_options.wholeWord)
+        .last(before, from, m_lineBound, progress);
 }
 
 qsizetype Pattern::goOnFrom(const TextControl::TextSnapshot& text, qsizetype start,

@@ -67,9 +67,11 @@ public:
     Result next(const TextControl::TextSnapshot& text, qsizetype from,
                 qsizetype before = -1) const;
     // The last match that begins in [from, before). For a regular expression: the last of the
-    // matches every() makes from the text's start, the one a forward search makes there.
-    Result previous(const TextControl::TextSnapshot& text, qsizetype before,
-                    qsizetype from = 0) const;
+    // matches every() makes from the text's start, the one a forward search makes there;
+    // `progress` hears now and then how far those have come (of `before`) and returns false to
+    // stop, which gives Cancelled.
+    Result previous(const TextControl::TextSnapshot& text, qsizetype before, qsizetype from = 0,
+                    const std::function<bool(qint64, qint64)>& progress = {}) const;
     // Where a search goes on from the selection [start, start + length): one character after
     // its start when it is the match found there (as after a hit), else at its end.
     qsizetype goOnFrom(const TextControl::TextSnapshot& text, qsizetype start,

@@ -316,6 +316,18 @@ step "--new-instance starts a window of its own"
 pids+=("$!")
 wait_windows 2 || fail "--new-instance did not start a second window"
 
+step "a Quillet that does not answer within a second is taken as gone: the start runs on its own and says so"
+kill -STOP "$second" # its every thread, the listening one too
+t0="$(now_ms)"
+"$app" "$work/s2.txt" > "$work/stopped.log" 2>&1 &
+pids+=("$!")
+until_ok grep -q "did not answer within 1000 ms; starting on its own" "$work/stopped.log" ||
+    { kill -CONT "$second"; fail "no word of the start going on alone: $(cat "$work/stopped.log")"; }
+took=$(( $(now_ms) - t0 ))
+wait_windows 3 || { kill -CONT "$second"; fail "the start past a stopped Quillet showed no window"; }
+kill -CONT "$second"
+echo "the stopped Quillet was taken as gone after $took ms"
+
 step "twenty starts at once with none running: one instance, each file opened once"
 stop_app
 pids=()

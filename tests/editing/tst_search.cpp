@@ -806,6 +806,27 @@ private slots:
         d->close();
     }
 
+    // Going back through the matches of a pattern that may match a line break hears Cancel.
+    void regexFindPreviousCancelledMovesNothing() {
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        QString text;
+        for (int i = 0; i < 20000; ++i)
+            text += u"word%1\r\n"_s.arg(i);
+        t->SetText(text);
+        t->SetSelStart(t->length());
+        ReplaceDialog* d = openReplace(app);
+        d->Check3->setChecked(true);
+        d->Text1->setText(u"\\d\\s"_s);
+        app.dialogs.setProgressDelayMs(0);
+        app.dialogs.cancelProgress();
+        d->Command5->click();
+        QCOMPARE(app.dialogs.progressLabels(), QStringList{u"Searching for \"\\d\\s\"\u2026"_s});
+        QCOMPARE(selection(t), u"%1+0"_s.arg(text.size()));
+        QVERIFY(app.dialogs.messages().isEmpty());
+        d->close();
+    }
+
     // Counted as Replace All replaces: left to right, without overlaps.
     void counts_data() {
         QTest::addColumn<QString>("text");

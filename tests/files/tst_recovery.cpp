@@ -857,7 +857,7 @@ private slots:
         QTest::addColumn<MessageAnswer>("answer");
         QTest::newRow("whole journal") << 0 << QString() << u"three two one base"_s
                                        << MessageAnswer::Yes;
-        for (const QString how : {u"check value wrong"_s, u"length cut"_s}) {
+        for (const QString& how : {u"check value wrong"_s, u"length cut"_s}) {
             const QByteArray h = how.toLatin1();
             QTest::addRow("first record, %s", h.constData()) << 1 << how << u"base"_s
                                                               << MessageAnswer::Yes;
