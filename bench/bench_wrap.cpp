@@ -63,6 +63,18 @@ const QString& longLine() {
     return s;
 }
 
+// One line of characters made of several code points each: accents, skin-tone thumbs, families
+// joined by zero-width joiners and flags, about 8 MB of UTF-16 in all.
+const QString& clusterLine() {
+    static const QString s = [] {
+        const QString unit = QStringLiteral(u"e\u0301a\u0308") +
+                             QString::fromUtf8("\U0001F44D\U0001F3FD\U0001F468\u200D\U0001F469"
+                                               "\u200D\U0001F467\U0001F1E9\U0001F1EA");
+        return unit.repeated((8 * Bench::MB / 2 / unit.size()) & ~qsizetype(1)); // its middle between two
+    }();
+    return s;
+}
+
 const QString& bigText() {
     static const QString s = Bench::columnText(50 * Bench::MB);
     return s;
@@ -92,6 +104,10 @@ void KeyIn(benchmark::State& state, const QString& text, double where, int colum
 
 void KeyInMiddleOfLine(benchmark::State& s) {
     KeyIn(s, longLine(), 0.5, 100);
+}
+
+void KeyInMiddleOfClusterLine(benchmark::State& s) {
+    KeyIn(s, clusterLine(), 0.5, 100);
 }
 
 void KeyAtEnd(benchmark::State& s) {
@@ -164,6 +180,7 @@ void add(const char* name, void (*fn)(benchmark::State&), int iterations) {
 
 [[maybe_unused]] const bool registered = [] {
     add("Wrap/KeyInMiddleOfLine/8MB", KeyInMiddleOfLine, 20);
+    add("Wrap/KeyInMiddleOfLine/8MB/Clusters", KeyInMiddleOfClusterLine, 20);
     add("Wrap/ShowEnd/8MB", ShowEnd, 10);
     add("Wrap/Resize/8MB", Resize, 10);
     add("Wrap/KeyAtEnd/50MB", KeyAtEnd, 20);

@@ -92,6 +92,8 @@ def wrap():
     simple([
         ("Wrap/KeyInMiddleOfLine/8MB",
          "Wrap/KeyInMiddleOfLine/8MB (one line of digits, no spaces; window 100 columns)", 5),
+        ("Wrap/KeyInMiddleOfLine/8MB/Clusters",
+         "Wrap/KeyInMiddleOfLine/8MB/Clusters (accents, skin tones, families and flags)", 5),
         ("Wrap/ShowEnd/8MB", "Wrap/ShowEnd/8MB (the caret to the end of that line, its rows cut afresh)", 20),
         ("Wrap/Resize/8MB", "Wrap/Resize/8MB (100 columns made 90, the caret at the end kept in view)", 20),
         ("Wrap/KeyAtEnd/50MB", "Wrap/KeyAtEnd/50MB (80-column lines in a window 60 columns wide)", 2),

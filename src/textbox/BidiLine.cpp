@@ -55,12 +55,15 @@ bool BidiLine::holdsRightToLeft(QStringView text) {
 
 BidiLine::BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth,
                    std::optional<bool> rightToLeft)
-    : m_text(text), m_layout(layoutText(text), metrics.shapedFont()),
-      m_ascent(metrics.ascent()), m_wrapWidth(wrapWidth) {
+    : m_text(text), m_layout(layoutText(text), metrics.shapedFont()), m_ascent(metrics.ascent()),
+      m_wrapWidth(wrapWidth) {
     QTextOption option;
-    option.setTextDirection(rightToLeft.value_or(text.isRightToLeft()) ? Qt::RightToLeft
-                                                                        : Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    m_rightToLeft = rightToLeft.value_or(text.isRightToLeft());
+    option.setTextDirection(m_rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    // Unwrapped lines stay left-aligned, as all lines are; the rows of a wrapped right-to-left
+    // paragraph read from the right edge, each of them.
+    option.setAlignment((wrapWidth > 0 && m_rightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignAbsolute);
     option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                      : QTextOption::NoWrap);
     option.setTabStopDistance(metrics.tabWidth());
@@ -128,7 +131,8 @@ qsizetype BidiLine::positionAt(double x, int row) const {
 
 qsizetype BidiLine::characterAt(double x, int row) const {
     const QTextLine line = m_layout.lineAt(std::clamp(row, 0, rowCount() - 1));
-    if (x < 0 || x >= line.naturalTextWidth())
+    const QRectF drawn = line.naturalTextRect();
+    if (x < drawn.left() || x >= drawn.right())
         return -1;
     const qsizetype guess = line.xToCursor(x, QTextLine::CursorOnCharacter);
     // The guess or a neighbour; the glyphs tell.
@@ -140,6 +144,11 @@ qsizetype BidiLine::characterAt(double x, int row) const {
             return rel;
     }
     return std::clamp<qsizetype>(guess, 0, m_text.size() - 1);
+}
+
+double BidiLine::rowEndX(int row) const {
+    const QRectF drawn = m_layout.lineAt(std::clamp(row, 0, rowCount() - 1)).naturalTextRect();
+    return m_rightToLeft ? drawn.left() : drawn.right();
 }
 
 std::pair<double, double> BidiLine::extent(qsizetype rel) const {
@@ -156,8 +165,7 @@ std::pair<double, double> BidiLine::extent(qsizetype rel) const {
 }
 
 void BidiLine::draw(QPainter& p, QPointF origin, qsizetype selStart, qsizetype selEnd,
-                    const QColor& ink, const QColor& highlight,
-                    const QColor& highlightedText,
+                    const QColor& ink, const QColor& highlight, const QColor& highlightedText,
                     const std::vector<std::pair<qsizetype, qsizetype>>& marked,
                     const QColor& markColor) const {
     QList<QTextLayout::FormatRange> selections;

@@ -19,7 +19,8 @@ class TextMetrics;
 // the whole line: its caret positions, hit-testing, character extents and drawing all come
 // from that one layout, so that what is drawn is what is clicked. The line's direction is that
 // of its first strong character; lines stay left-aligned. Given a width to wrap at, the layout
-// cuts the line into rows itself, one below the other. A part of a longer line is laid out in
+// cuts the line into rows itself, one below the other, each aligned to the right in a
+// right-to-left line. A part of a longer line is laid out in
 // the direction it is given, that of the line it belongs to.
 class BidiLine {
 public:
@@ -44,6 +45,9 @@ public:
     const std::vector<std::pair<double, qsizetype>>& carets() const;
     // The character drawn at `x` on `row`, or -1 where none is.
     qsizetype characterAt(double x, int row = 0) const;
+    bool rightToLeft() const { return m_rightToLeft; }
+    // Where the text of row `row` ends in reading order: its left edge in a right-to-left line.
+    double rowEndX(int row) const;
     // The left and right edge of the character at `rel`.
     std::pair<double, double> extent(qsizetype rel) const;
     // Draws the line, its first row's top left at `origin`; [selStart, selEnd) of it is selected.
@@ -62,6 +66,7 @@ private:
     // The caret places, (x, position) for every valid position, made when first asked for.
     mutable std::vector<std::pair<double, qsizetype>> m_carets;
     double m_width = 0;
+    bool m_rightToLeft = false;
     double m_ascent = 0;
     double m_wrapWidth = 0;
 };

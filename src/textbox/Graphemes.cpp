@@ -55,7 +55,40 @@ struct Around {
     bool longCluster = false;
 };
 
+// The same in a window of `reach` either side; false when that window cannot tell (its start
+// may fall inside a cluster, a run of flags, or the cluster reaches its end).
+bool aroundWithin(QStringView line, qsizetype pos, qsizetype reach, Around& a) {
+    qsizetype from = std::max<qsizetype>(0, pos - reach);
+    if (from > 0 && line[from].isLowSurrogate())
+        --from;
+    if (from > 0 && (regionalAt(line, from) || regionalAt(line, from + 1)))
+        return false;
+    const qsizetype to = std::min(line.size(), pos + reach);
+    const QStringView w = line.mid(from, to - from);
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, w.data(), int(w.size()));
+    f.setPosition(int(pos - from));
+    a.atBoundary = f.isAtBoundary();
+    const qsizetype before = f.toPreviousBoundary();
+    // The first boundary after a window's start may be wrong (it cannot see what the start
+    // joins); the ones after it are right.
+    if (from > 0 && (before <= 0 || f.toPreviousBoundary() <= 0))
+        return false;
+    f.setPosition(int(pos - from));
+    const qsizetype after = a.atBoundary ? pos - from : f.toNextBoundary();
+    if (!a.atBoundary && (after < 0 || (after >= w.size() && to < line.size())))
+        return false;
+    a.start = from + before;
+    a.end = from + (after < 0 ? w.size() : after);
+    a.longCluster =
+        codePoints(line.mid(a.start, (a.atBoundary ? pos : a.end) - a.start)) > MaxCodePoints;
+    return true;
+}
+
 Around around(QStringView line, qsizetype pos) {
+    // Most clusters are short: a small window first.
+    constexpr qsizetype Near = 16;
+    if (Around a; aroundWithin(line, pos, Near, a))
+        return a;
     const qsizetype from = windowStart(line, pos);
     const qsizetype to = std::min(line.size(), pos + Reach);
     const QStringView w = line.mid(from, to - from);

@@ -27,7 +27,8 @@ void TextBox::drawSpaceMarks(QPainter& p, const Run& r, double sx, double y, Pen
         }
         if (!r.simple)
             x = prefixWidth(r, i);
-        const double w = r.simple ? m_metrics->advance(c) : m_metrics->fm().horizontalAdvance(QChar(c));
+        const double w =
+            r.simple ? m_metrics->advance(c) : m_metrics->fm().horizontalAdvance(QChar(c));
         pen(r.rel + i);
         WhiteSpaceMarks::drawSpace(p, QRectF(sx + x, y, w, m_metrics->lineHeight()));
         if (r.simple)
@@ -113,132 +114,140 @@ void TextBox::paintEvent(QPaintEvent* e) {
     if (m_view.wordWrap)
         paintWrapped(p, dirty);
     else
-    for (qsizetype line = first; line <= last; ++line) {
-        const double y = double(line - top) * lh;
-        const qsizetype start = m_buffer.lineStart(line);
-        const qsizetype contentEnd = m_buffer.lineContentEnd(line);
-        const qsizetype len = contentEnd - start;
-        double endX = 0;
-        bool reachedEnd = true;
-        const BidiLine* bidi = bidiLine(line);
-        if (bidi) {
-            bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, ink, highlight,
-                       highlightedText, matchesIn(start, contentEnd), matchColor);
-            endX = bidi->width();
-            if (marks)
-                drawSpaceMarks(p, *bidi, Margin - hs, y, [&](qsizetype i) { markPen(start + i); });
-        }
-        auto drawRun = [&](const Run& r) {
-            const double sx = Margin + r.x - hs;
-            if (r.bidi) {
-                // A run of a long line laid out right to left draws itself, selection included.
-                r.bidi->draw(p, QPointF(sx, y), selA - start - r.rel, selB - start - r.rel, ink,
-                             highlight, highlightedText,
-                             matchesIn(start + r.rel, start + r.rel + r.len), matchColor);
+        for (qsizetype line = first; line <= last; ++line) {
+            const double y = double(line - top) * lh;
+            const qsizetype start = m_buffer.lineStart(line);
+            const qsizetype contentEnd = m_buffer.lineContentEnd(line);
+            const qsizetype len = contentEnd - start;
+            double endX = 0;
+            bool reachedEnd = true;
+            const BidiLine* bidi = bidiLine(line);
+            if (bidi) {
+                bidi->draw(p, QPointF(Margin - hs, y), selA - start, selB - start, ink, highlight,
+                           highlightedText, matchesIn(start, contentEnd), matchColor);
+                endX = bidi->width();
                 if (marks)
-                    drawSpaceMarks(p, *r.bidi, sx, y,
-                                   [&](qsizetype i) { markPen(start + r.rel + i); });
-                return;
+                    drawSpaceMarks(p, *bidi, Margin - hs, y,
+                                   [&](qsizetype i) { markPen(start + i); });
             }
-            const QRectF runRect(sx, y, r.width, lh);
-            // Matches under the text, the selection over them.
-            for (auto [ma, mb] : matchesIn(start + r.rel, start + r.rel + r.len)) {
-                ma = std::max<qsizetype>(ma, 0);
-                mb = std::min(mb, r.len);
-                const double x0 = prefixWidth(r, ma), x1 = prefixWidth(r, mb);
-                p.fillRect(QRectF(sx + x0, y, x1 - x0, lh), matchColor);
-            }
-            const qsizetype a = std::max(selA - start, r.rel);
-            const qsizetype b = std::min(selB - start, r.rel + r.len);
-            QRectF selRect;
-            if (a < b) {
-                const double x0 = prefixWidth(r, a - r.rel), x1 = prefixWidth(r, b - r.rel);
-                selRect = QRectF(sx + x0, y, x1 - x0, lh);
-                p.fillRect(selRect, highlight);
-            }
-            if (marks && r.kind == Run::Tab) {
-                markPen(start + r.rel);
-                WhiteSpaceMarks::drawTab(p, runRect);
-            }
-            if (r.kind == Run::Control) {
-                drawControl(p, runRect, r.text[0].unicode(), selRect.isNull() ? ink : highlightedText);
-            } else if (r.kind == Run::Text) {
-                const QPointF baseline(sx, y + m_metrics->ascent());
-                const QString text = r.text.toString();
-                const bool shaped = TextMetrics::needsShaping(r.text);
-                if (shaped)
-                    p.setFont(m_metrics->shapedFont());
-                if (selRect.isNull()) {
-                    p.setPen(ink);
-                    p.drawText(baseline, text);
-                } else {
-                    p.save();
-                    p.setClipRegion(QRegion(runRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
-                                    QRegion(selRect.toAlignedRect()));
-                    p.setPen(ink);
-                    p.drawText(baseline, text);
-                    p.setClipRect(selRect);
-                    p.setPen(highlightedText);
-                    p.drawText(baseline, text);
-                    p.restore();
+            auto drawRun = [&](const Run& r) {
+                const double sx = Margin + r.x - hs;
+                if (r.bidi) {
+                    // A run of a long line laid out right to left draws itself, selection included.
+                    r.bidi->draw(p, QPointF(sx, y), selA - start - r.rel, selB - start - r.rel, ink,
+                                 highlight, highlightedText,
+                                 matchesIn(start + r.rel, start + r.rel + r.len), matchColor);
+                    if (marks)
+                        drawSpaceMarks(p, *r.bidi, sx, y,
+                                       [&](qsizetype i) { markPen(start + r.rel + i); });
+                    return;
                 }
-                if (shaped)
-                    p.setFont(m_metrics->font());
-                if (marks)
-                    drawSpaceMarks(p, r, sx, y, [&](qsizetype rel) { markPen(start + rel); });
+                const QRectF runRect(sx, y, r.width, lh);
+                // Matches under the text, the selection over them.
+                for (auto [ma, mb] : matchesIn(start + r.rel, start + r.rel + r.len)) {
+                    ma = std::max<qsizetype>(ma, 0);
+                    mb = std::min(mb, r.len);
+                    const double x0 = prefixWidth(r, ma), x1 = prefixWidth(r, mb);
+                    p.fillRect(QRectF(sx + x0, y, x1 - x0, lh), matchColor);
+                }
+                const qsizetype a = std::max(selA - start, r.rel);
+                const qsizetype b = std::min(selB - start, r.rel + r.len);
+                QRectF selRect;
+                if (a < b) {
+                    const double x0 = prefixWidth(r, a - r.rel), x1 = prefixWidth(r, b - r.rel);
+                    selRect = QRectF(sx + x0, y, x1 - x0, lh);
+                    p.fillRect(selRect, highlight);
+                }
+                if (marks && r.kind == Run::Tab) {
+                    markPen(start + r.rel);
+                    WhiteSpaceMarks::drawTab(p, runRect);
+                }
+                if (r.kind == Run::Control) {
+                    drawControl(p, runRect, r.text[0].unicode(),
+                                selRect.isNull() ? ink : highlightedText);
+                } else if (r.kind == Run::Text) {
+                    const QPointF baseline(sx, y + m_metrics->ascent());
+                    const QString text = r.text.toString();
+                    const bool shaped = TextMetrics::needsShaping(r.text);
+                    auto draw = [&] {
+                        if (shaped)
+                            m_metrics->drawShaped(p, baseline, text);
+                        else
+                            p.drawText(baseline, text);
+                    };
+                    if (selRect.isNull()) {
+                        p.setPen(ink);
+                        draw();
+                    } else {
+                        p.save();
+                        p.setClipRegion(QRegion(runRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
+                                        QRegion(selRect.toAlignedRect()));
+                        p.setPen(ink);
+                        draw();
+                        p.setClipRect(selRect);
+                        p.setPen(highlightedText);
+                        draw();
+                        p.restore();
+                    }
+                    if (marks)
+                        drawSpaceMarks(p, r, sx, y, [&](qsizetype rel) { markPen(start + rel); });
+                }
+            };
+            // A long line holding right-to-left text: the runs on screen, in the order drawn.
+            const VisualRuns* visual = bidi ? nullptr : visualRuns(line);
+            if (visual) {
+                for (size_t s = visual->slotAt(hs); s < visual->size(); ++s) {
+                    const size_t i = visual->runInSlot(s);
+                    if ((*visual)[i].x > right)
+                        break;
+                    nextMatch = matches.cbegin(); // the runs come in the order drawn, not read
+                    visitRun(line, *visual, i, drawRun);
+                }
+                endX = visual->width();
             }
-        };
-        // A long line holding right-to-left text: the runs on screen, in the order drawn.
-        const VisualRuns* visual = bidi ? nullptr : visualRuns(line);
-        if (visual) {
-            for (size_t s = visual->slotAt(hs); s < visual->size(); ++s) {
-                const size_t i = visual->runInSlot(s);
-                if ((*visual)[i].x > right)
-                    break;
-                nextMatch = matches.cbegin(); // the runs come in the order drawn, not read
-                visitRun(line, *visual, i, drawRun);
-            }
-            endX = visual->width();
-        }
-        // A line drawn by its own layout, or in visual order, leaves nothing to walk.
-        const Checkpoint from = bidi || visual ? Checkpoint{len, 0} : startFor(line, -1, hs);
-        walk(line, from, [&](const Run& r) {
-            endX = r.x + r.width;
-            if (endX < hs - 1)
+            // A line drawn by its own layout, or in visual order, leaves nothing to walk.
+            const Checkpoint from = bidi || visual ? Checkpoint{len, 0} : startFor(line, -1, hs);
+            walk(line, from, [&](const Run& r) {
+                endX = r.x + r.width;
+                if (endX < hs - 1)
+                    return true;
+                if (r.x > right) {
+                    reachedEnd = r.rel + r.len >= len;
+                    return len < LongLineLength; // short lines are measured to their end
+                }
+                drawRun(r);
                 return true;
-            if (r.x > right) {
-                reachedEnd = r.rel + r.len >= len;
-                return len < LongLineLength; // short lines are measured to their end
-            }
-            drawRun(r);
-            return true;
-        });
-        if (reachedEnd)
-            widest = std::max(widest, endX);
-        if (marks && reachedEnd && contentEnd < m_buffer.lineEnd(line)) {
-            using WhiteSpaceMarks::LineEnd;
-            const bool cr = m_buffer.at(contentEnd).unicode() == CR;
-            const LineEnd kind = !cr                                    ? LineEnd::Lf
-                                 : m_buffer.lineEnd(line) - contentEnd == 2 ? LineEnd::CrLf
-                                                                            : LineEnd::Cr;
-            markPen(contentEnd);
-            WhiteSpaceMarks::drawLineEnd(
-                p, QRectF(Margin + endX - hs, y, std::max(spaceWidth, lh * 0.6), lh), kind);
-        }
-        // A selected line break shows as a space-wide block after the line; so does one within
-        // a match.
-        if (contentEnd < m_buffer.lineEnd(line)) {
-            const bool selected = selA <= contentEnd && selB > contentEnd;
-            const bool matched = std::any_of(matches.cbegin(), matches.cend(), [&](const auto& m) {
-                return m.first <= contentEnd && m.first + m.second > contentEnd;
             });
-            if (selected || matched) {
-                const double bx =
-                    Margin + (bidi ? bidi->width() : visual ? visual->width() : xOf(contentEnd)) - hs;
-                p.fillRect(QRectF(bx, y, spaceWidth, lh), selected ? highlight : matchColor);
+            if (reachedEnd)
+                widest = std::max(widest, endX);
+            if (marks && reachedEnd && contentEnd < m_buffer.lineEnd(line)) {
+                using WhiteSpaceMarks::LineEnd;
+                const bool cr = m_buffer.at(contentEnd).unicode() == CR;
+                const LineEnd kind = !cr                                        ? LineEnd::Lf
+                                     : m_buffer.lineEnd(line) - contentEnd == 2 ? LineEnd::CrLf
+                                                                                : LineEnd::Cr;
+                markPen(contentEnd);
+                WhiteSpaceMarks::drawLineEnd(
+                    p, QRectF(Margin + endX - hs, y, std::max(spaceWidth, lh * 0.6), lh), kind);
+            }
+            // A selected line break shows as a space-wide block after the line; so does one within
+            // a match.
+            if (contentEnd < m_buffer.lineEnd(line)) {
+                const bool selected = selA <= contentEnd && selB > contentEnd;
+                const bool matched =
+                    std::any_of(matches.cbegin(), matches.cend(), [&](const auto& m) {
+                        return m.first <= contentEnd && m.first + m.second > contentEnd;
+                    });
+                if (selected || matched) {
+                    const double bx = Margin +
+                                      (bidi     ? bidi->width()
+                                       : visual ? visual->width()
+                                                : xOf(contentEnd)) -
+                                      hs;
+                    p.fillRect(QRectF(bx, y, spaceWidth, lh), selected ? highlight : matchColor);
+                }
             }
         }
-    }
 
     if (!m_preedit.isEmpty()) {
         const QRectF c = caretRect();

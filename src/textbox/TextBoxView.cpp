@@ -35,6 +35,9 @@ void TextBox::setViewOptions(const ViewOptions& view) {
     const bool zoomed = next.zoom != m_view.zoom;
     const bool wrapped = next.wordWrap != m_view.wordWrap;
     const qsizetype topLine = firstVisibleLine();
+    // A caret in view stays in view at the new size; one scrolled away is left where it is.
+    const bool caretShown =
+        zoomed && viewport()->rect().intersects(caretRect().toAlignedRect());
     m_view = next;
     if (wrapped && m_view.wordWrap) {
         // Rows from the line at the top; the rows are counted in the background from here.
@@ -55,6 +58,8 @@ void TextBox::setViewOptions(const ViewOptions& view) {
     updateScrollBars();
     if (wrapped && !m_view.wordWrap)
         verticalScrollBar()->setValue(int(topLine));
+    if (caretShown)
+        ensureCaretVisible();
     layoutGutter();
     m_gutter->update();
     viewport()->update();

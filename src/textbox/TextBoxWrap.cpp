@@ -382,6 +382,7 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
         const BidiLine* bidi =
             contentEnd - start < LongLineLength ? wrappedBidiLine(r.line) : nullptr;
         double endX = 0;
+        bool endsAtLeft = false; // a right-to-left row, whose text ends at its left edge
         bool matchedBreak = false;
         if (bidi) {
             // The layout draws all its rows; once, from the first row shown.
@@ -409,7 +410,8 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                         WhiteSpaceMarks::drawSpace(p, cell);
                 }
             }
-            endX = bidi->width();
+            endX = bidi->rowEndX(int(r.row));
+            endsAtLeft = bidi->rightToLeft();
         } else if (y + lh >= dirty.top() - lh) {
             const qsizetype rs = rows.rowStart(r.row);
             const qsizetype re = rows.rowEnd(r.row);
@@ -491,17 +493,23 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                     const QString piece = text.mid(i, j - i);
                     const QPointF baseline(Margin + xs[size_t(i)], y + m_metrics->ascent());
                     const QRectF pieceRect(baseline.x(), y, xs[size_t(j)] - xs[size_t(i)], lh);
+                    const bool shaped = TextMetrics::needsShaping(piece);
+                    auto draw = [&] {
+                        if (shaped)
+                            m_metrics->drawShaped(p, baseline, piece);
+                        else
+                            p.drawText(baseline, piece);
+                    };
                     p.save();
-                    p.setFont(m_metrics->fontFor(piece));
                     if (!selRect.isNull())
                         p.setClipRegion(QRegion(pieceRect.toAlignedRect().adjusted(-2, 0, 2, 0)) -
                                         QRegion(selRect.toAlignedRect()));
                     p.setPen(ink);
-                    p.drawText(baseline, piece);
+                    draw();
                     if (!selRect.isNull()) {
                         p.setClipRect(selRect);
                         p.setPen(highlightedText);
-                        p.drawText(baseline, piece);
+                        draw();
                     }
                     p.restore();
                     for (qsizetype s = i; marks && s < j; ++s)
@@ -523,14 +531,15 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                                  : m_buffer.lineEnd(r.line) - contentEnd == 2 ? LineEnd::CrLf
                                                                               : LineEnd::Cr;
             markPen(contentEnd);
+            const double w = std::max(spaceWidth, lh * 0.6);
             WhiteSpaceMarks::drawLineEnd(
-                p, QRectF(Margin + endX, y, std::max(spaceWidth, lh * 0.6), lh), kind);
+                p, QRectF(Margin + (endsAtLeft ? endX - w : endX), y, w, lh), kind);
         }
         // A selected line break shows as a space-wide block after the line; so does one within
         // a match.
         const bool selectedBreak = selA <= contentEnd && selB > contentEnd;
         if (lastRow && contentEnd < m_buffer.lineEnd(r.line) && (selectedBreak || matchedBreak))
-            p.fillRect(QRectF(Margin + endX, y, spaceWidth, lh),
+            p.fillRect(QRectF(Margin + (endsAtLeft ? endX - spaceWidth : endX), y, spaceWidth, lh),
                        selectedBreak ? highlight : matchColor);
         if (!nextRow(r))
             break;

@@ -1,5 +1,11 @@
 #include "textbox/TextMetrics.h"
 
+#include "textbox/Graphemes.h"
+
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
 #include <cmath>
 
 namespace TextControl {
@@ -97,7 +103,54 @@ bool TextMetrics::needsShaping(QStringView run) {
 }
 
 double TextMetrics::textWidth(QStringView text, bool shaped) const {
-    return (shaped ? m_shapedFm : m_fm).horizontalAdvance(text.toString());
+    if (!shaped)
+        return m_fm.horizontalAdvance(text.toString());
+    constexpr qsizetype MaxCached = 8192;
+    constexpr qsizetype MaxKey = 2 * Graphemes::MaxCodePoints;
+    double w = 0;
+    // One pass of the boundary rules over the text: its clusters in turn.
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype next = f.toNextBoundary();
+        const qsizetype j = next > i ? next : text.size();
+        const QStringView cluster = text.mid(i, j - i);
+        if (cluster.size() == 1 && isSimple(cluster[0].unicode())) {
+            w += advance(cluster[0].unicode());
+        } else if (cluster.size() > MaxKey) {
+            w += m_shapedFm.horizontalAdvance(cluster.toString());
+        } else {
+            const QString key = cluster.toString();
+            auto it = m_clusterWidths.constFind(key);
+            if (it == m_clusterWidths.cend()) {
+                if (m_clusterWidths.size() >= MaxCached)
+                    m_clusterWidths.clear();
+                it = m_clusterWidths.insert(key, m_shapedFm.horizontalAdvance(key));
+            }
+            w += *it;
+        }
+        i = j;
+    }
+    return w;
+}
+
+void TextMetrics::drawShaped(QPainter& p, QPointF baseline, const QString& text) const {
+    constexpr qsizetype MaxCached = 1024;
+    auto it = m_shapedRuns.constFind(text);
+    if (it == m_shapedRuns.cend()) {
+        if (m_shapedRuns.size() >= MaxCached)
+            m_shapedRuns.clear();
+        QTextLayout layout(text, m_shapedFont);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        it = m_shapedRuns.insert(text, {layout.glyphRuns(), line.ascent()});
+    }
+    const QPointF origin(baseline.x(), baseline.y() - it->ascent);
+    for (const QGlyphRun& run : it->runs)
+        p.drawGlyphRun(origin, run);
 }
 
 } // namespace TextControl

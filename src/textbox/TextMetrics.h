@@ -2,6 +2,11 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+
+class QPainter;
 #include <QString>
 #include <QStringView>
 
@@ -64,15 +69,26 @@ public:
         return needsShaping(run) ? m_shapedFont : m_font;
     }
     // The width of text without tabs or controls, measured as it is drawn; a part of a run is
-    // measured with its run's font.
+    // measured with its run's font. Shaped text is measured character by character (as the
+    // user sees one), each measured once: a colour emoji font decodes a glyph's picture for
+    // every measure, far too slow for each keystroke.
     double textWidth(QStringView text) const { return textWidth(text, needsShaping(text)); }
     double textWidth(QStringView text, bool shaped) const;
+    // Draws text that needs shaping, its baseline at `baseline`, in the painter's pen: laid out
+    // once and kept, since a colour emoji font decodes its glyphs' pictures at every layout.
+    void drawShaped(QPainter& p, QPointF baseline, const QString& text) const;
 
 private:
     QFont m_font;
     QFontMetricsF m_fm;
     QFont m_shapedFont;
     QFontMetricsF m_shapedFm;
+    mutable QHash<QString, double> m_clusterWidths; // of the shaped font, by cluster
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        double ascent = 0;
+    };
+    mutable QHash<QString, Shaped> m_shapedRuns; // laid out once, drawn at every paint
     QFont m_smallFont;
     QFontMetricsF m_smallFm;
     double m_lineHeight;

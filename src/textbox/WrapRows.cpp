@@ -51,8 +51,21 @@ qsizetype fitAscii(const char16_t* p, qsizetype j, qsizetype stop, const float* 
 
 } // namespace
 
+qsizetype Wrap::CharacterEnds::after(qsizetype i) {
+    if (!m_real && i < Graphemes::Reach)
+        return Graphemes::next(m_text, i);
+    if (!m_finder)
+        m_finder.emplace(QTextBoundaryFinder::Grapheme, m_text.data(), m_text.size());
+    m_finder->setPosition(i);
+    const qsizetype end = m_finder->toNextBoundary();
+    // A run of more marks than a character holds stops at each: the look around decides.
+    if (end <= i || end - i > 2 * Graphemes::MaxCodePoints)
+        return Graphemes::next(m_text, i);
+    return end;
+}
+
 double Wrap::advanceAt(const TextMetrics& m, QStringView text, qsizetype i, double x,
-                       qsizetype& units) {
+                       qsizetype& units, CharacterEnds& ends) {
     units = 1;
     const char16_t c = text[i].unicode();
     if (c == u'\t')
@@ -61,8 +74,8 @@ double Wrap::advanceAt(const TextMetrics& m, QStringView text, qsizetype i, doub
         return m.controlWidth(c);
     if (QChar::isHighSurrogate(c) || c == 0x200D || c == 0xFE0F || c == 0x20E3) {
         // An emoji sequence is one glyph, as wide as it is drawn.
-        units = std::max<qsizetype>(1, Graphemes::next(text, i) - i);
-        return m.textWidth(text.mid(i, units));
+        units = std::max<qsizetype>(1, ends.after(i) - i);
+        return m.textWidth(text.mid(i, units), true);
     }
     return m.advance(c);
 }
@@ -74,9 +87,10 @@ bool Wrap::canStartRow(QStringView text, qsizetype i) {
 std::vector<double> Wrap::placesOf(const TextMetrics& m, QStringView text) {
     std::vector<double> xs(size_t(text.size()) + 1);
     double x = 0;
+    CharacterEnds ends(text, true); // a row starts where a character does
     for (qsizetype i = 0; i < text.size();) {
         qsizetype units = 1;
-        const double a = advanceAt(m, text, i, x, units);
+        const double a = advanceAt(m, text, i, x, units, ends);
         for (qsizetype k = 0; k < units; ++k)
             xs[size_t(i + k)] = x;
         x += a;
@@ -94,10 +108,12 @@ void RowBreaker::fetch(qsizetype rel) {
     const qsizetype end = m_blockRel + m_block.size();
     if (rel >= m_blockRel && std::min(rel + Graphemes::Reach, m_length) <= end)
         return;
-    // A little before `rel` too, so that a break can look back at what precedes it.
-    const qsizetype from = std::max<qsizetype>(0, rel - 16);
+    // A little before `rel` too, so that a break can look back at what precedes it, and the
+    // characters from `rel` on are seen whole.
+    const qsizetype from = std::max<qsizetype>(0, rel - Graphemes::Reach);
     m_block = m_buffer.mid(m_start + from, std::min(m_blockSize, m_length - from));
     m_blockRel = from;
+    m_ends.emplace(QStringView(m_block), from == 0);
     m_blockSize = std::min(m_blockSize * 2, LargestBlock);
 }
 
@@ -126,7 +142,7 @@ qsizetype RowBreaker::rowEnd(qsizetype from) {
             } else {
                 if (j + Graphemes::Reach > blockEnd && blockEnd < m_length)
                     break; // the character may go on in the next block
-                a = advanceAt(m_metrics, block, j - m_blockRel, x, units);
+                a = advanceAt(m_metrics, block, j - m_blockRel, x, units, *m_ends);
             }
             if (x + a > m_width && j > from) {
                 // Spaces hang past the edge, so that the next row starts with the text; a tab

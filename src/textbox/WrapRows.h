@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTextBoundaryFinder>
+
+#include <optional>
 
 #include <vector>
 
@@ -16,9 +19,26 @@ namespace Wrap {
 // is always small enough to fetch, measure and draw whole.
 inline constexpr qsizetype MaxRowLength = 4096;
 
+// Where each character of a text ends, as the user sees characters: found by one pass of the
+// boundary rules over the whole text, made when first asked, rather than a look around each.
+// A text that starts inside a line (`startIsLineStart` false) is trusted from Reach on.
+class CharacterEnds {
+public:
+    CharacterEnds(QStringView text, bool startIsLineStart)
+        : m_text(text), m_real(startIsLineStart) {}
+    // The end of the character that starts at text[i].
+    qsizetype after(qsizetype i);
+
+private:
+    QStringView m_text;
+    bool m_real;
+    std::optional<QTextBoundaryFinder> m_finder;
+};
+
 // The width of the character at text[i] when it starts `x` pixels from its row's start; sets
-// `units` to the UTF-16 units it takes (a surrogate pair is one character).
-double advanceAt(const TextMetrics& m, QStringView text, qsizetype i, double x, qsizetype& units);
+// `units` to the UTF-16 units it takes (a surrogate pair, an emoji sequence is one character).
+double advanceAt(const TextMetrics& m, QStringView text, qsizetype i, double x, qsizetype& units,
+                 CharacterEnds& ends);
 // True when a row may start before text[i]: not inside a character as the user sees one (a
 // surrogate pair, a letter and its marks, an emoji sequence).
 bool canStartRow(QStringView text, qsizetype i);
@@ -57,7 +77,8 @@ private:
     double m_width;
     QString m_block;
     qsizetype m_blockRel = 0;
-    qsizetype m_blockSize = 1024; // grows while one line is scanned far
+    std::optional<Wrap::CharacterEnds> m_ends; // of the block
+    qsizetype m_blockSize = 1024;              // grows while one line is scanned far
 };
 
 // The rows of one line as far as they are known: a long line is cut only as far as it is shown,

@@ -532,6 +532,42 @@ private slots:
 
     // Clicking a letter of a right-to-left word puts the caret beside that letter, and the
     // selection is drawn over the letters selected, wherever the layout put them.
+    // With Word Wrap, every row of a right-to-left paragraph reads from the right edge, its
+    // last and shorter row too; its line end is drawn where the text ends, on the left.
+    void wrappedRightToLeftRowsAlignRight() {
+        Fixture f;
+        ViewOptions v;
+        v.wordWrap = true;
+        v.whiteSpace = true;
+        f.box->setViewOptions(v);
+        const QString word = u"\u05E9\u05DC\u05D5\u05DD"_s; // a Hebrew word
+        QStringList words;
+        for (int i = 0; i < 45; ++i)
+            words << word;
+        const QString text = words.join(u' ') + u"\r\n"_s;
+        f.box->SetText(text);
+        const qsizetype end = text.size() - 2;
+        QVERIFY2(f.box->characterRect(end - 1).y() > f.box->characterRect(0).y(), "no rows");
+        // The right edge of each row's first character, and the caret at the line's end.
+        double right = -1;
+        int rows = 0;
+        double y = -1;
+        for (qsizetype i = 0; i < end; ++i) {
+            const QRectF c = f.box->characterRect(i);
+            if (c.y() == y || text[i] == u' ')
+                continue;
+            y = c.y();
+            ++rows;
+            if (right < 0)
+                right = c.right();
+            QVERIFY2(std::abs(c.right() - right) < 2,
+                     qPrintable(u"row %1 starts at x %2, not %3"_s.arg(rows).arg(c.right()).arg(right)));
+        }
+        QVERIFY(rows >= 3);
+        const QRectF last = f.box->characterRect(end - 1);
+        QVERIFY2(f.box->positionRect(end).x() <= last.left() + 1, "the line ends on the left");
+    }
+
     void clickAndSelectionInRightToLeftWord() {
         Fixture f;
         const QString text = u"abc "_s + Arabic + u" def"_s;

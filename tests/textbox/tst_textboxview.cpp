@@ -117,6 +117,39 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
+    // The caret's line stays in view through zooming in and out and back to normal, at the
+    // end of a long text, in the middle of one and on a long line, wrapped or not.
+    void zoomKeepsTheCaretInView_data() {
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("line");
+        QTest::newRow("last line") << false << 1999;
+        QTest::newRow("middle") << false << 1000;
+        QTest::newRow("last line, wrapped") << true << 1999;
+        QTest::newRow("middle, wrapped") << true << 1000;
+    }
+    void zoomKeepsTheCaretInView() {
+        QFETCH(bool, wrap);
+        QFETCH(int, line);
+        Fixture f;
+        ViewOptions v;
+        v.wordWrap = wrap;
+        f.box->setViewOptions(v);
+        QString text;
+        for (int i = 0; i < 2000; ++i)
+            text += u"line %1 of a text long enough to need a scroll bar either way\r\n"_s.arg(i);
+        f.box->SetText(text);
+        f.box->SetSelStart(f.box->buffer().lineStart(line) + 40);
+        auto caretShown = [&] {
+            return f.box->viewport()->rect().contains(f.box->caretRect().center().toPoint());
+        };
+        QVERIFY(caretShown());
+        for (const int zoom : {300, 500, 100, 25, 100}) {
+            v.zoom = zoom;
+            f.box->setViewOptions(v);
+            QVERIFY2(caretShown(), qPrintable(u"at %1%"_s.arg(zoom)));
+        }
+    }
+
     void ctrlWheelZooms() {
         Fixture f;
         QSignalSpy changed(f.box, &TextBox::viewChanged);
