@@ -100,7 +100,8 @@ QString MoveAside(Aside kind, const QString& file, QString* error, const QDateTi
         return {};
     const FileName from = FileName::fromPath(file);
     int err = 0;
-    const FileName to = moveInto(FileName::fromPath(folder), from, from.baseName(), stamp(now), &err);
+    const FileName to =
+        moveInto(FileName::fromPath(folder), from, from.baseName(), stamp(now), &err);
     if (to.isEmpty()) {
         if (error)
             *error = PosixWrite::Reason(err);

@@ -19,7 +19,8 @@ qint64 blockLength(qint64 length, qint64 i, qint64 blockSize) {
 // Whether file block `i` of `length` bytes in all is block `i` of `side`.
 bool sameBlock(qint64 fileLength, quint64 value, qint64 i, qint64 sideLength,
                const QList<quint64>& side, qint64 blockSize) {
-    return i < side.size() && blockLength(sideLength, i, blockSize) == blockLength(fileLength, i, blockSize) &&
+    return i < side.size() &&
+           blockLength(sideLength, i, blockSize) == blockLength(fileLength, i, blockSize) &&
            side[i] == value;
 }
 

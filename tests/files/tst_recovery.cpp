@@ -509,8 +509,8 @@ private slots:
             QVERIFY(TestFiles::write(file, theirs));
         if (state == u"renamed") {
             QVERIFY(TestFiles::write(file + u".new"_s, torn));
-            QVERIFY(QFile::rename(file + u".new"_s, file) || (QFile::remove(file) &&
-                                                             QFile::rename(file + u".new"_s, file)));
+            QVERIFY(::rename(QFile::encodeName(file + u".new"_s).constData(),
+                             QFile::encodeName(file).constData()) == 0);
         }
         if (state == u"gone")
             QVERIFY(QFile::remove(file));
