@@ -67,6 +67,10 @@ Verdict Decide(const Sides& sides, qint64 size, const Reader& file, const Reader
     if (sides.oldBlocks.size() != blockCount(sides.oldLength, B) ||
         sides.newBlocks.size() != blockCount(sides.newLength, B) || size < 0)
         return other;
+    // Of a length that no save of ours leaves: not read at all (it may be anything, and large).
+    if (size != sides.newLength &&
+        (size < sides.oldLength || size > std::max(sides.oldLength, sides.newLength)))
+        return other;
     const qint64 count = blockCount(size, B);
     QList<quint64> values;
     values.reserve(count);
@@ -95,7 +99,7 @@ Verdict Decide(const Sides& sides, qint64 size, const Reader& file, const Reader
     // Torn: new blocks up to the tear, old ones after it; the file is as long as the old bytes,
     // or, when the new bytes had gone past their end, as far as the new bytes went.
     const qint64 t = newUpTo;
-    if (size < sides.oldLength || size > std::max(sides.oldLength, sides.newLength))
+    if (size < sides.oldLength) // as long as the new bytes, but not them
         return other;
     if (t == count) // the tear on a block's edge, with nothing old after it
         return size >= sides.oldLength ? Verdict{Found::Torn, size} : other;
