@@ -54,7 +54,7 @@ bool BidiLine::holdsRightToLeft(QStringView text) {
 }
 
 BidiLine::BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth,
-                   std::optional<bool> rightToLeft)
+                   std::optional<bool> rightToLeft, bool cutRows)
     : m_text(text), m_layout(layoutText(text), metrics.shapedFont()), m_ascent(metrics.ascent()),
       m_wrapWidth(wrapWidth) {
     QTextOption option;
@@ -64,8 +64,8 @@ BidiLine::BidiLine(const QString& text, const TextMetrics& metrics, double wrapW
     // paragraph read from the right edge, each of them.
     option.setAlignment((wrapWidth > 0 && m_rightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
                         Qt::AlignAbsolute);
-    option.setWrapMode(wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                     : QTextOption::NoWrap);
+    option.setWrapMode(wrapWidth > 0 && cutRows ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                : QTextOption::NoWrap);
     option.setTabStopDistance(metrics.tabWidth());
     m_layout.setTextOption(option);
     m_layout.setCacheEnabled(true);

@@ -20,12 +20,13 @@ class TextMetrics;
 // from that one layout, so that what is drawn is what is clicked. The line's direction is that
 // of its first strong character; lines stay left-aligned. Given a width to wrap at, the layout
 // cuts the line into rows itself, one below the other, each aligned to the right in a
-// right-to-left line. A part of a longer line is laid out in
+// right-to-left line; with `cutRows` false the text stays one row, aligned so in that width (a
+// row that was cut elsewhere). A part of a longer line is laid out in
 // the direction it is given, that of the line it belongs to.
 class BidiLine {
 public:
     BidiLine(const QString& text, const TextMetrics& metrics, double wrapWidth = 0,
-             std::optional<bool> rightToLeft = std::nullopt);
+             std::optional<bool> rightToLeft = std::nullopt, bool cutRows = true);
 
     const QString& text() const { return m_text; }
     double width() const { return m_width; }

@@ -11,8 +11,8 @@ constexpr qsizetype MaxKept = 256;
 } // namespace
 
 std::shared_ptr<const BidiLine> BidiRuns::find(QStringView text, const TextMetrics& metrics,
-                                               bool rightToLeft) const {
-    const std::pair<QString, bool> key(text.toString(), rightToLeft);
+                                               bool rightToLeft, double rowWidth) const {
+    const Key key{text.toString(), rightToLeft, rowWidth};
     if (auto it = m_runs.find(key); it != m_runs.end()) {
         it->used = ++m_clock;
         return it->layout;
@@ -25,7 +25,8 @@ std::shared_ptr<const BidiLine> BidiRuns::find(QStringView text, const TextMetri
         });
         m_runs.erase(oldest);
     }
-    auto layout = std::make_shared<const BidiLine>(key.first, metrics, 0, rightToLeft);
+    auto layout =
+        std::make_shared<const BidiLine>(key.text, metrics, rowWidth, rightToLeft, false);
     m_runs.insert(key, {layout, ++m_clock});
     return layout;
 }

@@ -283,7 +283,8 @@ std::shared_ptr<const BidiLine> TextBox::rowLayout(qsizetype line, qsizetype row
     const QString text = m_buffer.mid(start + rowStart, rowEnd - rowStart);
     if (!BidiLine::holdsRightToLeft(text))
         return {};
-    return m_bidiRuns.find(text, *m_metrics, ll->rightToLeft);
+    // Each row read from the right edge in a right-to-left line, as the rows of a short one.
+    return m_bidiRuns.find(text, *m_metrics, ll->rightToLeft, wrapWidth());
 }
 
 } // namespace TextControl

@@ -441,7 +441,8 @@ void TextBox::paintWrapped(QPainter& p, const QRect& dirty) {
                     else
                         WhiteSpaceMarks::drawSpace(p, cell);
                 }
-                endX = layout->width();
+                endX = layout->rowEndX(0);
+                endsAtLeft = layout->rightToLeft();
             } else {
                 const qsizetype rs = rows.rowStart(r.row);
                 const QString text = m_buffer.mid(start + rs, rows.rowEnd(r.row) - rs);

@@ -530,21 +530,28 @@ private slots:
         QCOMPARE(rightToLeft, !letter.isEmpty());
     }
 
-    // Clicking a letter of a right-to-left word puts the caret beside that letter, and the
-    // selection is drawn over the letters selected, wherever the layout put them.
+    void wrappedRightToLeftRowsAlignRight_data() {
+        QTest::addColumn<int>("words");
+        QTest::newRow("short line, laid out whole") << 45;
+        QTest::newRow("long line, each row laid out by itself") << 1200;
+    }
+
     // With Word Wrap, every row of a right-to-left paragraph reads from the right edge, its
-    // last and shorter row too; its line end is drawn where the text ends, on the left.
+    // last and shorter row too; its line end is drawn where the text ends, on the left. Words
+    // of different lengths, so that rows of left-aligned text would end apart on the right.
     void wrappedRightToLeftRowsAlignRight() {
+        QFETCH(int, words);
         Fixture f;
         ViewOptions v;
         v.wordWrap = true;
         v.whiteSpace = true;
         f.box->setViewOptions(v);
-        const QString word = u"\u05E9\u05DC\u05D5\u05DD"_s; // a Hebrew word
-        QStringList words;
-        for (int i = 0; i < 45; ++i)
-            words << word;
-        const QString text = words.join(u' ') + u"\r\n"_s;
+        const QString letters = u"\u05E9\u05DC\u05D5\u05DD\u05D0\u05D1\u05D2"_s; // Hebrew
+        QStringList list;
+        for (int i = 0; i < words; ++i)
+            list << letters.left(1 + i % 7);
+        const QString text = list.join(u' ') + u"\r\n"_s;
+        QCOMPARE(text.size() >= 4096, words > 1000);
         f.box->SetText(text);
         const qsizetype end = text.size() - 2;
         QVERIFY2(f.box->characterRect(end - 1).y() > f.box->characterRect(0).y(), "no rows");
@@ -568,6 +575,8 @@ private slots:
         QVERIFY2(f.box->positionRect(end).x() <= last.left() + 1, "the line ends on the left");
     }
 
+    // Clicking a letter of a right-to-left word puts the caret beside that letter, and the
+    // selection is drawn over the letters selected, wherever the layout put them.
     void clickAndSelectionInRightToLeftWord() {
         Fixture f;
         const QString text = u"abc "_s + Arabic + u" def"_s;
