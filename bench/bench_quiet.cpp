@@ -1,7 +1,7 @@
 // What a command costs until the program is idle again, and what stays behind: Replace All until
 // the event thread has nothing left to do (its journal written, the status bar counted), Find
 // from its dialog with its box, selection and scroll, and the resident memory that a keystroke
-// and Undo, repeated, leave behind at the end of 50 MB.
+// and Undo, repeated, leave behind at the end of 50 MB beside a full undo history.
 #include "BenchDialogs.h"
 #include "BenchSupport.h"
 
@@ -13,10 +13,12 @@
 #include "editing/Form3.h"
 #include "editing/MatchCount.h"
 #include "editing/ReplaceCommands.h"
+#include "editing/UndoHistory.h"
 #include "files/DocumentJournal.h"
 #include "textbox/TextBox.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -227,18 +229,30 @@ void FindFromDialog(benchmark::State& state) {
         state.SkipWithError("a dialog was shown");
 }
 
-// A keystroke and Undo, 1,000 times, at the end of 50 MB with its journal on, each step's
-// events handled. `growth_mb`: the resident size after the 1,000th cycle less after the 100th,
-// each with the journal's writes ended.
+// A keystroke and Undo (as Ctrl+Z runs it), 1,000 times, at the end of 50 MB with its journal
+// on, each step's events handled, the undo history warmed to its bound of states first: every
+// cycle adds two states and drops the two oldest. `growth_mb`: the resident size after the
+// 1,000th cycle less after the 100th, each with the journal's writes ended; `history_kb`: the
+// memory the history holds that the text does not.
 void TypeUndo(benchmark::State& state) {
     Window w(Bench::columnText(50 * Bench::MB));
     w.text->SetSelStart(w.text->length());
+    QAction* undo = w.main.findChild<QAction*>(u"mnuUndo"_s);
+    UndoHistory* history = UndoHistory::of(Module1::Documents[1]);
+    for (int warm = 0; warm < UndoHistory::MaxStates / 2 + 50; ++warm) {
+        w.typeLetter();
+        undo->trigger();
+    }
+    if (!history || int(history->states().size()) != UndoHistory::MaxStates) {
+        state.SkipWithError("the history did not reach its bound");
+        return;
+    }
     double after100 = 0, growth = 0;
     for (auto _ : state) {
         for (int cycle = 1; cycle <= 1000; ++cycle) {
             w.typeLetter();
             QApplication::processEvents();
-            mnuUndo_Click();
+            undo->trigger();
             QApplication::processEvents();
             if (cycle == 100 || cycle == 1000) {
                 state.PauseTiming();
@@ -255,7 +269,9 @@ void TypeUndo(benchmark::State& state) {
         }
     }
     state.counters["growth_mb"] = growth;
-    if (w.text->length() != 50 * Bench::MB)
+    state.counters["history_kb"] = double(history->bytesHeld()) / 1024;
+    state.counters["history_states"] = double(history->states().size());
+    if (w.text->length() != 50 * Bench::MB || history->states().back().madeBy != u"Undo"_s)
         state.SkipWithError("Undo did not take the keystroke back");
 }
 

@@ -214,6 +214,14 @@ def snapshots():
                  f"{t(v)}, {g:.1f} MB", "50 ms, 25 MB", met(v <= 50 and g <= 25)])
     v = ms("Undo/50MB")
     rows.append(["Undo/50MB (back to the snapshot)", t(v), "50 ms", met(v <= 50)])
+    h = "UndoHistory/Open/50MB"
+    v = ms(h)
+    rows.append([f"{h} (the dialog listing 1,000 states of scattered pastes, each row's difference "
+                 "found, painted)", f"{t(v)} ({int(c(h, 'rows')):,} rows, {int(c(h, 'pieces')):,} "
+                 f"pieces, history {c(h, 'history_mb'):.1f} MB)", "50 ms", met(v <= 50)])
+    v = ms("UndoHistory/Restore/50MB")
+    rows.append(["UndoHistory/Restore/50MB (an old state put back, undo snapshot first, painted)",
+                 t(v), "10 ms", met(v <= 10)])
     v, mx = ms("Journal/KeyAtEnd/50MB"), c("Journal/KeyAtEnd/50MB", "max_ms")
     rows.append(["Journal/KeyAtEnd/50MB (a keystroke with the journal on, each key starting a write; "
                  "`max_ms`: the slowest)", f"{t(v)} (slowest {t(mx)})", "2 ms", met(v <= 2)])
@@ -266,9 +274,11 @@ def fresh():
                  f"search ≤ 1.3x `indexOf` ({search / ceil:.2f}x); the dialog adds ≤ 10 ms ({t(dialog)})",
                  met(search <= 1.3 * ceil and dialog <= 10)])
     g = c("TypeUndo/1000/50MB", "growth_mb")
-    rows.append(["TypeUndo/1000/50MB (a keystroke and Undo, 1,000 times, at the end of 50 MB, "
-                 "journal on)", f"{g:.1f} MB resident growth after the first 100 cycles", "", "≤ 0.2 MB",
-                 met(g <= 0.2)])
+    hk = c("TypeUndo/1000/50MB", "history_kb")
+    rows.append(["TypeUndo/1000/50MB (a keystroke and Ctrl+Z, 1,000 times, at the end of 50 MB, "
+                 "journal on, the undo history at its bound of 1,000 states)",
+                 f"{g:.1f} MB resident growth after the first 100 cycles",
+                 f"the history holds {hk:.0f} KB", "≤ 0.2 MB", met(g <= 0.2)])
     table(["Benchmark (warm)", "Quillet", "Beside it", "Target", "Met"], rows)
 
 

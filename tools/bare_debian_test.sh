@@ -16,7 +16,8 @@
 # sources use, or MIRROR=URL. The systems are made under $BARE_DEBIAN_DIR (default
 # /var/tmp/quillet-bare-debian) and removed after the run unless KEEP=1; each run's log is kept
 # there as NAME.log, the tests' own output as NAME-tests.log, and what they skipped is printed.
-# Exits non-zero when any run fails.
+# Exits non-zero when any run fails. Runs side by side each build with every CPU, and three such
+# builds outgrow 24 GiB: give each a few (taskset -c 0-4 tools/bare_debian_test.sh root & ...).
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"

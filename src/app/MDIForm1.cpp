@@ -9,6 +9,8 @@
 #include "documents/Form1.h"
 #include "documents/Module1.h"
 #include "editing/Form3.h"
+#include "editing/RunningCommand.h"
+#include "editing/UndoHistory.h"
 #include "files/DocumentJournal.h"
 #include "files/DiskChanges.h"
 #include "files/FileCommands.h"
@@ -38,6 +40,7 @@ MDIForm1::MDIForm1(Platform::Dialogs& dialogs, Platform::Clock clock, QWidget* p
     setWindowTitle(u"Quillet"_s);
     m_mdiArea->setObjectName(u"mdiArea"_s);
     setCentralWidget(m_mdiArea);
+    new RunningCommand(this); // owned by the main window; the menu names its commands to it
     buildMenu();
     FollowRecentFiles(menuBar()->findChild<QMenu*>(u"mnuRecentFiles"_s));
     KeepSharedAccessKeysInOrder(menuBar());
@@ -75,11 +78,14 @@ bool MDIForm1::saveBeforeClosing(Form1& form) {
 
 void MDIForm1::documentCreated(Form1& form) {
     new Recovery::DocumentJournal(&form); // owned by the window
+    new UndoHistory(&form, RunningCommand::of(this)); // owned by the window
     form.LineEndsChoice = NewDocumentLineEnds::ForNewDocument();
 }
 
 void MDIForm1::buildMenu() {
     QMenu* menus[3] = {nullptr, nullptr, nullptr}; // the menu at each depth
+    QString submenu; // the caption of the submenu being filled: what its items' commands are
+    RunningCommand* running = RunningCommand::of(this);
     const auto table = MenuTable();
     for (size_t i = 0; i < table.size(); ++i) {
         const MenuEntry& e = table[i];
@@ -92,6 +98,7 @@ void MDIForm1::buildMenu() {
             menu->setObjectName(name);
             menu->menuAction()->setObjectName(name);
             menus[e.depth] = menu;
+            submenu = caption;
             continue;
         }
         QMenu* parentMenu = menus[e.depth - 1];
@@ -105,7 +112,12 @@ void MDIForm1::buildMenu() {
             action->setShortcutContext(Qt::WindowShortcut);
         }
         if (e.handler)
-            connect(action, &QAction::triggered, this, [h = e.handler] { h(); });
+            connect(action, &QAction::triggered, this,
+                    [h = e.handler, running,
+                     name = RunningCommand::nameOf(e.depth > 1 ? submenu : caption)] {
+                        const RunningCommand::Scope named(running, name);
+                        h();
+                    });
     }
 }
 

@@ -16,6 +16,7 @@
 #include "editing/ReplaceDialog.h"
 #include "editing/SearchCommands.h"
 #include "editing/UnWebPagify.h"
+#include "editing/UndoHistoryDialog.h"
 #include "files/FileCommands.h"
 #include "files/LineEndsCommands.h"
 #include "files/PrintCommand.h"
@@ -95,6 +96,7 @@ const MenuEntry Entries[] = {
     {0, "mnuEdit", "&Edit", "", nullptr},
     {1, "mnuUndo", "&Undo", "Ctrl+Z", mnuUndo_Click},
     {1, "mnuRedo", "&Redo", "Ctrl+Y; Ctrl+Shift+Z", mnuRedo_Click},
+    {1, "mnuUndoHistory", "Undo &History...", "", mnuUndoHistory_Click},
     {1, "DummyC", "-", "", nullptr},
     {1, "mnuCut", "Cu&t", "Ctrl+X", mnuCut_Click},
     {1, "mnuCopy", "&Copy", "Ctrl+C", mnuCopy_Click},

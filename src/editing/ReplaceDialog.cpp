@@ -4,6 +4,7 @@
 #include "documents/Module1.h"
 #include "editing/ActiveDocumentWatch.h"
 #include "editing/MatchCount.h"
+#include "editing/RunningCommand.h"
 #include "editing/SearchCommands.h"
 #include "editing/SearchDialogParts.h"
 #include "editing/SearchSettings.h"
@@ -215,12 +216,18 @@ void ReplaceDialog::Command5_Click() {
 
 void ReplaceDialog::Command2_Click() {
     if (canSearch())
-        runCommand([&] { ReplaceWithOptions(Text1->text(), Text2->text()); });
+        runCommand([&] {
+            const RunningCommand::Scope named(u"Replace"_s);
+            ReplaceWithOptions(Text1->text(), Text2->text());
+        });
 }
 
 void ReplaceDialog::Command3_Click() {
     if (canSearch())
-        runCommand([&] { ReplaceAllWithOptions(Text1->text(), Text2->text(), Check4->isChecked()); });
+        runCommand([&] {
+            const RunningCommand::Scope named(u"Replace All"_s);
+            ReplaceAllWithOptions(Text1->text(), Text2->text(), Check4->isChecked());
+        });
 }
 
 void ReplaceDialog::Command4_Click() {

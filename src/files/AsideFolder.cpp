@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,7 +101,8 @@ QString MoveAside(Aside kind, const QString& file, QString* error, const QDateTi
         return {};
     const FileName from = FileName::fromPath(file);
     int err = 0;
-    const FileName to = moveInto(FileName::fromPath(folder), from, from.baseName(), stamp(now), &err);
+    const FileName to =
+        moveInto(FileName::fromPath(folder), from, from.baseName(), stamp(now), &err);
     if (to.isEmpty()) {
         if (error)
             *error = PosixWrite::Reason(err);
@@ -232,23 +234,34 @@ void RemoveExpiredAside(const QDateTime& now) {
     if (root.isEmpty())
         return;
     for (Aside kind : {Aside::Damaged, Aside::Kept, Aside::Declined}) {
-        const QString folder = root + u'/' + QLatin1StringView(folderName(kind));
-        QDir dir(folder);
-        if (!dir.exists())
+        const FileName folder = FileName::fromPath(root + u'/' + QLatin1StringView(folderName(kind)));
+        // Read by the names' bytes: a copy of a file whose name is no text has such a name too.
+        DIR* dir = ::opendir(folder.native());
+        if (!dir)
             continue;
-        const FileName native = FileName::fromPath(folder);
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const FileName file = native.child(QFile::encodeName(name));
-            if (name.startsWith(u'.') && name.endsWith(u".tmp"_s)) {
-                const QDateTime made = AsideTime(name.mid(1));
+        QList<QByteArray> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+        for (const QByteArray& name : names) {
+            const FileName file = folder.child(name);
+            struct stat st {};
+            if (::lstat(file.native(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            // The time is ASCII at the start; what follows may be any bytes.
+            if (name.startsWith('.') && name.endsWith(".tmp")) {
+                const QDateTime made = AsideTime(QString::fromLatin1(name.mid(1, TimeLength + 2)));
                 if (!made.isValid() || made.secsTo(now) >= UnfinishedCopySeconds)
                     ::unlink(file.native());
                 continue;
             }
-            const QDateTime moved = AsideTime(name);
+            const QDateTime moved = AsideTime(QString::fromLatin1(name.left(TimeLength + 2)));
             if (!moved.isValid()) {
                 int err = 0;
-                (void)moveInto(native, file, QFile::encodeName(name), stamp(now), &err);
+                (void)moveInto(folder, file, name, stamp(now), &err);
                 continue;
             }
             if (moved.addDays(AsideKeepDays) <= now)

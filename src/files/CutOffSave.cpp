@@ -19,7 +19,8 @@ qint64 blockLength(qint64 length, qint64 i, qint64 blockSize) {
 // Whether file block `i` of `length` bytes in all is block `i` of `side`.
 bool sameBlock(qint64 fileLength, quint64 value, qint64 i, qint64 sideLength,
                const QList<quint64>& side, qint64 blockSize) {
-    return i < side.size() && blockLength(sideLength, i, blockSize) == blockLength(fileLength, i, blockSize) &&
+    return i < side.size() &&
+           blockLength(sideLength, i, blockSize) == blockLength(fileLength, i, blockSize) &&
            side[i] == value;
 }
 
@@ -66,6 +67,10 @@ Verdict Decide(const Sides& sides, qint64 size, const Reader& file, const Reader
     if (sides.oldBlocks.size() != blockCount(sides.oldLength, B) ||
         sides.newBlocks.size() != blockCount(sides.newLength, B) || size < 0)
         return other;
+    // Of a length that no save of ours leaves: not read at all (it may be anything, and large).
+    if (size != sides.newLength &&
+        (size < sides.oldLength || size > std::max(sides.oldLength, sides.newLength)))
+        return other;
     const qint64 count = blockCount(size, B);
     QList<quint64> values;
     values.reserve(count);
@@ -94,7 +99,7 @@ Verdict Decide(const Sides& sides, qint64 size, const Reader& file, const Reader
     // Torn: new blocks up to the tear, old ones after it; the file is as long as the old bytes,
     // or, when the new bytes had gone past their end, as far as the new bytes went.
     const qint64 t = newUpTo;
-    if (size < sides.oldLength || size > std::max(sides.oldLength, sides.newLength))
+    if (size < sides.oldLength) // as long as the new bytes, but not them
         return other;
     if (t == count) // the tear on a block's edge, with nothing old after it
         return size >= sides.oldLength ? Verdict{Found::Torn, size} : other;

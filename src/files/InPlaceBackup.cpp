@@ -251,7 +251,8 @@ PutBackResult PutBack(const Contents& b, qint64 tear) {
     QByteArray page(PageSize, Qt::Uninitialized);
     for (qint64 at = (upTo - 1) / PageSize * PageSize; upTo > 0 && at >= 0; at -= PageSize) {
         const qint64 size = std::min(PageSize, upTo - at);
-        const ssize_t n = ::pread(backupCloser.fd, page.data(), size_t(size), off_t(b.oldOffset + at));
+        const ssize_t n =
+            ::pread(backupCloser.fd, page.data(), size_t(size), off_t(b.oldOffset + at));
         if (n != size)
             return failed(n < 0 ? errno : EIO);
         if (const int err = PosixWrite::WriteAll(fd, page.constData(), size, at))

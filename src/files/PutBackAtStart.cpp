@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -18,16 +20,34 @@ namespace {
 
 using CutOffSave::Found;
 
-// Reads the file as it is now.
+// Reads the file as it is now, by its name's bytes (which need not be text).
 CutOffSave::Reader readerOf(const FileName& path) {
-    auto file = std::make_shared<QFile>(path.path());
-    return [file](qint64 offset, qint64 size, QByteArray& out) {
-        if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
+    struct Opened {
+        int fd = -1;
+        ~Opened() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    auto opened = std::make_shared<Opened>();
+    return [opened, path](qint64 offset, qint64 size, QByteArray& out) {
+        if (opened->fd < 0)
+            opened->fd = ::open(path.native(), O_RDONLY | O_CLOEXEC);
+        if (opened->fd < 0)
             return false;
-        if (!file->seek(offset))
-            return false;
-        out = file->read(size);
-        return out.size() == size;
+        out.resize(size);
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n =
+                ::pread(opened->fd, out.data() + done, size_t(size - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        out.truncate(done);
+        return done == size;
     };
 }
 

@@ -447,8 +447,8 @@ private:
     static int copyRange(int from, qint64 offset, int to, qint64 size) {
         QByteArray block(CopyBlock, Qt::Uninitialized);
         for (qint64 done = 0; done < size;) {
-            const ssize_t n = readAt(from, block.data(), std::min<qint64>(block.size(), size - done),
-                                     offset + done);
+            const ssize_t n = readAt(from, block.data(),
+                                     std::min<qint64>(block.size(), size - done), offset + done);
             if (n <= 0)
                 return n < 0 ? errno : EIO;
             if (const int err = WriteAll(to, block.constData(), n, done))

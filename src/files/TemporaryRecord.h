@@ -5,8 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
-// The temporary file of a replacing save, noted in this instance's recovery folder before the
-// file is made, so that a later start can remove it when a crash left it behind. The note is
+// The temporary name of a replacing save's new file, noted in this instance's recovery folder
+// before the file has that name, so that a later start can remove it when a crash left it
+// behind. The note is
 // "<instance folder>/temporary-<n>.path", holding the temporary's absolute path as raw bytes.
 class TemporaryRecord {
 public:

@@ -160,6 +160,7 @@ void TextBox::afterWholeText(const TextSnapshot& before, bool caretToChange) {
     else if (QAccessible::isActive())
         notifyAccessibility(change.pos, Mid(before, change.pos, change.removed),
                             Mid(after, change.pos, change.inserted));
+    m_lastChangeTyped = false;
     emit Change();
     noteSelection();
 }
@@ -285,6 +286,7 @@ void TextBox::replace(qsizetype pos, qsizetype removed, const QString& inserted,
     else
         viewport()->update();
     notifyAccessibility(pos, removedText, inserted);
+    m_lastChangeTyped = kind == EditKind::Typed;
     emit Change();
     noteSelection();
 }

@@ -109,6 +109,9 @@ public:
     // The control's own one-step undo of its latest edit; a second Undo redoes it.
     bool CanUndo() const { return m_undo.has_value(); }
     void Undo();
+    // Whether the latest change of the text was the user's typing (keys, the input method), as
+    // against an assignment, a command's edit or the control's own Undo.
+    bool lastChangeTyped() const { return m_lastChangeTyped; }
 
     // Where the caret is (the moving end of the selection), and its rectangle in viewport
     // coordinates.
@@ -374,6 +377,7 @@ private:
     bool m_caretOn = false;
     bool m_selecting = false;
     bool m_offeringKey = false; // while a key is offered to the shortcuts
+    bool m_lastChangeTyped = false;
     QPoint m_lastDragPoint;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;

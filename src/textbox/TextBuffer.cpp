@@ -85,6 +85,7 @@ const char16_t* TextBuffer::store(QStringView inserted, const QString* whole) {
         auto s = std::make_shared<Store>();
         m_tailCapacity = std::max(BlockSize, k);
         s->block = std::make_unique_for_overwrite<char16_t[]>(size_t(m_tailCapacity));
+        s->blockLength = m_tailCapacity;
         m_tail = s->block.get();
         m_tailUsed = 0;
         m_state->stores.push_back(std::move(s));

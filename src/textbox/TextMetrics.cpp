@@ -102,55 +102,74 @@ bool TextMetrics::needsShaping(QStringView run) {
     return false;
 }
 
-double TextMetrics::textWidth(QStringView text, bool shaped) const {
-    if (!shaped)
-        return m_fm.horizontalAdvance(text.toString());
+const TextMetrics::Cluster& TextMetrics::cluster(const QString& text) const {
     constexpr qsizetype MaxCached = 8192;
+    auto it = m_clusters.constFind(text);
+    if (it != m_clusters.cend())
+        return *it;
+    if (m_clusters.size() >= MaxCached)
+        m_clusters.clear();
+    // Laid out once: its width and its glyphs, with the font fallback shaping picks.
+    QTextLayout layout(text, m_shapedFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return *m_clusters.insert(text, {line.horizontalAdvance(), line.ascent(), layout.glyphRuns()});
+}
+
+template <class Visit> void TextMetrics::forEachCluster(QStringView text, Visit&& visit) const {
     constexpr qsizetype MaxKey = 2 * Graphemes::MaxCodePoints;
-    double w = 0;
     // One pass of the boundary rules over the text: its clusters in turn.
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype next = f.toNextBoundary();
         const qsizetype j = next > i ? next : text.size();
-        const QStringView cluster = text.mid(i, j - i);
-        if (cluster.size() == 1 && isSimple(cluster[0].unicode())) {
-            w += advance(cluster[0].unicode());
-        } else if (cluster.size() > MaxKey) {
-            w += m_shapedFm.horizontalAdvance(cluster.toString());
-        } else {
-            const QString key = cluster.toString();
-            auto it = m_clusterWidths.constFind(key);
-            if (it == m_clusterWidths.cend()) {
-                if (m_clusterWidths.size() >= MaxCached)
-                    m_clusterWidths.clear();
-                it = m_clusterWidths.insert(key, m_shapedFm.horizontalAdvance(key));
-            }
-            w += *it;
-        }
+        const QStringView c = text.mid(i, j - i);
+        if (c.size() == 1 && isSimple(c[0].unicode()))
+            visit(i, j, advance(c[0].unicode()), nullptr);
+        else if (c.size() > MaxKey) // a letter under more marks than a character holds
+            visit(i, j, m_shapedFm.horizontalAdvance(c.toString()), nullptr);
+        else if (const Cluster& k = cluster(c.toString()); needsShaping(c))
+            visit(i, j, k.width, &k);
+        else
+            visit(i, j, k.width, nullptr);
         i = j;
     }
+}
+
+double TextMetrics::textWidth(QStringView text, bool shaped) const {
+    if (!shaped)
+        return m_fm.horizontalAdvance(text.toString());
+    double w = 0;
+    forEachCluster(text, [&](qsizetype, qsizetype, double width, const Cluster*) { w += width; });
     return w;
 }
 
 void TextMetrics::drawShaped(QPainter& p, QPointF baseline, const QString& text) const {
-    constexpr qsizetype MaxCached = 1024;
-    auto it = m_shapedRuns.constFind(text);
-    if (it == m_shapedRuns.cend()) {
-        if (m_shapedRuns.size() >= MaxCached)
-            m_shapedRuns.clear();
-        QTextLayout layout(text, m_shapedFont);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        it = m_shapedRuns.insert(text, {layout.glyphRuns(), line.ascent()});
-    }
-    const QPointF origin(baseline.x(), baseline.y() - it->ascent);
-    for (const QGlyphRun& run : it->runs)
-        p.drawGlyphRun(origin, run);
+    // Plain stretches as any text is drawn; each emoji sequence from its glyphs kept, at the
+    // place its measured width gives, so that it is drawn where the caret says.
+    double x = baseline.x(), plainX = 0;
+    qsizetype plainFrom = -1;
+    auto drawPlain = [&](qsizetype to) {
+        if (plainFrom >= 0)
+            p.drawText(QPointF(plainX, baseline.y()), text.mid(plainFrom, to - plainFrom));
+        plainFrom = -1;
+    };
+    forEachCluster(text, [&](qsizetype i, qsizetype, double width, const Cluster* shaped) {
+        if (shaped) {
+            drawPlain(i);
+            for (const QGlyphRun& run : shaped->runs)
+                p.drawGlyphRun(QPointF(x, baseline.y() - shaped->ascent), run);
+        } else if (plainFrom < 0) {
+            plainFrom = i;
+            plainX = x;
+        }
+        x += width;
+    });
+    drawPlain(text.size());
 }
 
 } // namespace TextControl

@@ -83,12 +83,18 @@ private:
     QFontMetricsF m_fm;
     QFont m_shapedFont;
     QFontMetricsF m_shapedFm;
-    mutable QHash<QString, double> m_clusterWidths; // of the shaped font, by cluster
-    struct Shaped {
-        QList<QGlyphRun> runs;
+    // A character (as the user sees one) of the shaped font, laid out once: a colour emoji
+    // font decodes its glyph's picture at every layout.
+    struct Cluster {
+        double width = 0;
         double ascent = 0;
+        QList<QGlyphRun> runs;
     };
-    mutable QHash<QString, Shaped> m_shapedRuns; // laid out once, drawn at every paint
+    mutable QHash<QString, Cluster> m_clusters;
+    const Cluster& cluster(const QString& text) const;
+    // Calls visit(start, end, width, shaped) for each character of `text` in turn; `shaped` is
+    // the laid-out character where it needs shaping, else null.
+    template <class Visit> void forEachCluster(QStringView text, Visit&& visit) const;
     QFont m_smallFont;
     QFontMetricsF m_smallFm;
     double m_lineHeight;

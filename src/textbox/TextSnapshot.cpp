@@ -38,6 +38,13 @@ QString TextSnapshot::toString() const {
     return out;
 }
 
+qsizetype TextSnapshot::listBytes() const {
+    if (!m_d)
+        return 0;
+    return qsizetype(sizeof(State) + m_d->pieces.capacity() * sizeof(Piece) +
+                     m_d->stores.capacity() * sizeof(m_d->stores.front()));
+}
+
 namespace {
 
 // Compares two texts given as sequences of chunks, without joining either.

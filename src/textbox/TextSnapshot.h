@@ -26,6 +26,10 @@ class TextSnapshot {
     struct Store {
         QString shared;
         std::unique_ptr<char16_t[]> block;
+        qsizetype blockLength = 0;
+        qsizetype bytes() const {
+            return (shared.capacity() + blockLength) * qsizetype(sizeof(char16_t));
+        }
     };
     struct State {
         std::vector<Piece> pieces; // none empty
@@ -68,6 +72,20 @@ public:
     const_iterator begin() const { return const_iterator(m_d ? m_d->pieces.data() : nullptr); }
     const_iterator end() const {
         return const_iterator(m_d ? m_d->pieces.data() + m_d->pieces.size() : nullptr);
+    }
+
+    // The very same snapshot (or a copy of it): the same piece list, so the same text, told
+    // without reading it.
+    bool sharesStateWith(const TextSnapshot& other) const { return m_d == other.m_d; }
+
+    // What keeping this snapshot holds in memory: the bytes of its own piece list, and each
+    // store of characters it shares, as `f(identity, bytes)`. A store two snapshots share has
+    // the same identity in both.
+    qsizetype listBytes() const;
+    template <class F> void forEachStore(F&& f) const {
+        if (m_d)
+            for (const auto& s : m_d->stores)
+                f(static_cast<const void*>(s.get()), s->bytes());
     }
 
     // The same characters.

@@ -83,6 +83,7 @@ const Expected Menu[] = {
     {"mnuEdit", "&Edit", ""},
     {"mnuEdit/mnuUndo", "&Undo", "Ctrl+Z"},
     {"mnuEdit/mnuRedo", "&Redo", "Ctrl+Y; Ctrl+Shift+Z"},
+    {"mnuEdit/mnuUndoHistory", "Undo &History...", ""},
     {"mnuEdit/DummyC", "", ""},
     {"mnuEdit/mnuCut", "Cu&t", "Ctrl+X"},
     {"mnuEdit/mnuCopy", "&Copy", "Ctrl+C"},

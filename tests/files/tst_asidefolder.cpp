@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace Qt::StringLiterals;
@@ -131,12 +133,18 @@ private slots:
         const QString untimed = declined + u"/instance-6-dead-journal-b.journal"_s;
         for (const QString& f : {old, young, recent, unfinished, making, untimed})
             QVERIFY(TestFiles::write(f, "x"));
+        // A copy of a file whose name is no text, which Qt's listing leaves out.
+        const FileName oldNoText = FileName::fromPath(kept).child("20261229T033316Z-caf\xe9.txt");
+        const int fd = ::open(oldNoText.native(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
         // The file's own time says nothing: made long ago, or just now.
         const utimbuf longAgo{0, 0};
         QVERIFY(::utime(QFile::encodeName(recent).constData(), &longAgo) == 0);
 
         Recovery::RemoveExpiredAside(Moved);
         QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(::access(oldNoText.native(), F_OK) != 0);
         QVERIFY(QFileInfo::exists(young));
         QVERIFY(QFileInfo::exists(recent));
         QVERIFY(!QFileInfo::exists(unfinished));

@@ -92,6 +92,7 @@ bool inPlace(Kind kind) {
 const char* const ChildFile = "QUILLET_SWEEP_FILE";
 const char* const ChildWaits = "QUILLET_SWEEP_WAIT";         // for SIGUSR1, once strace is on
 const char* const ChildUnconfirmed = "QUILLET_SWEEP_UNCONFIRMED"; // the reason expected
+const char* const ChildFails = "QUILLET_SWEEP_FAILS";         // the save fails for this reason
 const char* const ChildJournals = "QUILLET_SWEEP_JOURNAL";    // writes the journal, not the file
 const char* const ChildRecovers = "QUILLET_SWEEP_RECOVER";    // recovers, answering Yes
 const char* const ChildDeletes = "QUILLET_SWEEP_SHORTER";     // deletes a word, not types one
@@ -391,7 +392,8 @@ class TestCrashSweep : public QObject {
                                                                        recovered.left(40)));
         // A finished save let its old text go, as any save does; nothing else is ever lost.
         if (state != u"completed")
-            QVERIFY2(copies.contains(StartOld), qPrintable(at + u": the old text is gone"_s + told));
+            QVERIFY2(copies.contains(StartOld),
+                     qPrintable(at + u": the old text is gone"_s + told));
         QVERIFY2(copies.contains(StartNew) || recovered == QString::fromUtf8(StartNew),
                  qPrintable(at + u": the new text is gone"_s + told));
         if (state == u"theirs" || state == u"renamed")
@@ -452,6 +454,39 @@ private slots:
                          .entryList({u"inplace-*"_s}, QDir::Files),
                      QStringList());
         QCOMPARE(strayTemporaries(dir.path()), QStringList());
+    }
+
+    // An in-place rewrite that fails once it has begun (its first write to the file, or the cut
+    // to length) puts the old bytes back from the backup, at once: the file is as it was, the
+    // backup gone, the document still changed, and the message names the system's reason.
+    void failedRewritePutsTheOldBytesBack_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("the first write") << u"pwrite64"_s;
+        QTest::newRow("the cut to length") << u"ftruncate"_s;
+    }
+    void failedRewritePutsTheOldBytesBack() {
+        QFETCH(QString, call);
+        const QString file = prepare(Kind::InPlace, "failed.txt");
+        QProcess child;
+        QProcessEnvironment env = childEnvironment(file);
+        env.insert(QString::fromLatin1(ChildFails), u"Input/output error"_s);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(strace(), {u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-P"_s, file,
+                               u"-e"_s, u"trace="_s + call, u"-e"_s,
+                               u"inject=%1:error=EIO:when=1"_s.arg(call), u"--"_s,
+                               QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(out.contains(u"PASS   : SavingChild::save()"_s) && out.contains(u" 0 failed"_s),
+                 qPrintable(out));
+        QCOMPARE(TestFiles::read(file), OldBytes);
+        QCOMPARE(TestFiles::read(file + u".link"_s), OldBytes);
+        for (const QString& instance :
+             QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
+            QCOMPARE(QDir(Recovery::RootFolder() + u'/' + instance)
+                         .entryList({u"inplace-*"_s}, QDir::Files),
+                     QStringList());
     }
 
     // Killed at every file-system call of the save in turn; each time the next start must find
@@ -702,6 +737,16 @@ private slots:
             }
             app.run("mnuSave");
             std::_Exit(Modified[1] ? 1 : 0); // the save is over: nothing after it matters
+        }
+        if (qEnvironmentVariableIsSet(ChildFails)) {
+            app.dialogs.expectMessage();
+            app.run("mnuSave");
+            QVERIFY(app.dialogs.done());
+            QCOMPARE(app.dialogs.messages(),
+                     QStringList{u"Cannot save \"%1\": %2"_s.arg(file,
+                                                                 qEnvironmentVariable(ChildFails))});
+            QVERIFY(Modified[1]);
+            return;
         }
         const QString told =
             u"\"%1\" was saved, but the system could not confirm that it reached the disk: %2"_s

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -509,8 +510,8 @@ private slots:
             QVERIFY(TestFiles::write(file, theirs));
         if (state == u"renamed") {
             QVERIFY(TestFiles::write(file + u".new"_s, torn));
-            QVERIFY(QFile::rename(file + u".new"_s, file) || (QFile::remove(file) &&
-                                                             QFile::rename(file + u".new"_s, file)));
+            QVERIFY(::rename(QFile::encodeName(file + u".new"_s).constData(),
+                             QFile::encodeName(file).constData()) == 0);
         }
         if (state == u"gone")
             QVERIFY(QFile::remove(file));
@@ -605,6 +606,59 @@ private slots:
         QCOMPARE(Modified[1], asks);
         if (!asks)
             QCOMPARE(TestFiles::read(file), fresh);
+    }
+
+    // A file whose name is no text (a byte that is no UTF-8) is judged and put back by its
+    // name's bytes, as it was saved.
+    void tornFileOfANameThatIsNoText() {
+        const QByteArray old = "old line one\r\nold line two\r\n";
+        const QByteArray fresh = "NEW HEAD, LONGER THAN IT WAS\r\nold line two\r\n";
+        const QByteArray torn = fresh.left(10) + old.mid(10);
+        const FileName file = FileName::fromPath(files.path()).child("torn-\xff.txt");
+        auto write = [&](const QByteArray& bytes) {
+            const int fd = ::open(file.native(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) ==
+                                           ssize_t(bytes.size());
+            return ::close(fd) == 0 && ok;
+        };
+        auto read = [&] {
+            QByteArray bytes(4096, '\0');
+            const int fd = ::open(file.native(), O_RDONLY);
+            const ssize_t n = fd < 0 ? -1 : ::read(fd, bytes.data(), size_t(bytes.size()));
+            ::close(fd);
+            return n < 0 ? QByteArray("<unreadable>") : bytes.left(n);
+        };
+        QVERIFY(write(old));
+        const QString dead = makeDeadFolder(u"9-dead"_s);
+        QVERIFY(TestFiles::write(dead + u"/inplace-1.bak"_s, TestBackups::Of(file, old, fresh)));
+        QVERIFY(write(torn));
+        QDir(Recovery::RootFolder() + u"/kept"_s).removeRecursively();
+        AppFixture app;
+        app.dialogs.expectMessage();
+        Recovery::OfferRecovery(app.main);
+        QVERIFY(app.dialogs.done());
+        QCOMPARE(read(), old);
+        QVERIFY2(app.dialogs.messages().value(0).contains(u"the file has its old text again"_s),
+                 qPrintable(app.dialogs.messages().value(0)));
+        // Qt's listing leaves out a name that is no text: the folder is read by its bytes.
+        const FileName keptFolder = FileName::fromPath(Recovery::RootFolder() + u"/kept"_s);
+        QList<QByteArray> kept;
+        if (DIR* d = ::opendir(keptFolder.native())) {
+            while (const dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.')
+                    kept << QByteArray(e->d_name);
+            ::closedir(d);
+        }
+        auto removed = qScopeGuard([&] {
+            for (const QByteArray& name : kept)
+                ::unlink(keptFolder.child(name).native());
+            ::unlink(file.native());
+        });
+        QList<QByteArray> originals;
+        for (const QByteArray& name : kept)
+            originals << name.mid(17);
+        std::sort(originals.begin(), originals.end());
+        QCOMPARE(originals, QList<QByteArray>({"inplace-1.bak", "torn-\xff.txt"}));
     }
 
     // A torn file whose old bytes cannot be written now (read-only) is copied to "kept" and

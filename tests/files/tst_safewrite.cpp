@@ -178,20 +178,21 @@ private slots:
             QSKIP("setpriv is not installed");
         const QString id = QString::number(NobodyId);
         const QStringList asNobody = {u"--reuid="_s + id, u"--regid="_s + id, u"--clear-groups"_s};
+        // nobody's own folder, with a file of nobody's in root's group, and a copy of this test:
+        // the build may be in a folder closed to others (root's home).
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(::chown(QFile::encodeName(home.path()).constData(), NobodyId, NobodyId) == 0);
+        const QString self = home.filePath(QCoreApplication::applicationName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), self));
         QProcess probe;
-        probe.start(setpriv, asNobody + QStringList{u"test"_s, u"-x"_s,
-                                                    QCoreApplication::applicationFilePath()});
+        probe.start(setpriv, asNobody + QStringList{u"test"_s, u"-x"_s, self});
         QVERIFY(probe.waitForFinished());
         if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() == 127 ||
             !probe.readAllStandardError().isEmpty())
             QSKIP("cannot switch to uid 65534 here");
         if (probe.exitCode() != 0)
-            QSKIP("uid 65534 cannot run this test (a folder above it is closed to others)");
-
-        // nobody's own folder, with a file of nobody's in root's group.
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(::chown(QFile::encodeName(home.path()).constData(), NobodyId, NobodyId) == 0);
+            QSKIP("uid 65534 cannot run this test (a folder above the temporary folder is closed to others)");
         const QString foreign = home.filePath(u"foreign-group.txt"_s);
         QVERIFY(TestFiles::write(foreign, Old));
         QVERIFY(::chown(QFile::encodeName(foreign).constData(), NobodyId, 0) == 0);
@@ -203,8 +204,8 @@ private slots:
         env.insert(u"QUILLET_TEST_FOREIGN_GROUP_FILE"_s, foreign);
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(setpriv, asNobody + QStringList{QCoreApplication::applicationFilePath(),
-                                                  u"keepsModeAndAttributes"_s, u"groupIsKept"_s});
+        run.start(setpriv, asNobody + QStringList{self, u"keepsModeAndAttributes"_s,
+                                                  u"groupIsKept"_s});
         QVERIFY(run.waitForFinished(60000));
         const QString output = QString::fromLocal8Bit(run.readAll());
         // Every case passed, none was skipped.

@@ -12,19 +12,23 @@ namespace TestBackups {
 
 // What an in-place save of `target` from `old` to `fresh` writes before the file is touched;
 // the file's device and inode are those of `target` now, when it exists.
-inline QByteArray Of(const QString& target, const QByteArray& old, const QByteArray& fresh,
+inline QByteArray Of(const FileName& target, const QByteArray& old, const QByteArray& fresh,
                      qint64 mtimeNs = 0) {
     InPlaceBackup::Contents c;
-    c.targetPath = FileName::fromPath(target);
+    c.targetPath = target;
     c.mtimeNs = mtimeNs;
     struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
+    if (::stat(target.native(), &st) == 0) {
         c.device = st.st_dev;
         c.inode = st.st_ino;
     }
     c.sides = {old.size(), fresh.size(), CutOffSave::BlockValues(old),
                CutOffSave::BlockValues(fresh)};
     return InPlaceBackup::Header(c.targetPath) + old + fresh + InPlaceBackup::Trailer(c);
+}
+inline QByteArray Of(const QString& target, const QByteArray& old, const QByteArray& fresh,
+                     qint64 mtimeNs = 0) {
+    return Of(FileName::fromPath(target), old, fresh, mtimeNs);
 }
 
 // What the version before block values wrote: the old bytes alone.
