@@ -5,10 +5,12 @@
 
 #include "files/LineEndsRule.h"
 #include "files/TextFile.h"
+#include "files/VersionKeeper.h"
 #include "textbox/TextBuffer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -50,29 +52,45 @@ const TextControl::TextBuffer& unixDocument() {
     return buffer;
 }
 
-// Saves `buffer` as a document read with `read` line ends is saved under As Read.
-void save(benchmark::State& state, const TextControl::TextBuffer& buffer, TextFile::LineEnds read) {
+// Saves `buffer` as a document read with `read` line ends is saved under As Read; with
+// `keepVersion`, keeping the file's bytes before each save as Save does: a link made before the
+// rename, the rest (the limits) done off the saving thread as the next save goes on.
+void save(benchmark::State& state, const TextControl::TextBuffer& buffer, TextFile::LineEnds read,
+          bool keepVersion = false) {
     const TextFile::TextSource source{
         buffer.length(),
         [&buffer](QString& out, qsizetype pos, qsizetype n) { buffer.appendTo(out, pos, n); }};
     const QString path = folder().filePath(u"save.txt"_s);
     double growth = 0;
+    QThreadPool keeping;
+    keeping.setMaxThreadCount(1);
     for (auto _ : state) {
         Bench::resetPeakRss();
         const double before = Bench::rssMb();
+        std::optional<VersionKeeper> keeper;
+        if (keepVersion)
+            keeper.emplace(FileName::fromPath(path));
         const TextFile::WriteResult w =
             TextFile::Write(FileName::fromPath(path), source, TextFile::Encoding::Utf8,
-                            TextFile::WrittenLineEnds(read, TextFile::LineEndsChoice::AsRead));
+                            TextFile::WrittenLineEnds(read, TextFile::LineEndsChoice::AsRead), {},
+                            {}, keeper ? &*keeper : nullptr);
+        if (keeper)
+            keeping.start([rest = keeper->rest()] { rest(); });
         growth = std::max(growth, Bench::peakRssMb() - before);
         if (!w.ok)
             state.SkipWithError(qPrintable(w.error));
     }
+    keeping.waitForDone();
     state.counters["peak_growth_mb"] = growth;
     state.SetBytesProcessed(state.iterations() * buffer.length());
 }
 
 void Save(benchmark::State& state) {
     save(state, document(), TextFile::LineEnds::CrLf);
+}
+
+void SaveKeepingVersion(benchmark::State& state) {
+    save(state, document(), TextFile::LineEnds::CrLf, true);
 }
 
 void SaveUnix(benchmark::State& state) {
@@ -102,6 +120,11 @@ void WriteFdatasync(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(Save)->Name("Save/50MB")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(SaveKeepingVersion)
+    ->Name("Save/50MB/version")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(SaveUnix)
     ->Name("Save/50MB/LF")
     ->Unit(benchmark::kMillisecond)

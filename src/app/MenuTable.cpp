@@ -21,6 +21,7 @@
 #include "files/LineEndsCommands.h"
 #include "files/PrintCommand.h"
 #include "files/ReloadCommands.h"
+#include "files/VersionsCommands.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ const MenuEntry Entries[] = {
     {1, "mnuSave", "&Save", "Ctrl+S", mnuSave_Click},
     {1, "mnuSaveAs", "Save &As", "", mnuSaveAs_Click},
     {1, "mnuReload", "R&eload", "Ctrl+R", mnuReload_Click},
+    {1, "mnuVersions", "Earlier &Versions...", "", mnuVersions_Click},
     {1, "mnuReopenWithEncoding", "Reopen &with Encoding", "", nullptr},
     {2, "mnuReopenUtf8", "UTF-8", "", mnuReopenWith_Click<Encoding::Utf8>},
     {2, "mnuReopenWindows1252", "Windows-1252", "", mnuReopenWith_Click<Encoding::Windows1252>},

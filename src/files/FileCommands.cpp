@@ -9,6 +9,7 @@
 #include "files/RecentFiles.h"
 #include "files/StaleTemporaries.h"
 #include "files/TextFile.h"
+#include "files/VersionKeeping.h"
 #include "platform/CommonDialog.h"
 #include "platform/Dialogs.h"
 #include "platform/FileIdentity.h"
@@ -124,9 +125,16 @@ bool WriteDocumentFile(Form1* form, const FileName& path, const SafeWrite::Progr
             choseUtf8 = choice == TextFile::ReadBackChoice::Utf8;
             return choice;
         };
+    // The file's bytes before the save are kept as its newest earlier version.
+    std::optional<VersionKeeper> keeper;
+    if (MainForm && FileVersions::Enabled())
+        keeper.emplace(path);
     const TextFile::WriteResult w =
         TextFile::Write(path, source, form->Encoding,
-                        TextFile::WrittenLineEnds(form->LineEnds, form->LineEndsChoice), told, ask);
+                        TextFile::WrittenLineEnds(form->LineEnds, form->LineEndsChoice), told, ask,
+                        keeper ? &*keeper : nullptr);
+    if (keeper && w.ok)
+        VersionKeeping::Of(*MainForm).run(keeper->rest());
     if (w.cancelled)
         return false; // the user's own choice: the file is as it was, nothing to tell
     if (!w.ok) {

@@ -167,9 +167,9 @@ enum class Outcome { Done, InPlace };
 class Writer {
 public:
     Writer(const FileName& target, const Producer& produce, qint64 expectedSize,
-           const Progress& progress)
+           const Progress& progress, OldFileHook* oldFile)
         : m_target(target), m_produce(produce),
-          m_expected(expectedSize), m_progress(progress) {}
+          m_expected(expectedSize), m_progress(progress), m_oldFile(oldFile) {}
 
     Result run() {
         errno = 0;
@@ -298,8 +298,14 @@ private:
         m_tempPath = m_temp.path();
         if (const int err = m_temp.closeWriter())
             return done(Reason(err));
-        if (::rename(m_tempPath.native(), m_target.native()) != 0) {
-            const int err = errno;
+        if (m_exists && m_oldFile)
+            m_oldFile->beforeReplace(m_target, m_old);
+        const bool renamed = ::rename(m_tempPath.native(), m_target.native()) == 0;
+        const int renameErr = errno;
+        if (m_exists && m_oldFile)
+            m_oldFile->replaced(renamed);
+        if (!renamed) {
+            const int err = renameErr;
             // A file mounted over (a bind mount) cannot be replaced, only rewritten.
             if (err == EBUSY && m_exists) {
                 guard.keep = true;
@@ -436,6 +442,8 @@ private:
         // would see the new bytes, and leave them.
         if (const int closeErr = fd.close())
             m_result.unconfirmed = Reason(closeErr);
+        if (m_oldFile)
+            m_oldFile->rewritten(m_target, backup.get(), qint64(header.size()), oldSize);
         dropBackup();
         m_result.ok = true;
         m_result.written = FileIdentity::Of(st);
@@ -511,6 +519,7 @@ private:
     const Producer& m_produce;
     qint64 m_expected;
     Progress m_progress;
+    OldFileHook* m_oldFile;
     bool m_exists = false;
     struct stat m_old {};
     FileName m_tempPath; // the replacement's name, once it has one
@@ -522,10 +531,10 @@ private:
 } // namespace
 
 Result Write(const FileName& path, const Producer& produce, qint64 expectedSize,
-             const Progress& progress) {
+             const Progress& progress, OldFileHook* oldFile) {
     const FileName target = resolveTarget(path);
     StaleTemporaries::Remove(target); // a killed save's, also one its recovery folder lacked
-    return Writer(target, produce, expectedSize, progress).run();
+    return Writer(target, produce, expectedSize, progress, oldFile).run();
 }
 
 } // namespace SafeWrite

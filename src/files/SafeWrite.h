@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Writing a file so that no failure can harm what was there before.
@@ -41,6 +42,20 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 enum class Method { Replace, InPlace };
 
+// Told of the old file at the moments its bytes can still be kept (see VersionKeeper). It must
+// neither fail nor slow the save: whatever it cannot do, it leaves undone.
+class OldFileHook {
+public:
+    virtual ~OldFileHook() = default;
+    // Just before the rename that replaces `target`, whose old file `old` describes.
+    virtual void beforeReplace(const FileName& target, const struct stat& old) = 0;
+    // After that rename: whether it replaced the file.
+    virtual void replaced(bool done) = 0;
+    // An in-place rewrite of `target` is on disk; the old bytes are `size` bytes at `offset` in
+    // the open backup `backupFd`, which is closed and removed when this returns.
+    virtual void rewritten(const FileName& target, int backupFd, qint64 offset, qint64 size) = 0;
+};
+
 struct Result {
     bool ok = false;
     bool cancelled = false; // the progress callback said stop; nothing is changed
@@ -58,7 +73,8 @@ struct Result {
 // link kept). `expectedSize` is the number of bytes `produce` will give, or -1 when not known; it
 // lets an in-place rewrite refuse before touching the file when the space plainly lacks, and is
 // the total given to `progress`.
+// `oldFile`, when given, is told where the old file can be kept.
 Result Write(const FileName& path, const Producer& produce, qint64 expectedSize = -1,
-             const Progress& progress = {});
+             const Progress& progress = {}, OldFileHook* oldFile = nullptr);
 
 } // namespace SafeWrite

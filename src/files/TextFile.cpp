@@ -634,7 +634,7 @@ TextSource SourceOf(QStringView text) {
 
 WriteResult Write(const FileName& path, const TextSource& text, Encoding preferred,
                   LineEndsChoice ends, const SafeWrite::Progress& progress,
-                  const ReadBackQuestion& ask) {
+                  const ReadBackQuestion& ask, SafeWrite::OldFileHook* oldFile) {
     WriteResult w;
     std::optional<ChunkedEncoder> chosen(std::in_place, text, preferred, ends);
     if (chosen->ok() && chosen->readBackChange() && ask) {
@@ -664,7 +664,7 @@ WriteResult Write(const FileName& path, const TextSource& text, Encoding preferr
             lineEnds.add(chunk);
             return true;
         },
-        encoder.size(), progress);
+        encoder.size(), progress, oldFile);
     w.lineEnds = lineEnds.kind();
     w.ok = r.ok;
     w.cancelled = r.cancelled;

@@ -117,7 +117,8 @@ qint64 MemoryToLoad(qint64 bytes);
 // so anyway); Cancel gives a cancelled result, the file untouched.
 WriteResult Write(const FileName& path, const TextSource& text, Encoding preferred,
                   LineEndsChoice ends = LineEndsChoice::AsRead,
-                  const SafeWrite::Progress& progress = {}, const ReadBackQuestion& ask = {});
+                  const SafeWrite::Progress& progress = {}, const ReadBackQuestion& ask = {},
+                  SafeWrite::OldFileHook* oldFile = nullptr);
 WriteResult Write(const FileName& path, QStringView text, Encoding preferred,
                   LineEndsChoice ends = LineEndsChoice::AsRead);
 

@@ -25,6 +25,7 @@ const Expected Menu[] = {
     {"mnuFile/mnuSave", "&Save", "Ctrl+S"},
     {"mnuFile/mnuSaveAs", "Save &As", ""},
     {"mnuFile/mnuReload", "R&eload", "Ctrl+R"},
+    {"mnuFile/mnuVersions", "Earlier &Versions...", ""},
     {"mnuFile/mnuReopenWithEncoding", "Reopen &with Encoding", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenUtf8", "UTF-8", ""},
     {"mnuFile/mnuReopenWithEncoding/mnuReopenWindows1252", "Windows-1252", ""},

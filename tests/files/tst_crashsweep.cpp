@@ -9,6 +9,8 @@
 #include "files/AsideFolder.h"
 #include "platform/CheckValue.h"
 #include "files/DocumentJournal.h"
+#include "files/FileVersions.h"
+#include "files/VersionKeeping.h"
 #include "files/InPlaceBackup.h"
 #include "files/JournalWriter.h"
 #include "files/Recovery.h"
@@ -30,6 +32,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -62,7 +65,8 @@ const QByteArray Theirs = QByteArray("their later work\n").repeated(50);
 const QString FileCalls =
     u"openat,read,pread64,write,pwrite64,close,fstat,newfstatat,statx,faccessat,faccessat2,"
     "fsync,fdatasync,ftruncate,rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,rmdir,"
-    "link,linkat,fchmod,fchown,fsetxattr,listxattr,getxattr,utimensat,flock,lseek,fadvise64"_s;
+    "link,linkat,copy_file_range,fchmod,fchown,fsetxattr,listxattr,getxattr,utimensat,flock,lseek,"
+    "fadvise64"_s;
 
 // What a dead instance left for the recovery sweep: a journal of the file, one of an untitled
 // document, and one whose middle record is damaged, which gives back what comes before it.
@@ -233,6 +237,7 @@ struct Call {
 QList<Call> callsOf(const QString& log) {
     static const QRegularExpression call(u"^(\\d+)\\s+([a-z0-9_]+)\\("_s);
     std::map<std::pair<QString, QString>, int> seen;
+    std::set<std::pair<QString, int>> points;
     QList<Call> calls;
     for (const QString& line : QString::fromLocal8Bit(TestFiles::read(log)).split(u'\n')) {
         const QRegularExpressionMatch m = call.match(line);
@@ -241,9 +246,24 @@ QList<Call> callsOf(const QString& log) {
         if (line.contains(QLatin1StringView(QuestionMarker)))
             break;
         const int n = ++seen[{m.captured(1), m.captured(2)}];
+        // Another thread's call of a kind and number already listed is no other kill point:
+        // strace stops whichever thread gets there first, and that is the one listed.
+        if (!points.insert({m.captured(2), n}).second)
+            continue;
         calls.append({m.captured(2), n, line});
     }
     return calls;
+}
+
+// The versions listed of `file` that do not hold its bytes before the save: none may, for a
+// version is listed only once whole.
+QStringList halfVersions(const QString& file) {
+    QStringList half;
+    for (const FileVersions::Version& v :
+         FileVersions::List(FileVersions::CanonicalOf(FileName::fromPath(file))))
+        if (TestFiles::read(v.path.path()) != OldBytes)
+            half << v.path.path();
+    return half;
 }
 
 QStringList strayTemporaries(const QString& folder) {
@@ -303,6 +323,7 @@ class TestCrashSweep : public QObject {
         QFile::remove(file);
         QFile::remove(file + u".link"_s);
         TestFiles::write(file, OldBytes);
+        QDir(FileVersions::RootFolder()).removeRecursively(); // each run keeps its own
         if (inPlace(kind))
             ::link(QFile::encodeName(file).constData(),
                    QFile::encodeName(file + u".link"_s).constData());
@@ -489,9 +510,10 @@ private slots:
                      QStringList());
     }
 
-    // Killed at every file-system call of the save in turn; each time the next start must find
-    // the file old or new and whole, no temporary left in the user's folder, and the unsaved
-    // text back whole (in the file, or in one recovered window tied to it). An in-place save
+    // Killed at every file-system call of the save in turn, keeping its earlier version
+    // included; each time the next start must find the file old or new and whole, no temporary
+    // left in the user's folder, no half version listed, and the unsaved text back whole (in
+    // the file, or in one recovered window tied to it). An in-place save
     // killed once the new bytes are all in the file (at the cut to length, the file's sync, the
     // backup's removal) was done: the file keeps the new text. The journal's write after more
     // typing is swept the same way: the text comes back as the write before it left it, or as
@@ -516,6 +538,13 @@ private slots:
             QSKIP(qPrintable(u"strace cannot attach here: "_s + whole.output));
         QVERIFY2(!whole.killed, qPrintable(whole.output));
         QCOMPARE(TestFiles::read(file), kind == Kind::Journal ? OldBytes : newBytes);
+        // The save kept the file's bytes before it as its earlier version.
+        if (kind != Kind::Journal) {
+            const QList<FileVersions::Version> kept =
+                FileVersions::List(FileVersions::CanonicalOf(FileName::fromPath(file)));
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(TestFiles::read(kept[0].path.path()), OldBytes);
+        }
         // What the whole run left (a journal of unsaved text) is not for the runs to come.
         for (const QString& name :
              QDir(Recovery::RootFolder()).entryList({u"instance-*"_s}, QDir::Dirs))
@@ -557,6 +586,8 @@ private slots:
                                 answers.shown.join(u" | "_s)));
             QVERIFY2(strayTemporaries(dir.path()).isEmpty(),
                      qPrintable(at + u": "_s + strayTemporaries(dir.path()).join(u' ')));
+            QVERIFY2(halfVersions(file).isEmpty(),
+                     qPrintable(at + u": half versions "_s + halfVersions(file).join(u' ')));
             QList<short> tied;
             for (short s = 1; s <= MaxDocuments; ++s)
                 if (SlotInUse[s] && DocFilePath[s] == FileName::fromPath(file))
@@ -736,6 +767,7 @@ private slots:
                 std::_Exit(journalOf(app.doc(1))->flush() ? 0 : 1);
             }
             app.run("mnuSave");
+            VersionKeeping::Of(app.main).waitForDone(); // its version too
             std::_Exit(Modified[1] ? 1 : 0); // the save is over: nothing after it matters
         }
         if (qEnvironmentVariableIsSet(ChildFails)) {

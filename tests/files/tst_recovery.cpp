@@ -775,6 +775,13 @@ private slots:
         writeJournal(dead + u"/journal-a.journal"_s, entry(u"declined text"_s, 1));
         writeJournal(dead + u"/journal-b.journal"_s, entry(u"more"_s, 2));
         const QByteArray a = TestFiles::read(dead + u"/journal-a.journal"_s);
+        // Declined eight days ago: the start lets it go.
+        QVERIFY(QDir().mkpath(declined));
+        const QString expired =
+            declined + u'/' +
+            QDateTime::currentDateTimeUtc().addDays(-8).toString(u"yyyyMMdd'T'HHmmss'Z'"_s) +
+            u"-journal-z.journal"_s;
+        QVERIFY(TestFiles::write(expired, "old"));
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         {
             AppFixture app;
@@ -784,6 +791,7 @@ private slots:
             QCOMPARE(app.openCount(), 1);
             QVERIFY(!Modified[1] && app.text(1)->Text().isEmpty());
         }
+        QVERIFY(!QFileInfo::exists(expired));
         const QStringList moved = QDir(declined).entryList(QDir::Files);
         QCOMPARE(moved.size(), 2);
         QVERIFY2(moved[0].endsWith(u"Z-journal-a.journal"_s), qPrintable(moved[0]));
