@@ -5,6 +5,7 @@
 #include "documents/Form1.h"
 #include "documents/MainWindow.h"
 #include "documents/Module1.h"
+#include "editing/RunningCommand.h"
 #include "files/FileCommands.h"
 #include "files/NewDocumentLineEnds.h"
 #include "files/RecentFiles.h"
@@ -138,6 +139,7 @@ Opened openStreamed(StreamedText* stream) {
 }
 
 Opened openOne(const FileRequest& r) {
+    const RunningCommand::Scope named(u"Open"_s); // what the undo history calls its state
     const QString name = r.shownName();
     if (!r.error.isEmpty()) {
         tell(u"Cannot open \"%1\": %2"_s.arg(name, r.error));

@@ -48,6 +48,7 @@ void UndoHistory::textChanged() {
         m_typed = true;
         m_typedAt = now();
         m_commandState = 0;
+        m_unnamed = false;
         if (lineAdded)
             endTyping();
         else
@@ -57,16 +58,21 @@ void UndoHistory::textChanged() {
     // A command: first the text it started from, which its undo snapshot holds when it took
     // one; the menu's commands have ended the typing before they began.
     const TextControl::TextSnapshot& undo = Module1::UndoText[m_form->slot()];
-    if (m_typed && !undo.sharesStateWith(m_undo))
+    const bool snapshotTaken = !undo.sharesStateWith(m_undo);
+    if (m_typed && snapshotTaken)
         record(undo, m_typedAt, u"typing"_s);
     m_undo = undo;
     m_typed = false;
     m_pause.stop();
     const TextControl::TextSnapshot after = text->Snapshot();
-    if (!command.isEmpty() && m_commandState == m_running->count() && !m_states.empty()) {
-        // A further change of the same command: its state is the text it has made now.
+    // A further change of the same command, or of a run of unnamed changes that take no undo
+    // snapshot (text streamed in): its state is the text made now.
+    const bool further = command.isEmpty() ? m_unnamed && !snapshotTaken
+                                           : m_commandState == m_running->count();
+    if (further && !m_states.empty()) {
         hold(m_states.back(), -1);
         m_states.back().text = after;
+        m_states.back().made = now();
         hold(m_states.back(), +1);
         keepBounds();
         return;
@@ -74,11 +80,13 @@ void UndoHistory::textChanged() {
     // A command that named itself nowhere (a middle-click paste, the bar's Reload): an edit.
     record(after, now(), command.isEmpty() ? u"Edit"_s : command);
     m_commandState = command.isEmpty() ? 0 : m_running->count();
+    m_unnamed = command.isEmpty() && !snapshotTaken;
 }
 
 void UndoHistory::endTyping() {
     m_pause.stop();
     m_commandState = 0;
+    m_unnamed = false;
     if (!m_typed || !m_form)
         return;
     m_typed = false;

@@ -81,4 +81,5 @@ private:
     qsizetype m_lines = 1;            // the text's lines after the latest change
     TextControl::TextSnapshot m_undo; // the undo snapshot as last seen
     quint64 m_commandState = 0;       // the command whose state is the newest, while it runs
+    bool m_unnamed = false;           // the newest state is of unnamed changes, still going on
 };

@@ -98,6 +98,50 @@ private slots:
         QCOMPARE(int(h.states().size()), 7);
     }
 
+    // A menu command is named by its caption, a submenu's item by its submenu's.
+    void commandsAreNamedByTheirMenu_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Paste") << u"mnuPaste"_s << u"Paste"_s;
+        QTest::newRow("Cut") << u"mnuCut"_s << u"Cut"_s;
+        QTest::newRow("UnWebPagify") << u"mnuUnWebPagify"_s << u"UnWebPagify"_s;
+        QTest::newRow("Insert > Date > Short") << u"mnuInsertDateShort"_s << u"Date"_s;
+        QTest::newRow("Insert > Time > Long") << u"mnuInsertTimeLong"_s << u"Time"_s;
+    }
+    void commandsAreNamedByTheirMenu() {
+        QFETCH(QString, item);
+        QFETCH(QString, name);
+        AppFixture app(fixedClock());
+        TextControl::TextBox* t = app.text(1);
+        QTest::keyClicks(t, u"   indented"_s);
+        t->SetSelStart(3);
+        t->SetSelLength(2);
+        QGuiApplication::clipboard()->setText(u"pasted"_s);
+        app.run(item.toLatin1().constData());
+        const UndoHistory& h = historyOf(app);
+        QCOMPARE(int(h.states().size()), 2);
+        QCOMPARE(h.states().front().madeBy, u"typing"_s);
+        QCOMPARE(h.states().back().madeBy, name);
+        QCOMPARE(h.states().back().text.toString(), t->Text());
+    }
+
+    // A change no command named: one that took the undo snapshot first is a state of its own
+    // (a middle-click paste, say), after the typing before it; a run of changes without one
+    // (text streamed in) is one state.
+    void changesNamedNowhere() {
+        AppFixture app;
+        TextControl::TextBox* t = app.text(1);
+        QTest::keyClicks(t, u"ab"_s);
+        for (const QString& s : {u"X"_s, u"Y"_s}) {
+            TakeUndoSnapshot();
+            t->SetSelText(s);
+        }
+        t->replaceRange(t->length(), 0, u"1"_s);
+        t->replaceRange(t->length(), 0, u"2"_s);
+        QCOMPARE(listed(historyOf(app)), (QStringList{u"typing: ab"_s, u"Edit: abX"_s,
+                                                      u"Edit: abXY"_s, u"Edit: abXY12"_s}));
+    }
+
     // A pause in the typing ends its group; the time of a group is that of its last key.
     void pauseEndsTheTypingGroup() {
         QDateTime clock = Moment;
