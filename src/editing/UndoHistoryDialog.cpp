@@ -25,6 +25,7 @@ UndoHistoryDialog::UndoHistoryDialog(UndoHistory& history, const TextControl::Te
     setWindowTitle(u"Undo History"_s);
     setObjectName(u"UndoHistoryDialog"_s);
     States->setObjectName(u"States"_s);
+    States->setAccessibleName(u"Earlier states"_s);
     Command1->setObjectName(u"Command1"_s);
     Command2->setObjectName(u"Command2"_s);
     States->setColumnCount(4);
@@ -65,8 +66,11 @@ void UndoHistoryDialog::fill(const TextControl::TextBox& text) {
         if (change.removed == 0 && change.inserted == 0)
             continue; // the text as it is now
         const qsizetype line = buffer.lineOf(change.pos);
+        // The day too for a state of another day than the newest (a run across midnight).
+        const QString time = s->made.toString(
+            s->made.date() == states.back().made.date() ? u"HH:mm:ss"_s : u"yyyy-MM-dd HH:mm:ss"_s);
         auto* item = new QTreeWidgetItem(
-            QStringList{s->made.toString(u"HH:mm:ss"_s), s->madeBy, locale.toString(s->text.size()),
+            QStringList{time, s->madeBy, locale.toString(s->text.size()),
                         DifferencePreview(s->text, now, change, line + 1, buffer.lineStart(line))});
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         items.push_back(item);
