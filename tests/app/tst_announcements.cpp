@@ -27,13 +27,21 @@ void recordShown(QAccessibleEvent* e) {
         *shown << iface->text(QAccessible::Name);
 }
 
+// The objects told as taking the focus, by their class.
+QStringList* focused = nullptr;
+void recordFocus(QAccessibleEvent* e) {
+    recordShown(e);
+    if (focused && e->type() == QAccessible::Focus && e->object())
+        *focused << QString::fromLatin1(e->object()->metaObject()->className());
+}
+
 // Qt's accessibility on, as a listening screen reader has it, while the events are recorded.
 struct RecordShown {
     QStringList events;
     QAccessible::UpdateHandler previous;
     QPlatformAccessibility* platform =
         QGuiApplicationPrivate::platformIntegration()->accessibility();
-    RecordShown() : previous(QAccessible::installUpdateHandler(recordShown)) {
+    RecordShown() : previous(QAccessible::installUpdateHandler(recordFocus)) {
         shown = &events;
         if (platform)
             platform->setActive(true);
@@ -88,6 +96,28 @@ private slots:
         field->setText(told);
         field->show();
         QCOMPARE(record.events, QStringList{told});
+    }
+
+    // Maximising or restoring a document window with the mouse leaves the focus in its text,
+    // and the screen reader is told so last.
+    void focusStaysInTheTextAcrossMaximise() {
+        AppFixture app;
+        app.main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.main));
+        Form1* doc = app.doc(1);
+        doc->Text1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), doc->Text1);
+        QStringList events;
+        focused = &events;
+        RecordShown record;
+        // What a click on the title bar does first, then the maximise it asks for.
+        doc->setFocus(Qt::MouseFocusReason);
+        doc->showMaximized();
+        QCoreApplication::processEvents();
+        focused = nullptr;
+        QCOMPARE(QApplication::focusWidget(), doc->Text1);
+        QVERIFY(!events.isEmpty());
+        QCOMPARE(events.last(), u"TextControl::TextBox"_s);
     }
 
     // A widget whose answer Qt made before it was marked is a notification all the same.
