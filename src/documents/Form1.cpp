@@ -7,6 +7,7 @@
 #include "documents/WindowPlacement.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "platform/WidgetAccessibility.h"
 #include "textbox/PrimarySelection.h"
 #include "textbox/TextBox.h"
 
@@ -30,6 +31,7 @@ Form1::Form1(QMdiArea* area)
     : QMdiSubWindow(nullptr), Text1(new TextControl::TextBox(this)),
       DiskBar(new DiskChangeBar(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    Platform::InstallSubWindowAccessibility();
     Text1->setObjectName(u"Text1"_s);
     // The layouts keep the text area filling the client area, below the bar while it shows.
     auto* client = new QWidget(this);
