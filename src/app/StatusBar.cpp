@@ -3,6 +3,7 @@
 #include "documents/Form1.h"
 #include "files/DocumentJournal.h"
 #include "files/LineEndsRule.h"
+#include "platform/WidgetAccessibility.h"
 #include "textbox/TextBox.h"
 
 #include <QAction>
@@ -42,6 +43,8 @@ StatusBar::StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent)
       m_lineEnds(field(u"statusLineEnds"_s, this)), m_wrap(field(u"statusWrap"_s, this)),
       m_zoom(field(u"statusZoom"_s, this)) {
     setObjectName(u"statusBar"_s);
+    // A journal that cannot be written is told to a screen reader as soon as it shows.
+    Platform::MarkAsNotice(m_protection);
     // Room for a large line and column, so the fields do not shift as the caret moves.
     m_position->setMinimumWidth(fontMetrics().horizontalAdvance(u"Ln 99999, Col 9999"_s));
     connect(area, &QMdiArea::subWindowActivated, this, &StatusBar::scheduleRefresh);

@@ -1,5 +1,7 @@
 #include "documents/DiskChangeBar.h"
 
+#include "platform/WidgetAccessibility.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +14,8 @@ DiskChangeBar::DiskChangeBar(QWidget* parent)
       // neither.
       m_ignore(new QPushButton(u"I&gnore"_s, this)) {
     setObjectName(u"diskChangeBar"_s);
+    // Told to a screen reader when it appears, as it asks for a choice.
+    Platform::MarkAsNotice(this);
     m_text->setObjectName(u"diskChangeText"_s);
     m_reload->setObjectName(u"diskChangeReload"_s);
     m_ignore->setObjectName(u"diskChangeIgnore"_s);
@@ -37,8 +41,10 @@ DiskChangeBar::DiskChangeBar(QWidget* parent)
 }
 
 void DiskChangeBar::tell(const QString& text, bool canReload) {
-    if (m_text->text() != text)
+    if (m_text->text() != text) {
         m_text->setText(text);
+        setAccessibleName(text);
+    }
     m_reload->setVisible(canReload);
     show();
 }

@@ -7,11 +7,15 @@
 #include "documents/WindowPlacement.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
+#include "platform/WidgetAccessibility.h"
 #include "textbox/PrimarySelection.h"
 #include "textbox/TextBox.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -30,6 +34,7 @@ Form1::Form1(QMdiArea* area)
     : QMdiSubWindow(nullptr), Text1(new TextControl::TextBox(this)),
       DiskBar(new DiskChangeBar(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    Platform::InstallSubWindowAccessibility();
     Text1->setObjectName(u"Text1"_s);
     // The layouts keep the text area filling the client area, below the bar while it shows.
     auto* client = new QWidget(this);
@@ -43,6 +48,8 @@ Form1::Form1(QMdiArea* area)
     // The system menu's own shortcuts (Close is Ctrl+W here) would take keys of the main menu.
     for (QAction* a : systemMenu()->actions())
         a->setShortcut(QKeySequence());
+    connect(this, &QMdiSubWindow::windowStateChanged, this,
+            [this] { QMetaObject::invokeMethod(this, &Form1::retellFocus, Qt::QueuedConnection); });
     connect(Text1, &TextControl::TextBox::Change, this, &Form1::Text1_Change);
     connect(Text1, &TextControl::TextBox::primaryPasteRequested, this, &Form1::Text1_PrimaryPaste);
     RememberedView::of(area).follow(Text1);
@@ -92,6 +99,24 @@ Platform::MessageAnswer Form1::askToSave() {
     return MainForm->dialogs().messageBox(
         MainForm, u"This Document has been changed.  Do you wish to save?"_s,
         Platform::MessageButtons::YesNoCancel);
+}
+
+// A click on the title bar gives the focus to the window itself: the text takes it, as it does
+// from the keys.
+void Form1::focusInEvent(QFocusEvent* e) {
+    QMdiSubWindow::focusInEvent(e);
+    if (QApplication::focusWidget() == this && Text1->isVisible())
+        Text1->setFocus(e->reason());
+}
+
+// Maximising or restoring tells a screen reader that this window took the focus, though the text
+// keeps it, and the reader then no longer hears the caret: it is told again where the focus is.
+void Form1::retellFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus)) {
+        QAccessibleEvent event(focus, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void Form1::closeEvent(QCloseEvent* e) {

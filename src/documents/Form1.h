@@ -55,8 +55,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
+    void retellFocus();
     void Text1_Change();
     // A middle click pastes the X11 selection where it was clicked, as Paste does.
     void Text1_PrimaryPaste(qsizetype pos);

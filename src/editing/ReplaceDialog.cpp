@@ -27,9 +27,9 @@ using SearchDialogParts::plainButton;
 
 ReplaceDialog::ReplaceDialog(QWidget* mainWindow)
     : QDialog(mainWindow, SearchDialogParts::WindowFlags),
-      Label1(new QLabel(u"Find What:"_s, this)), Text1(new QLineEdit(this)),
-      Label2(new QLabel(u"Replace With:"_s, this)), Text2(new QLineEdit(this)),
-      Check1(new QCheckBox(u"Match &Case"_s, this)),
+      Label1(new QLabel(u"Fi&nd What:"_s, this)), Text1(new QLineEdit(this)),
+      Label2(new QLabel(u"R&eplace With:"_s, this)), Text2(new QLineEdit(this)),
+      Check1(new QCheckBox(u"&Match Case"_s, this)),
       Check2(new QCheckBox(u"Whole &Word"_s, this)),
       Check3(new QCheckBox(u"Regular E&xpression"_s, this)),
       Check4(new QCheckBox(u"In &Selection"_s, this)), Command1(plainButton(u"&Find Next"_s, this)),

@@ -3,6 +3,7 @@
 #include "editing/LineBoundPattern.h"
 
 #include "textbox/CaseInsensitiveMatcher.h"
+#include "textbox/Graphemes.h"
 #include "textbox/LargeText.h"
 
 #include <algorithm>
@@ -86,8 +87,38 @@ private:
     qsizetype m_size = 0;
 };
 
+// Unicode's word characters: a combining mark is part of the word it is in.
 bool isWordCharacter(char32_t c) {
-    return c == U'_' || QChar::isLetterOrNumber(c);
+    return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// Whether `pos` of `text` (within [lo, hi), whose ends are the text's ends) is between two
+// characters as the user sees them: a word does not end before the accent that follows it.
+bool isClusterEdge(QStringView text, qsizetype lo, qsizetype hi, qsizetype pos) {
+    using namespace TextControl;
+    const qsizetype a = std::max(lo, pos - Graphemes::Reach);
+    const qsizetype b = std::min(hi, pos + Graphemes::Reach);
+    return Graphemes::isStop(text.sliced(a, b - a), pos - a);
+}
+
+bool isClusterEdge(const Pieces& p, qsizetype lo, qsizetype hi, qsizetype pos) {
+    using namespace TextControl;
+    const qsizetype a = std::max(lo, pos - Graphemes::Reach);
+    const qsizetype b = std::min(hi, pos + Graphemes::Reach);
+    return Graphemes::isStop(p.mid(a, b - a), pos - a);
+}
+
+// Whether a regular expression asks for a word boundary (`\b` or `\B`), told from its text on
+// the safe side: one inside a class (a backspace there) counts too.
+bool hasWordBoundary(const QString& pattern) {
+    for (qsizetype i = 0; i + 1 < pattern.size(); ++i) {
+        if (pattern[i] != u'\\')
+            continue;
+        ++i;
+        if (pattern[i] == u'b' || pattern[i] == u'B')
+            return true;
+    }
+    return false;
 }
 
 // Whether any of `n` characters is a surrogate. Most texts hold none, told eight characters at
@@ -258,6 +289,7 @@ Pattern::Pattern(const QString& what, Options options) : m_what(what), m_options
     // Every line break the window shows ends a line for `^`, `$` and `.`.
     const QString pattern = u"(*ANYCRLF)"_s + what;
     m_lineBound = IsLineBound(what);
+    m_wordBoundary = hasWordBoundary(what);
     auto reOptions =
         QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption;
     if (!options.matchCase)
@@ -312,7 +344,8 @@ private:
         if (!m_wholeWord)
             return true;
         return (at == lo || !isWordCharacter(m_p.before(at))) &&
-               (at + m_m == hi || !isWordCharacter(m_p.after(at + m_m)));
+               (at + m_m == hi || !isWordCharacter(m_p.after(at + m_m))) &&
+               isClusterEdge(m_p, lo, hi, at) && isClusterEdge(m_p, lo, hi, at + m_m);
     }
     qsizetype find(QStringView v, qsizetype from) const {
         return m_matcher ? m_matcher->indexIn(v, from) : v.indexOf(m_what, from, m_cs);
@@ -408,13 +441,17 @@ bool isBreak(QChar c) {
 //   break: it begins after them;
 // - no empty match lies between CR and LF, nor after a line break that ends the string;
 // - with Whole Word, a match with a letter, digit or underscore beside it is passed over and
-//   the search goes on one character after its start.
+//   the search goes on one character after its start;
+// - with Whole Word or a word boundary in the pattern, so is a match that begins or ends inside
+//   a character as the user sees it (before a combining accent), where PCRE2 sees a boundary.
 // A match that is not empty may begin at the LF of a CR LF (`\n` does): a search from before
 // the break reaches it.
 class RegexSearch {
 public:
-    RegexSearch(const QRegularExpression& re, const QString& subject, bool wholeWord)
-        : m_re(re), m_s(subject), m_wholeWord(wholeWord) {}
+    RegexSearch(const QRegularExpression& re, const QString& subject, bool wholeWord,
+                bool wordBoundary)
+        : m_re(re), m_s(subject), m_wholeWord(wholeWord),
+          m_clusterEdges(wholeWord || wordBoundary) {}
 
     // The first match that begins at `from` or later; invalid when the engine gave up.
     QRegularExpressionMatch first(qsizetype from) const {
@@ -534,7 +571,10 @@ private:
         if (start == end &&
             (insideBreak(start) || (start == m_s.size() && start > 0 && isBreak(m_s[start - 1]))))
             return false;
-        return !m_wholeWord || (!isWordCharacter(before(start)) && !isWordCharacter(after(end)));
+        if (m_wholeWord && (isWordCharacter(before(start)) || isWordCharacter(after(end))))
+            return false;
+        return !m_clusterEdges ||
+               (isClusterEdge(m_s, 0, m_s.size(), start) && isClusterEdge(m_s, 0, m_s.size(), end));
     }
     char32_t before(qsizetype pos) const {
         if (pos <= 0)
@@ -556,6 +596,7 @@ private:
     const QRegularExpression& m_re;
     const QString& m_s;
     bool m_wholeWord;
+    bool m_clusterEdges;
 };
 
 } // namespace
@@ -576,7 +617,8 @@ Result Pattern::next(const TextControl::TextSnapshot& text, qsizetype from,
     if (from > text.size())
         return {};
     const QString subject = Subject(text, 0, text.size());
-    const QRegularExpressionMatch m = RegexSearch(m_re, subject, m_options.wholeWord).first(from);
+    const QRegularExpressionMatch m =
+        RegexSearch(m_re, subject, m_options.wholeWord, m_wordBoundary).first(from);
     if (!m.isValid())
         return {Outcome::TooComplex, {}};
     if (!m.hasMatch() || m.capturedStart() >= before)
@@ -598,7 +640,7 @@ Result Pattern::previous(const TextControl::TextSnapshot& text, qsizetype before
         return at < 0 ? Result{} : found(at, plain.length());
     }
     const QString subject = Subject(text, 0, text.size());
-    return RegexSearch(m_re, subject, m_options.wholeWord)
+    return RegexSearch(m_re, subject, m_options.wholeWord, m_wordBoundary)
         .last(before, from, m_lineBound, progress);
 }
 
@@ -617,7 +659,7 @@ Result Pattern::nextAfterSelection(const TextControl::TextSnapshot& text, qsizet
         return next(text, goOnFrom(text, start, length));
     // The text as one string once, for both.
     const QString subject = Subject(text, 0, text.size());
-    const RegexSearch search(m_re, subject, m_options.wholeWord);
+    const RegexSearch search(m_re, subject, m_options.wholeWord, m_wordBoundary);
     const QRegularExpressionMatch here = search.at(start);
     if (!here.isValid())
         return {Outcome::TooComplex, {}};
@@ -637,7 +679,8 @@ Result Pattern::at(const TextControl::TextSnapshot& text, qsizetype start) const
         return plain.isAt(start) ? found(start, plain.length()) : Result{};
     }
     const QString subject = Subject(text, 0, text.size());
-    const QRegularExpressionMatch m = RegexSearch(m_re, subject, m_options.wholeWord).at(start);
+    const QRegularExpressionMatch m =
+        RegexSearch(m_re, subject, m_options.wholeWord, m_wordBoundary).at(start);
     if (!m.isValid())
         return {Outcome::TooComplex, {}};
     return m.hasMatch() ? found(m) : Result{};
@@ -654,7 +697,8 @@ std::optional<QString> Pattern::replacementAt(const TextControl::TextSnapshot& t
         return with;
     }
     const QString subject = Subject(text, 0, text.size());
-    const QRegularExpressionMatch m = RegexSearch(m_re, subject, m_options.wholeWord).at(start);
+    const QRegularExpressionMatch m =
+        RegexSearch(m_re, subject, m_options.wholeWord, m_wordBoundary).at(start);
     if (!m.hasMatch() || m.capturedLength() != length)
         return std::nullopt;
     return replacement(with, &m);
@@ -684,7 +728,7 @@ Outcome Pattern::every(const TextControl::TextSnapshot& text, qsizetype from, qs
 }
 
 Outcome Pattern::everyIn(const QString& subject, qsizetype offset, const Visit& visit) const {
-    return RegexSearch(m_re, subject, m_options.wholeWord)
+    return RegexSearch(m_re, subject, m_options.wholeWord, m_wordBoundary)
         .each(0, [&](const QRegularExpressionMatch& m) {
             return visit({offset + m.capturedStart(), m.capturedLength()}, &m);
         });

@@ -131,7 +131,8 @@ private:
     Options m_options;
     QString m_error;
     QRegularExpression m_re;
-    bool m_lineBound = false; // the regular expression never matches a line break
+    bool m_lineBound = false;    // the regular expression never matches a line break
+    bool m_wordBoundary = false; // it has `\b` or `\B`
     std::shared_ptr<const TextControl::CaseInsensitiveMatcher> m_matcher; // plain, Match Case off
 };
 

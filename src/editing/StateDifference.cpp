@@ -44,40 +44,10 @@ TextControl::TextChange StateDifference::of(const TextControl::TextSnapshot& sta
     const std::vector<QStringView>& b = m_now;
     const qsizetype shorter = std::min(state.size(), m_size);
 
-    qsizetype front = 0;
-    {
-        qsizetype oa = 0, ob = 0;
-        for (size_t ia = 0, ib = 0; ia < a.size() && ib < b.size() && front < shorter;) {
-            const QStringView x = a[ia].sliced(oa), y = b[ib].sliced(ob);
-            const qsizetype want = std::min({x.size(), y.size(), shorter - front});
-            const qsizetype same = std::min(head(x, y), want);
-            front += same, oa += same, ob += same;
-            if (same < want)
-                break;
-            if (oa == a[ia].size())
-                ++ia, oa = 0;
-            if (ob == b[ib].size())
-                ++ib, ob = 0;
-        }
-    }
-    qsizetype back = 0;
-    {
-        const qsizetype limit = shorter - front;
-        qsizetype oa = 0, ob = 0; // characters used up at the end of the current pieces
-        for (size_t ia = a.size(), ib = b.size(); ia > 0 && ib > 0 && back < limit;) {
-            const QStringView x = a[ia - 1].first(a[ia - 1].size() - oa);
-            const QStringView y = b[ib - 1].first(b[ib - 1].size() - ob);
-            const qsizetype want = std::min({x.size(), y.size(), limit - back});
-            const qsizetype same = std::min(tail(x, y), want);
-            back += same, oa += same, ob += same;
-            if (same < want)
-                break;
-            if (oa == a[ia - 1].size())
-                --ia, oa = 0;
-            if (ob == b[ib - 1].size())
-                --ib, ob = 0;
-        }
-    }
+    const qsizetype front = TextControl::CommonPrefix(
+        a, b, shorter, [this](QStringView x, QStringView y) { return head(x, y); });
+    const qsizetype back = TextControl::CommonSuffix(
+        a, b, shorter - front, [this](QStringView x, QStringView y) { return tail(x, y); });
     return {front, state.size() - front - back, m_size - front - back};
 }
 
@@ -115,6 +85,7 @@ QString DifferencePreview(const TextControl::TextSnapshot& state,
     if (length > Shown)
         shown += u"…"_s;
     if (lacks)
-        return preview + (lead.isEmpty() || lead.endsWith(u' ') ? QString() : u" "_s) + u"without \"%1\""_s.arg(shown);
+        return preview + (lead.isEmpty() || lead.endsWith(u' ') ? QString() : u" "_s) +
+               u"without \"%1\""_s.arg(shown);
     return preview + u"\"%1\""_s.arg(shown);
 }

@@ -239,6 +239,7 @@ void SweepPending(const FileName& folder, const FileName& file) {
         const QByteArray free = FreeName(folder, versionName);
         if (::link(path.native(), folder.child(free).native()) == 0 || errno == EEXIST)
             ::unlink(path.native());
+        (void)::chmod(folder.child(free).native(), 0600);
     }
 }
 

@@ -237,6 +237,10 @@ VersionKeeper::Rest VersionKeeper::rest() {
         }
         if (from >= 0)
             ::close(from);
+        // A linked version has the file's own mode: readable by its owner alone, like a copy.
+        // The file has another inode now, so this changes the version only.
+        else if (!kept.isEmpty())
+            (void)::chmod(kept.native(), 0600);
         // One that could never fit is not kept at the cost of all the others.
         if (!kept.isEmpty() && size > FileVersions::TotalLimit(limits)) {
             ::unlink(kept.native());

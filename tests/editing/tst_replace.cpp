@@ -3,6 +3,7 @@
 #include "support/AppFixture.h"
 #include "support/TestMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,37 @@ class TestReplace : public QObject {
     Q_OBJECT
 
 private slots:
+    // Every field is reached by its access key, Match Case by the same key as in Find.
+    void accessKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("reaches");
+        QTest::newRow("Alt+N: Find What") << int(Qt::Key_N) << u"Text1"_s;
+        QTest::newRow("Alt+E: Replace With") << int(Qt::Key_E) << u"Text2"_s;
+        QTest::newRow("Alt+M: Match Case") << int(Qt::Key_M) << u"Check1"_s;
+        QTest::newRow("Alt+W: Whole Word") << int(Qt::Key_W) << u"Check2"_s;
+    }
+    void accessKeys() {
+        QFETCH(int, key);
+        QFETCH(QString, reaches);
+        AppFixture app;
+        ReplaceDialog* d = openReplace(app);
+        QVERIFY(d);
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QWidget* start = reaches == u"Text1"_s ? static_cast<QWidget*>(d->Text2) : d->Text1;
+        start->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), start);
+        auto* target = d->findChild<QWidget*>(reaches);
+        QVERIFY(target);
+        auto* box = qobject_cast<QCheckBox*>(target);
+        const bool wasChecked = box && box->isChecked();
+        QTest::keyClick(start, Qt::Key(key), Qt::AltModifier);
+        if (box)
+            QTRY_COMPARE(box->isChecked(), !wasChecked);
+        else
+            QTRY_COMPARE(QApplication::focusWidget(), target);
+    }
+
     void dialogKeepsTheSearchOfFind() {
         AppFixture app;
         app.run("mnuFind");
@@ -53,9 +85,9 @@ private slots:
         ReplaceDialog* d = openReplace(app);
         QVERIFY(d && d->isVisible() && !d->isModal());
         QCOMPARE(d->windowTitle(), u"Replace"_s);
-        QCOMPARE(d->Label1->text(), u"Find What:"_s);
-        QCOMPARE(d->Label2->text(), u"Replace With:"_s);
-        QCOMPARE(d->Check1->text(), u"Match &Case"_s);
+        QCOMPARE(d->Label1->text(), u"Fi&nd What:"_s);
+        QCOMPARE(d->Label2->text(), u"R&eplace With:"_s);
+        QCOMPARE(d->Check1->text(), u"&Match Case"_s);
         QCOMPARE(d->Command1->text(), u"&Find Next"_s);
         QCOMPARE(d->Command2->text(), u"&Replace"_s);
         QCOMPARE(d->Command3->text(), u"Replace &All"_s);

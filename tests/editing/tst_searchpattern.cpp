@@ -77,6 +77,22 @@ private slots:
             u"6+3"_s);
         row("whole word skips a part and finds the word after it", u"foofoo foo"_s, u"foo"_s,
             u"w"_s, u"7+3"_s);
+        // A combining accent belongs to the letter before it: the word goes on through it.
+        row("whole word: not the letters of an accented word", u"cafe\u0301 cafe"_s, u"cafe"_s,
+            u"w"_s, u"6+4"_s);
+        row("whole word: the accented word whole", u"cafe\u0301 cafe"_s, u"cafe\u0301"_s, u"w"_s,
+            u"0+5"_s);
+        row("whole word: not a word before a skin tone", u"x\U0001F44D\U0001F3FD x\U0001F44D"_s,
+            u"x\U0001F44D"_s, u"w"_s, u"6+3"_s);
+        row("regex whole word: not the letters of an accented word", u"cafe\u0301 cafe"_s,
+            u"caf\\w"_s, u"rw"_s, u"6+4"_s);
+        row("regex \\b never ends a word inside a cluster", u"cafe\u0301 cafe"_s, u"\\w+\\b"_s,
+            u"r"_s, u"6+4"_s);
+        row("whole word: an accent is part of the word it follows", u"e\u0301x x"_s, u"x"_s, u"w"_s,
+            u"4+1"_s);
+        row("without Whole Word the letters are found as typed", u"cafe\u0301"_s, u"cafe"_s, u""_s,
+            u"0+4"_s);
+        row("a regex without \\b too", u"cafe\u0301"_s, u"cafe"_s, u"r"_s, u"0+4"_s);
         row("a search text holding a line break", u"a\r\nb a\nb"_s, u"a\r\nb"_s, u""_s, u"0+4"_s);
         row("regex across a line end", u"xa\r\nb"_s, u"a\\r\\nb"_s, u"r"_s, u"1+4"_s);
         row("regex \\b and \\w", u"a fox foxes outfox"_s, u"\\bfox\\w*"_s, u"r"_s,
@@ -375,6 +391,24 @@ private slots:
         }
         // A plain replacement is taken as it is.
         QCOMPARE(Pattern(u"a"_s, {}).replacement(u"\\1$$"_s, nullptr), u"\\1$$"_s);
+    }
+
+    // Replace All with Whole Word leaves an accented word whole, plain or as a pattern.
+    void wholeWordReplaceAllKeepsClusters_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("plain") << u"w"_s;
+        QTest::newRow("regular expression") << u"rw"_s;
+    }
+    void wholeWordReplaceAllKeepsClusters() {
+        QFETCH(QString, flags);
+        const Pattern p(u"cafe"_s, opts(flags));
+        for (bool inPieces : {false, true}) {
+            const TextControl::TextSnapshot t = snapshot(u"cafe\u0301 cafe"_s, inPieces);
+            const Pattern::Replaced r = p.replaceEvery(t, 0, t.size(), u"#"_s, 1 << 30, {});
+            QCOMPARE(r.outcome, Outcome::Found);
+            QCOMPARE(r.count, 1);
+            QCOMPARE(r.text, u"cafe\u0301 #"_s);
+        }
     }
 
     // A group the pattern lacks is refused, named, before anything is replaced.

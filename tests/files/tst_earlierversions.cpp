@@ -83,6 +83,7 @@ private slots:
             QCOMPARE(rowsOf(d, 0).size(), 5);
             QCOMPARE(rowsOf(d, 0).last(), VersionsDialog::TimeText(versions.last().time));
             // Counted in the background: "..." until known.
+            QCOMPARE(rowsOf(d, 2), QStringList(5, u"..."_s));
             QTRY_VERIFY(!rowsOf(d, 2).contains(u"..."_s));
             QCOMPARE(rowsOf(d, 2), QStringList({u"+1 -0"_s, u"+2 -0"_s, u"+3 -0"_s, u"+4 -0"_s,
                                                 u"+6 -1"_s}));
@@ -127,7 +128,10 @@ private slots:
         QCOMPARE(app.openCount(), int(MaxDocuments));
         app.doc(1)->bringToFront();
         app.main.mdiArea()->setActiveSubWindow(app.doc(1));
-        app.dialogs.expectModal([](QDialog& d) { choose(d, 0); });
+        // Enter opens the selected one, the newest at first.
+        app.dialogs.expectModal([](QDialog& d) {
+            QTest::keyClick(d.findChild<QTreeWidget*>(u"lstVersions"_s), Qt::Key_Return);
+        });
         app.dialogs.expectMessage();
         app.run("mnuVersions");
         QVERIFY(app.dialogs.done());

@@ -142,6 +142,7 @@ private slots:
                 QSKIP(qPrintable(u"SKIP: "_s + tmpfs->why));
         }
         const QString file = fresh("kept.txt");
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
         if (how == How::InPlace) // a second name makes the save rewrite the file in place
             QVERIFY(::link(QFile::encodeName(file).constData(),
                            QFile::encodeName(file + u".second"_s).constData()) == 0);
@@ -160,8 +161,8 @@ private slots:
         QCOMPARE(versions[0].time, Now);
         const bool linked = how == How::Replace && !otherFileSystem;
         QCOMPARE(inodeOf(kept) == oldInode, linked);
-        if (!linked)
-            QCOMPARE(modeOf(kept), mode_t(0600));
+        QCOMPARE(modeOf(kept), mode_t(0600));
+        QCOMPARE(modeOf(file), mode_t(0644)); // the file itself keeps its own
         QCOMPARE(modeOf(FileVersions::RootFolder()), mode_t(0700));
         QCOMPARE(modeOf(versions[0].path.folder().path()), mode_t(0700));
         // Nothing but the version is left beside it.
