@@ -281,9 +281,10 @@ std::shared_ptr<const BidiLine> TextBox::rowLayout(qsizetype line, qsizetype row
     if (!classify(*ll))
         return {};
     const QString text = m_buffer.mid(start + rowStart, rowEnd - rowStart);
-    if (!BidiLine::holdsRightToLeft(text))
+    // In a line that reads right to left every row is laid out, a row of only left-to-right
+    // words too, so that each reads from the right edge, as the rows of a short line do.
+    if (!ll->rightToLeft && !BidiLine::holdsRightToLeft(text))
         return {};
-    // Each row read from the right edge in a right-to-left line, as the rows of a short one.
     return m_bidiRuns.find(text, *m_metrics, ll->rightToLeft, wrapWidth());
 }
 

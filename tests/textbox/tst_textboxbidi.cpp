@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <limits>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -532,15 +533,20 @@ private slots:
 
     void wrappedRightToLeftRowsAlignRight_data() {
         QTest::addColumn<int>("words");
-        QTest::newRow("short line, laid out whole") << 45;
-        QTest::newRow("long line, each row laid out by itself") << 1200;
+        QTest::addColumn<int>("latinWords"); // left-to-right words in the middle
+        QTest::newRow("short line, laid out whole") << 45 << 0;
+        QTest::newRow("short line with left-to-right words") << 45 << 20;
+        QTest::newRow("long line, each row laid out by itself") << 1200 << 0;
+        QTest::newRow("long line with rows of left-to-right words") << 1200 << 120;
     }
 
     // With Word Wrap, every row of a right-to-left paragraph reads from the right edge, its
-    // last and shorter row too; its line end is drawn where the text ends, on the left. Words
-    // of different lengths, so that rows of left-aligned text would end apart on the right.
+    // last and shorter row too, a row of left-to-right words alone as well; its line end is
+    // drawn where the text ends, on the left. Words of different lengths, so that rows of
+    // left-aligned text would end apart on the right.
     void wrappedRightToLeftRowsAlignRight() {
         QFETCH(int, words);
+        QFETCH(int, latinWords);
         Fixture f;
         ViewOptions v;
         v.wordWrap = true;
@@ -550,27 +556,30 @@ private slots:
         QStringList list;
         for (int i = 0; i < words; ++i)
             list << letters.left(1 + i % 7);
+        for (int i = 0; i < latinWords; ++i)
+            list.insert(words / 2, u"abcdefg"_s.left(1 + i % 7));
         const QString text = list.join(u' ') + u"\r\n"_s;
         QCOMPARE(text.size() >= 4096, words > 1000);
         f.box->SetText(text);
         const qsizetype end = text.size() - 2;
         QVERIFY2(f.box->characterRect(end - 1).y() > f.box->characterRect(0).y(), "no rows");
-        // The right edge of each row's first character, and the caret at the line's end.
-        double right = -1;
-        int rows = 0;
-        double y = -1;
+        // The right edge of each row's text, and the caret at the line's end.
+        std::map<double, double> rowRight; // by the row's y
         for (qsizetype i = 0; i < end; ++i) {
-            const QRectF c = f.box->characterRect(i);
-            if (c.y() == y || text[i] == u' ')
+            if (text[i] == u' ')
                 continue;
-            y = c.y();
-            ++rows;
-            if (right < 0)
-                right = c.right();
-            QVERIFY2(std::abs(c.right() - right) < 2,
-                     qPrintable(u"row %1 starts at x %2, not %3"_s.arg(rows).arg(c.right()).arg(right)));
+            const QRectF c = f.box->characterRect(i);
+            double& right = rowRight.try_emplace(c.y(), c.right()).first->second;
+            right = std::max(right, c.right());
         }
-        QVERIFY(rows >= 3);
+        QVERIFY(rowRight.size() >= 3);
+        const double right = rowRight.begin()->second;
+        int row = 0;
+        for (const auto& [y, r] : rowRight) {
+            ++row;
+            QVERIFY2(std::abs(r - right) < 2,
+                     qPrintable(u"row %1 ends at x %2, not %3"_s.arg(row).arg(r).arg(right)));
+        }
         const QRectF last = f.box->characterRect(end - 1);
         QVERIFY2(f.box->positionRect(end).x() <= last.left() + 1, "the line ends on the left");
     }
