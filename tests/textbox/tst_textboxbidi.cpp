@@ -582,6 +582,18 @@ private slots:
         }
         const QRectF last = f.box->characterRect(end - 1);
         QVERIFY2(f.box->positionRect(end).x() <= last.left() + 1, "the line ends on the left");
+        // The line end's mark, in a colour nothing else draws in, there too.
+        QPalette pal = f.box->palette();
+        pal.setColor(QPalette::PlaceholderText, Qt::red);
+        f.box->setPalette(pal);
+        f.box->SetSelStart(text.size()); // the last row in view
+        const QRectF at = f.box->positionRect(end);
+        const QImage img = f.box->viewport()->grab().toImage();
+        int marked = 0;
+        for (int y = int(at.top()); y < int(at.bottom()); ++y)
+            for (int x = std::max(0, int(at.x() - at.height())); x < int(at.x()); ++x)
+                marked += qRed(img.pixel(x, y)) > 150 && qGreen(img.pixel(x, y)) < 100;
+        QVERIFY2(marked > 0, "no line-end mark beside the text's end");
     }
 
     // Clicking a letter of a right-to-left word puts the caret beside that letter, and the
