@@ -7,6 +7,8 @@
 #include "textbox/TextBox.h"
 
 #include <QAction>
+#include "app/ElidedLabel.h"
+
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,8 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* field(const QString& name, QStatusBar* bar) {
-    auto* label = new QLabel(bar);
+QLabel* field(const QString& name, QStatusBar* bar, QLabel* label = nullptr) {
+    if (!label)
+        label = new QLabel(bar);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     bar->addPermanentWidget(label);
@@ -37,7 +40,7 @@ void setField(QLabel* label, const QString& text) {
 } // namespace
 
 StatusBar::StatusBar(QMdiArea* area, QMenuBar* menu, QWidget* parent)
-    : QStatusBar(parent), m_area(area), m_menuBar(menu), m_protection(field(u"statusProtection"_s, this)),
+    : QStatusBar(parent), m_area(area), m_menuBar(menu), m_protection(field(u"statusProtection"_s, this, new ElidedLabel(this))),
       m_selection(field(u"statusSelection"_s, this)),
       m_position(field(u"statusPosition"_s, this)), m_encoding(field(u"statusEncoding"_s, this)),
       m_lineEnds(field(u"statusLineEnds"_s, this)), m_wrap(field(u"statusWrap"_s, this)),
@@ -153,6 +156,8 @@ void StatusBar::refreshProtection() {
         if (reason.isEmpty())
             reason = journal->error();
     }
-    setField(m_protection,
-             reason.isEmpty() ? QString() : u"Not protected against a crash: %1"_s.arg(reason));
+    const QString told =
+        reason.isEmpty() ? QString() : u"Not protected against a crash: %1"_s.arg(reason);
+    setField(m_protection, told);
+    m_protection->setToolTip(told); // whole, where the field is cut short
 }

@@ -220,6 +220,7 @@ private slots:
         QCOMPARE(modeOf(Recovery::RootFolder()), mode_t(0700));
 
         // A file where the state folder was: nothing can be made below it.
+        const int narrowest = app.main.minimumSizeHint().width();
         QVERIFY(QDir(state).removeRecursively());
         QVERIFY(TestFiles::write(state, "not a folder"));
         QSignalSpy changed(journal, &DocumentJournal::errorChanged);
@@ -231,6 +232,12 @@ private slots:
         const QLabel* field = app.main.findChild<QLabel*>(u"statusProtection"_s);
         QTRY_COMPARE(field->text(), u"Not protected against a crash: "_s + told);
         QVERIFY(field->isVisible());
+        // The long reason does not make the window as wide as itself: the field takes what room
+        // it is given and is cut short where it lacks it.
+        const int bound = narrowest + 2 * field->minimumSizeHint().width();
+        QVERIFY(field->fontMetrics().horizontalAdvance(field->text()) > bound - narrowest);
+        QVERIFY2(app.main.minimumSizeHint().width() <= bound,
+                 qPrintable(u"%1 > %2"_s.arg(app.main.minimumSizeHint().width()).arg(bound)));
         QVERIFY(QFile::remove(state));
         QVERIFY(changed.wait(DocumentJournal::RetryMs + 3000));
         QVERIFY(journal->error().isEmpty());
