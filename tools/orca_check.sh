@@ -94,17 +94,22 @@ chord() { # modifier key
 
 said_since 1 60 "SPEECH OUTPUT: 'Screen reader on.'" || { echo "Orca did not start" >&2; exit 2; }
 
+# Starts Quillet on FILE and waits for its window: sets quillet_pid and window.
+start_quillet() {
+    "$quillet" "$1" >"$work/quillet.log" 2>&1 &
+    quillet_pid=$!
+    window=""
+    for _ in $(seq 300); do
+        window="$(xdotool search --onlyvisible --name '^Quillet' 2>/dev/null | head -n 1)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "Quillet did not show a window" >&2; exit 2; }
+}
+
 doc="$work/doc.txt"
 printf 'hello world\r\nsecond line\r\n' >"$doc"
-"$quillet" "$doc" >"$work/quillet.log" 2>&1 &
-quillet_pid=$!
-window=""
-for _ in $(seq 300); do
-    window="$(xdotool search --onlyvisible --name '^Quillet' 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "Quillet did not show a window" >&2; exit 2; }
+start_quillet "$doc"
 from=$(lines)
 xdotool windowfocus "$window"
 said_since "$from" 30 "SPEECH OUTPUT: 'hello world.'" || { echo "Orca did not reach the text" >&2; exit 2; }
@@ -126,15 +131,7 @@ big="$work/big.txt"
 line='Alpha beta. Gamma delta'
 /usr/bin/python3 -c "import sys; l=b'$line\r\n'; sys.stdout.buffer.write(l * ($size_mb * 1024 * 1024 // len(l)))" >"$big"
 stop_child "$quillet_pid"; wait "$quillet_pid" 2>/dev/null
-"$quillet" "$big" >"$work/quillet.log" 2>&1 &
-quillet_pid=$!
-window=""
-for _ in $(seq 300); do
-    window="$(xdotool search --onlyvisible --name '^Quillet' 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "Quillet did not show a window" >&2; exit 2; }
+start_quillet "$big"
 from=$(lines)
 xdotool windowfocus "$window"
 said_since "$from" 120 "SPEECH OUTPUT: '$line.'" || { echo "Orca did not reach the large text" >&2; exit 2; }

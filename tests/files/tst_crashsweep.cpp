@@ -439,6 +439,7 @@ private slots:
                              QString::fromLocal8Bit(probe.readAll()).trimmed()));
     }
 
+
     // The new bytes are in place when the folder's sync (after the rename) or the in-place
     // close fails: the save is done, the document takes the new file as its own (a second Save
     // asks nothing), no backup is left to put old bytes back over the new, and the user is told
@@ -454,17 +455,8 @@ private slots:
         QFETCH(QString, call);
         const QString file = prepare(kind, "unconfirmed.txt");
         const QString faulty = kind == Kind::Replace ? dir.path() : file;
-        QProcess child;
-        QProcessEnvironment env = childEnvironment(file);
-        env.insert(QString::fromLatin1(ChildUnconfirmed), u"Input/output error"_s);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(strace(), {u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-P"_s, faulty,
-                               u"-e"_s, u"trace="_s + call, u"-e"_s,
-                               u"inject=%1:error=EIO"_s.arg(call), u"--"_s,
-                               QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(120000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
+        const QString out = saveWithFault(file, ChildUnconfirmed, faulty,
+                                          u"inject=%1:error=EIO"_s.arg(call), call);
         QVERIFY2(out.contains(u"PASS   : SavingChild::save()"_s) && out.contains(u" 0 failed"_s),
                  qPrintable(out));
         QCOMPARE(TestFiles::read(file), NewBytes);
@@ -488,17 +480,8 @@ private slots:
     void failedRewritePutsTheOldBytesBack() {
         QFETCH(QString, call);
         const QString file = prepare(Kind::InPlace, "failed.txt");
-        QProcess child;
-        QProcessEnvironment env = childEnvironment(file);
-        env.insert(QString::fromLatin1(ChildFails), u"Input/output error"_s);
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(strace(), {u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-P"_s, file,
-                               u"-e"_s, u"trace="_s + call, u"-e"_s,
-                               u"inject=%1:error=EIO:when=1"_s.arg(call), u"--"_s,
-                               QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(120000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
+        const QString out = saveWithFault(file, ChildFails, file,
+                                          u"inject=%1:error=EIO:when=1"_s.arg(call), call);
         QVERIFY2(out.contains(u"PASS   : SavingChild::save()"_s) && out.contains(u" 0 failed"_s),
                  qPrintable(out));
         QCOMPARE(TestFiles::read(file), OldBytes);
@@ -697,6 +680,23 @@ private slots:
     }
 
 private:
+    // Runs the saving child with `call` on `watched` made to fail as `inject` says (strace),
+    // the child told by `childKey` what to expect; its output.
+    QString saveWithFault(const QString& file, const char* childKey, const QString& watched,
+                          const QString& inject, const QString& call) {
+        QProcess child;
+        QProcessEnvironment env = childEnvironment(file);
+        env.insert(QString::fromLatin1(childKey), u"Input/output error"_s);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(strace(), {u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-P"_s, watched,
+                               u"-e"_s, u"trace="_s + call, u"-e"_s, inject, u"--"_s,
+                               QCoreApplication::applicationFilePath()});
+        if (!child.waitForFinished(120000))
+            return u"the saving child did not finish"_s;
+        return QString::fromLocal8Bit(child.readAll());
+    }
+
     // The start after a recovery that ended at `at`: one question naming the three documents,
     // each given back once with its whole text (the file's own tied to it), the damaged
     // journal's bytes kept once, and nothing of a dead instance left.
